@@ -1,0 +1,414 @@
+/*
+ * The utility as an operator runs it: a board root in a fresh directory,
+ * the key piped in, and every file compared whole afterwards.
+ */
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fixture.h"
+#include "records.h"
+#include "runner.h"
+
+namespace {
+
+const std::string banner =
+    "BOSKAN util to change all upper case handles to first letter upper case,\r\n"
+    "rest of the letters in word lower case.\r\n"
+    "Example: 'THE USER NAME' would be 'The User Name'\r\n\r\n"
+    "Continue [y/N]: ";
+const std::string go = banner + "\r\n";
+const std::string nosetup =
+    "SETUP.DAT not found.\r\nRun this util from your BOSKAN root directory.\r\n";
+
+struct user {
+	std::string name;
+	unsigned inact;
+};
+
+struct entry {
+	std::string name;
+	unsigned number;
+};
+
+/* USER.LST from its records, record 0 first; record n is filled from seed n. */
+std::string
+userlist(const std::vector<user> &users)
+{
+	std::string b;
+	unsigned n = 0;
+
+	for (const user &u : users)
+		b += userbytes(u.name, u.inact, n++);
+	return b;
+}
+
+/* USER.IDX from its entries; entry k is filled from seed 1000 + k. */
+std::string
+nameindex(const std::vector<entry> &entries)
+{
+	std::string b;
+	unsigned k = 1000;
+
+	for (const entry &e : entries)
+		b += entrybytes(e.name, e.number, k++);
+	return b;
+}
+
+std::string
+processing(const std::vector<std::string> &names)
+{
+	std::string s;
+
+	for (const std::string &n : names)
+		s += "Processing: " + n + "\r\n";
+	return s;
+}
+
+class run : public ::testing::Test {
+protected:
+	std::string root;
+
+	void SetUp() override { root = maketemp(); }
+	void TearDown() override { removetree(root); }
+
+	std::string at(const std::string &rel) const { return root + "/" + rel; }
+	void put(const std::string &rel, const std::string &bytes) const
+	{
+		std::filesystem::create_directories(std::filesystem::path(at(rel)).parent_path());
+		writefile(at(rel), bytes);
+	}
+	std::string get(const std::string &rel) const { return readfile(at(rel)); }
+
+	/* A board whose SETUP.DAT names DATA\ and whose user files are given. */
+	void board(const std::string &lst, const std::string &idx) const
+	{
+		put("SETUP.DAT", setupbytes("DATA\\", 7));
+		put("DATA/USER.LST", lst);
+		put("DATA/USER.IDX", idx);
+	}
+	outcome yes(const std::vector<std::string> &env = {}) const { return runprog(root, "y", env); }
+};
+
+TEST_F(run, anykeybutyendstherun)
+{
+	const char *keys[] = { "n", "N", "\r", "\n", "\x1b", "\x03", " ", "" };
+
+	for (const char *k : keys) {
+		outcome o = runprog(root, k);
+		EXPECT_EQ(o.status, 0) << (int)k[0];
+		EXPECT_EQ(o.out, banner) << (int)k[0];
+	}
+}
+
+TEST_F(run, yandYgoon)
+{
+	for (const char *k : { "y", "Y" }) {
+		outcome o = runprog(root, k);
+		EXPECT_EQ(o.status, 0);
+		EXPECT_EQ(o.out, go + nosetup);
+	}
+}
+
+TEST_F(run, setupthatcannotbeopened)
+{
+	std::filesystem::create_directory(at("SETUP.DAT"));
+	outcome o = yes();
+	EXPECT_EQ(o.status, 0);
+	EXPECT_EQ(o.out, go + nosetup);
+}
+
+TEST_F(run, setupreadonly)
+{
+	if (geteuid() == 0)
+		GTEST_SKIP() << "root opens a read-only file for writing";
+	put("SETUP.DAT", setupbytes("", 1));
+	chmod(at("SETUP.DAT").c_str(), 0444);
+	EXPECT_EQ(yes().out, go + nosetup);
+}
+
+TEST_F(run, userfilesmissing)
+{
+	const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN", 0 } });
+	const std::string idx = nameindex({ { "ANN", 1 } });
+
+	put("SETUP.DAT", setupbytes("DATA\\", 1));
+	outcome o = yes();
+	EXPECT_EQ(o.status, 0);
+	EXPECT_EQ(o.out, go + "DATA\\USER.IDX not found.\r\n");
+
+	put("DATA/USER.IDX", idx);
+	o = yes();
+	EXPECT_EQ(o.status, 0);
+	EXPECT_EQ(o.out, go + "DATA\\USER.LST not found.\r\n");
+	EXPECT_EQ(get("DATA/USER.IDX"), idx);
+
+	put("DATA/USER.LST", lst);
+	std::filesystem::remove(at("DATA/USER.IDX"));
+	o = yes();
+	EXPECT_EQ(o.out, go + "DATA\\USER.IDX not found.\r\n");
+	EXPECT_EQ(get("DATA/USER.LST"), lst);
+}
+
+TEST_F(run, pathsaretakenverbatim)
+{
+	const struct {
+		const char *dir;
+		const char *msg;
+	} rows[] = {
+		{ "C:\\BBS\\DATA\\", "C:\\BBS\\DATA\\USER.IDX not found.\r\n" },
+		{ "C:\\BBS\\DATA", "C:\\BBS\\DATAUSER.IDX not found.\r\n" },
+		{ "", "USER.IDX not found.\r\n" },
+	};
+
+	for (const auto &r : rows) {
+		put("SETUP.DAT", setupbytes(r.dir, 3));
+		EXPECT_EQ(yes().out, go + r.msg) << r.dir;
+	}
+}
+
+/*
+ * One board that shows the whole pass: record 0 left alone, inactive users
+ * skipped while later users keep their numbers, other bits of inact kept,
+ * an index out of order with entry 0 ordinary, a duplicate number, an
+ * entry of an inactive user, an index name that differs from the user's,
+ * a name already in title case, and every byte after each NUL kept.
+ */
+TEST_F(run, convertsactiveusersinbothfiles)
+{
+	board(userlist({
+		    { "SYSOP RECORD", 0 },
+		    { "THE USER NAME", 0 },
+		    { "OLD TIMER", 0x01 },
+		    { "JEAN-LUC", 0x80 },
+		    { "GONE BUT KEPT", 0x03 },
+		    { "Already Done", 0 },
+		    { "R2D2  O'BRIEN", 0xfe },
+		    { "\x90" "COLE", 0 },
+		}),
+	    nameindex({
+		    { "\x90" "COLE", 7 },
+		    { "JEAN-LUC", 3 },
+		    { "OLD TIMER", 2 },
+		    { "THE USER", 1 },
+		    { "JEAN-LUC TWICE", 3 },
+		    { "Already Done", 5 },
+		    { "R2D2  O'BRIEN", 6 },
+		    { "GONE BUT KEPT", 4 },
+	    }));
+
+	outcome o = yes();
+	EXPECT_EQ(o.status, 0);
+	EXPECT_EQ(o.out, go + processing({ "THE USER NAME", "JEAN-LUC", "Already Done",
+	    "R2D2  O'BRIEN", "\x90" "COLE" }));
+	EXPECT_EQ(get("DATA/USER.LST"), userlist({
+		    { "SYSOP RECORD", 0 },
+		    { "The User Name", 0 },
+		    { "OLD TIMER", 0x01 },
+		    { "Jean-luc", 0x80 },
+		    { "GONE BUT KEPT", 0x03 },
+		    { "Already Done", 0 },
+		    { "R2d2  O'brien", 0xfe },
+		    { "\x90" "cole", 0 },
+	    }));
+	EXPECT_EQ(get("DATA/USER.IDX"), nameindex({
+		    { "\x90" "cole", 7 },
+		    { "Jean-luc", 3 },
+		    { "OLD TIMER", 2 },
+		    { "The User", 1 },
+		    { "JEAN-LUC TWICE", 3 },
+		    { "Already Done", 5 },
+		    { "R2d2  O'brien", 6 },
+		    { "GONE BUT KEPT", 4 },
+	    }));
+	EXPECT_EQ(get("SETUP.DAT"), setupbytes("DATA\\", 7));
+}
+
+TEST_F(run, nousersafterrecordzero)
+{
+	const std::string idx = nameindex({ { "ANN", 1 } });
+
+	for (const std::string &lst : { std::string(), userlist({ { "SYSOP", 0 } }) }) {
+		board(lst, idx);
+		outcome o = yes();
+		EXPECT_EQ(o.status, 0);
+		EXPECT_EQ(o.out, go);
+		EXPECT_EQ(get("DATA/USER.LST"), lst);
+		EXPECT_EQ(get("DATA/USER.IDX"), idx);
+	}
+}
+
+TEST_F(run, datadirinthecurrentdirectoryandasahostpath)
+{
+	const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN LEE", 0 } });
+	const std::string idx = nameindex({ { "ANN LEE", 1 } });
+	const std::string want = userlist({ { "SYSOP", 0 }, { "Ann Lee", 0 } });
+
+	put("SETUP.DAT", setupbytes("", 1));
+	put("USER.LST", lst);
+	put("USER.IDX", idx);
+	EXPECT_EQ(yes().out, go + processing({ "ANN LEE" }));
+	EXPECT_EQ(get("USER.LST"), want);
+
+	put("SETUP.DAT", setupbytes(root + "/data/", 1));
+	put("data/USER.LST", lst);
+	put("data/USER.IDX", idx);
+	EXPECT_EQ(yes().out, go + processing({ "ANN LEE" }));
+	EXPECT_EQ(get("data/USER.LST"), want);
+	EXPECT_EQ(get("data/USER.IDX"), nameindex({ { "Ann Lee", 1 } }));
+}
+
+/* A user with no index entry: a warning, and the run goes on to the next. */
+TEST_F(run, userwithoutindexentry)
+{
+	board(userlist({ { "SYSOP", 0 }, { "ANN", 0 }, { "BOB", 0 } }), nameindex({ { "BOB", 2 } }));
+	outcome o = yes();
+	EXPECT_EQ(o.status, 0);
+	EXPECT_EQ(o.out, go + "Processing: ANN\r\n"
+	    "No USER.IDX entry for user 1; the index is left alone for that user.\r\n"
+	    "Processing: BOB\r\n");
+	EXPECT_EQ(get("DATA/USER.LST"), userlist({ { "SYSOP", 0 }, { "Ann", 0 }, { "Bob", 0 } }));
+	EXPECT_EQ(get("DATA/USER.IDX"), nameindex({ { "Bob", 2 } }));
+}
+
+/* A name that fills its field with no NUL ends at the field's end. */
+TEST_F(run, unterminatedname)
+{
+	const std::string full = "ABCDEFGHIJKLMNOPQRSTUVWXYZ ABCD";	/* 31 bytes */
+
+	ASSERT_EQ(full.size(), (size_t)namesize);
+	board(userlist({ { "SYSOP", 0 }, { full, 0 } }), nameindex({ { full, 1 } }));
+	outcome o = yes();
+	EXPECT_EQ(o.out, go + processing({ full }));
+	EXPECT_EQ(get("DATA/USER.LST"),
+	    userlist({ { "SYSOP", 0 }, { "Abcdefghijklmnopqrstuvwxyz Abcd", 0 } }));
+	EXPECT_EQ(get("DATA/USER.IDX"), nameindex({ { "Abcdefghijklmnopqrstuvwxyz Abcd", 1 } }));
+}
+
+TEST_F(run, datadirwithoutanend)
+{
+	const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN", 0 } });
+	const std::string idx = nameindex({ { "ANN", 1 } });
+	const std::string msg =
+	    "SETUP.DAT holds no data directory: the file is too short or its\r\n"
+	    "data directory text has no end.  No user file was opened.\r\n";
+	std::string unended = setupbytes("", 1);
+
+	unended.replace(statusdatadir, datadirsize, std::string(datadirsize, 'D'));
+	const std::string setups[] = {
+		unended,
+		setupbytes("DATA\\", 1).substr(0, statusdatadir + 5),
+		std::string(),
+	};
+	board(lst, idx);
+	for (const std::string &setup : setups) {
+		put("SETUP.DAT", setup);
+		outcome o = yes();
+		EXPECT_EQ(o.status, 0);
+		EXPECT_EQ(o.out, go + msg) << setup.size();
+	}
+	EXPECT_EQ(get("DATA/USER.LST"), lst);
+	EXPECT_EQ(get("DATA/USER.IDX"), idx);
+}
+
+/*
+ * A SETUP.DAT cut short after the datadir's NUL still names the directory,
+ * and a datadir of any length that fits its field is used whole.
+ */
+TEST_F(run, longandshortsetup)
+{
+	std::string dir = root + "/";
+
+	while (dir.size() < (size_t)datadirsize - 12)
+		dir += "deep/";
+	ASSERT_LT(dir.size(), (size_t)datadirsize);
+	put(dir.substr(root.size() + 1) + "USER.LST", userlist({ { "SYSOP", 0 }, { "ANN", 0 } }));
+	put(dir.substr(root.size() + 1) + "USER.IDX", nameindex({ { "ANN", 1 } }));
+	put("SETUP.DAT", setupbytes(dir, 1).substr(0, statusdatadir + dir.size() + 1));
+	outcome o = yes();
+	EXPECT_EQ(o.status, 0);
+	EXPECT_EQ(o.out, go + processing({ "ANN" }));
+	EXPECT_EQ(readfile(dir + "USER.IDX"), nameindex({ { "Ann", 1 } }));
+}
+
+TEST_F(run, partiallastrecord)
+{
+	const std::string tail = userbytes("CUT SHORT", 0, 99).substr(0, 700);
+
+	board(userlist({ { "SYSOP", 0 }, { "ANN", 0 } }) + tail,
+	    nameindex({ { "ANN", 1 }, { "CUT SHORT", 2 } }));
+	outcome o = yes();
+	EXPECT_EQ(o.status, 0);
+	EXPECT_EQ(o.out, go + "Processing: ANN\r\n"
+	    "USER.LST ends in a partial record of 700 bytes (record 2); it was left alone.\r\n");
+	EXPECT_EQ(get("DATA/USER.LST"), userlist({ { "SYSOP", 0 }, { "Ann", 0 } }) + tail);
+	EXPECT_EQ(get("DATA/USER.IDX"), nameindex({ { "Ann", 1 }, { "CUT SHORT", 2 } }));
+}
+
+/* A partial last index entry is never matched and never written. */
+TEST_F(run, partiallastentry)
+{
+	const std::string tail = entrybytes("ANN", 1, 5).substr(0, smalrecsize - 1);
+	const std::string idx = nameindex({ { "BOB", 2 } }) + tail;
+
+	board(userlist({ { "SYSOP", 0 }, { "ANN", 0 } }), idx);
+	outcome o = yes();
+	EXPECT_EQ(o.out, go + "Processing: ANN\r\n"
+	    "No USER.IDX entry for user 1; the index is left alone for that user.\r\n");
+	EXPECT_EQ(get("DATA/USER.IDX"), idx);
+}
+
+/*
+ * User numbers past 32767 keep counting, and past 65535 match no entry:
+ * user 65536 is not taken for the entry numbered 0.
+ */
+TEST_F(run, largeusernumbers)
+{
+	const long last = 65536;
+	std::string lst, want;
+	long n;
+
+	lst.reserve((size_t)(last + 1) * userrecsize);
+	for (n = 0; n <= last; n++) {
+		bool active = n == 32768 || n == last;
+		lst += userbytes(active ? "BIG NUMBER" : "IDLE", active ? 0 : 1, (unsigned)n);
+	}
+	want = lst;
+	want.replace((size_t)32768 * userrecsize, 10, "Big Number");
+	want.replace((size_t)last * userrecsize, 10, "Big Number");
+	board(lst, nameindex({ { "ZERO", 0 }, { "BIG NUMBER", 32768 } }));
+
+	outcome o = yes();
+	EXPECT_EQ(o.status, 0);
+	EXPECT_EQ(o.out, go + "Processing: BIG NUMBER\r\nProcessing: BIG NUMBER\r\n"
+	    "No USER.IDX entry for user 65536; the index is left alone for that user.\r\n");
+	EXPECT_TRUE(get("DATA/USER.LST") == want);
+	EXPECT_EQ(get("DATA/USER.IDX"), nameindex({ { "ZERO", 0 }, { "Big Number", 32768 } }));
+}
+
+/*
+ * A write the system refuses (here past the file size limit) is reported
+ * with the file and the reason, and the run ends with status 1; the users
+ * before it are converted.
+ */
+TEST_F(run, failedwrite)
+{
+	const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN", 0 }, { "BOB", 0 } });
+
+	board(lst, nameindex({ { "ANN", 1 }, { "BOB", 2 } }));
+	outcome o = runprog(root, "y", {}, 2 * userrecsize + 1);
+	EXPECT_EQ(o.status, 1);
+	EXPECT_EQ(o.out, go + "Processing: ANN\r\nProcessing: BOB\r\n"
+	    "Could not write DATA\\USER.LST: File too large.\r\n"
+	    "The run stopped there.  Running namecase again once the fault is mended\r\n"
+	    "finishes the job; the users it already converted stay as they are.\r\n");
+	EXPECT_EQ(get("DATA/USER.LST"), userlist({ { "SYSOP", 0 }, { "Ann", 0 }, { "BOB", 0 } }));
+	EXPECT_EQ(get("DATA/USER.IDX"), nameindex({ { "Ann", 1 }, { "BOB", 2 } }));
+}
+
+}  // namespace

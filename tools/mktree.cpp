@@ -1,0 +1,100 @@
+/*
+ * mktree: write a board's SETUP.DAT, USER.LST and USER.IDX from a readable
+ * description.
+ *
+ *	mktree description rootdir
+ *
+ * Each line of the description is blank, a # comment, or one of
+ *	datadir TEXT		the data directory as SETUP.DAT names it
+ *	user INACT "HANDLE"	the next USER.LST record, from record 0 on;
+ *				INACT is the inact byte (0x01: inactive)
+ *	entry NUMBER "HANDLE"	the next USER.IDX entry
+ * A handle may hold \xNN for any byte, \\ and \".  The user files go to
+ * the data directory under rootdir, with backslashes read as separators.
+ */
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fixture.h"
+
+static void
+fail(long line, const std::string &why)
+{
+	fprintf(stderr, "mktree: line %ld: %s\n", line, why.c_str());
+	exit(1);
+}
+
+static std::string
+handle(const std::string &rest, long line)
+{
+	size_t a = rest.find('"'), b = rest.rfind('"'), i;
+	std::string h;
+
+	if (a == std::string::npos || b == a)
+		fail(line, "handle must be in double quotes");
+	for (i = a + 1; i < b; i++) {
+		if (rest[i] != '\\') {
+			h += rest[i];
+		} else if (i + 1 < b && rest[i + 1] == 'x' && i + 3 < b) {
+			h += (char)strtoul(rest.substr(i + 2, 2).c_str(), nullptr, 16);
+			i += 3;
+		} else if (i + 1 < b) {
+			h += rest[++i];
+		}
+	}
+	return h;
+}
+
+int
+main(int argc, char **argv)
+{
+	std::string dir, lst, idx, text, word, rest;
+	unsigned users = 0, entries = 0;
+	long line = 0;
+
+	if (argc != 3) {
+		fprintf(stderr, "usage: mktree description rootdir\n");
+		return 2;
+	}
+	std::ifstream in(argv[1]);
+	if (!in) {
+		fprintf(stderr, "mktree: cannot read %s\n", argv[1]);
+		return 1;
+	}
+	try {
+		while (std::getline(in, text)) {
+			std::istringstream ls(text);
+			line++;
+			if (!(ls >> word) || word[0] == '#')
+				continue;
+			std::getline(ls >> std::ws, rest);
+			if (word == "datadir")
+				dir = rest;
+			else if (word == "user")
+				lst += userbytes(handle(rest, line),
+				    (unsigned)strtoul(rest.c_str(), nullptr, 0), users++);
+			else if (word == "entry")
+				idx += entrybytes(handle(rest, line),
+				    (unsigned)strtoul(rest.c_str(), nullptr, 0), 1000 + entries++);
+			else
+				fail(line, "unknown word " + word);
+		}
+		std::string data = dir;
+		for (char &c : data)
+			if (c == '\\')
+				c = '/';
+		std::filesystem::path root(argv[2]);
+		std::filesystem::create_directories(root / data);
+		writefile((root / "SETUP.DAT").string(), setupbytes(dir, 1));
+		writefile((root / data / "USER.LST").string(), lst);
+		writefile((root / data / "USER.IDX").string(), idx);
+	} catch (const std::exception &e) {
+		fprintf(stderr, "mktree: %s\n", e.what());
+		return 1;
+	}
+	return 0;
+}
