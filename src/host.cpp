@@ -192,12 +192,33 @@ hostpath(const char *path, char *name, size_t size)
 	return 0;
 }
 
+/*
+ * Files by handle.  A handle names a slot that holds the descriptor and
+ * the position of the next read or write; hseek only moves the position,
+ * and reads and writes go there with pread and pwrite, one system call
+ * each.
+ */
+enum { maxfiles = 8 };
+
+static struct {
+	int fd;			/* -1: the slot is free */
+	int64_t pos;
+} files[maxfiles] = {
+	{ -1, 0 }, { -1, 0 }, { -1, 0 }, { -1, 0 }, { -1, 0 }, { -1, 0 }, { -1, 0 }, { -1, 0 },
+};
+
 int
 hopen(const char *path)
 {
 	char name[PATH_MAX];
-	int fd;
+	int h, fd;
 
+	for (h = 0; h < maxfiles && files[h].fd >= 0; h++)
+		;
+	if (h == maxfiles) {
+		setreason(EMFILE);
+		return -1;
+	}
 	if (hostpath(path, name, sizeof name) < 0) {
 		setreason(ENAMETOOLONG);
 		return -1;
@@ -205,9 +226,13 @@ hopen(const char *path)
 	do
 		fd = open(name, O_RDWR | O_CLOEXEC | O_NOCTTY);
 	while (fd < 0 && errno == EINTR);
-	if (fd < 0)
+	if (fd < 0) {
 		setreason(errno);
-	return fd;
+		return -1;
+	}
+	files[h].fd = fd;
+	files[h].pos = 0;
+	return h;
 }
 
 void
@@ -216,14 +241,14 @@ hexplain(void)
 }
 
 long
-hread(int fd, void *buf, long n)
+hread(int h, void *buf, long n)
 {
 	char *p = static_cast<char *>(buf);
 	long got;
 	ssize_t k;
 
 	for (got = 0; got < n; got += k) {
-		k = read(fd, p + got, (size_t)(n - got));
+		k = pread(files[h].fd, p + got, (size_t)(n - got), (off_t)(files[h].pos + got));
 		if (k < 0 && errno == EINTR) {
 			k = 0;
 			continue;
@@ -235,18 +260,19 @@ hread(int fd, void *buf, long n)
 		if (k == 0)
 			break;
 	}
+	files[h].pos += got;
 	return got;
 }
 
 long
-hwrite(int fd, const void *buf, long n)
+hwrite(int h, const void *buf, long n)
 {
 	const char *p = static_cast<const char *>(buf);
 	long put;
 	ssize_t k;
 
 	for (put = 0; put < n; put += k) {
-		k = write(fd, p + put, (size_t)(n - put));
+		k = pwrite(files[h].fd, p + put, (size_t)(n - put), (off_t)(files[h].pos + put));
 		if (k < 0 && errno == EINTR) {
 			k = 0;
 			continue;
@@ -256,22 +282,27 @@ hwrite(int fd, const void *buf, long n)
 			return -1;
 		}
 	}
+	files[h].pos += put;
 	return put;
 }
 
 int
-hseek(int fd, int64_t offset)
+hseek(int h, int64_t offset)
 {
-	if (lseek(fd, (off_t)offset, SEEK_SET) < 0) {
-		setreason(errno);
+	if (offset < 0) {
+		setreason(EINVAL);
 		return -1;
 	}
+	files[h].pos = offset;
 	return 0;
 }
 
 int
-hclose(int fd)
+hclose(int h)
 {
+	int fd = files[h].fd;
+
+	files[h].fd = -1;
 	if (close(fd) < 0) {
 		setreason(errno);
 		return -1;

@@ -32,10 +32,10 @@ int hkey(void);
  */
 int hopen(const char *path);
 void hexplain(void);
-long hread(int fd, void *buf, long n);
-long hwrite(int fd, const void *buf, long n);
-int hseek(int fd, int64_t offset);
-int hclose(int fd);
+long hread(int h, void *buf, long n);
+long hwrite(int h, const void *buf, long n);
+int hseek(int h, int64_t offset);
+int hclose(int h);
 const char *hreason(void);
 
 #endif

@@ -21,12 +21,14 @@ enum {
 };
 
 /*
- * Where the first USER.IDX entry with each user number lies, or -1.  The
- * numbers in the index never change during a run, so one pass over it
- * before the user list finds each user's entry as a search from the start
- * of the file would.
+ * Where the first USER.IDX entry with each user number lies, or -1, and
+ * that entry as read.  The numbers in the index never change during a
+ * run, and each such entry is written at most once, for its own user, so
+ * one pass over the index before the user list finds each user's entry,
+ * and its bytes, as a search from the start of the file would.
  */
 static int64_t firstentry[numbers];
+static smalrec firstbytes[numbers];
 
 /* USER.LST is read a block at a time; USER.IDX is indexed through it too. */
 static unsigned char block[blockrecs * userrecsize];
@@ -171,8 +173,10 @@ namecase(void)
 		for (i = 0; i + smalrecsize <= n; i += smalrecsize, idxcount++) {
 			unsigned number = gbit16(block + i + smalnumber);
 
-			if (firstentry[number] < 0)
+			if (firstentry[number] < 0) {
 				firstentry[number] = idxcount;
+				memcpy(&firstbytes[number], block + i, smalrecsize);
+			}
 		}
 		if (n < want)
 			break;
@@ -220,14 +224,7 @@ namecase(void)
 				continue;
 			}
 			idxcount = firstentry[count];
-			if (hseek(idx, idxcount * smalrecsize) < 0) {
-				ioerr("seek in", idxpath);
-				goto fail;
-			}
-			if (hread(idx, &smallist, sizeof smallist) != (long)sizeof smallist) {
-				ioerr("read", idxpath);
-				goto fail;
-			}
+			smallist = firstbytes[count];
 			memcpy(old, smallist.name, namesize);
 			titlecase(smallist.name);
 			if (memcmp(old, smallist.name, namesize) == 0)
