@@ -4,13 +4,18 @@
  */
 #include "host.h"
 
+#include "glyphs.h"
+
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -82,10 +87,52 @@ hputs(const char *text)
 	putbytes(text, strlen(text));
 }
 
+/*
+ * Text from the files is written as stored when standard output is a
+ * file or a pipe, so that a log keeps the real bytes.  On a terminal no
+ * byte of it may act as a control: each byte shows as its code page 437
+ * glyph in UTF-8 when the locale's character set is UTF-8, and bytes
+ * outside printable ASCII show as '?' otherwise.
+ */
+enum { unknown, rawbytes, utf8glyphs, asciionly };
+static int textmode = unknown;
+
+static int
+pickmode(void)
+{
+	std::string saved;
+	const char *old;
+	int mode;
+
+	if (!isatty(STDOUT_FILENO))
+		return rawbytes;
+	old = setlocale(LC_CTYPE, nullptr);
+	saved = old != nullptr ? old : "C";
+	setlocale(LC_CTYPE, "");
+	mode = strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? utf8glyphs : asciionly;
+	setlocale(LC_CTYPE, saved.c_str());
+	return mode;
+}
+
 void
 hputtext(const char *text, size_t n)
 {
-	putbytes(text, n);
+	size_t i;
+
+	if (textmode == unknown)
+		textmode = pickmode();
+	if (textmode == rawbytes) {
+		putbytes(text, n);
+		return;
+	}
+	for (i = 0; i < n; i++) {
+		unsigned char c = (unsigned char)text[i];
+
+		if (textmode == utf8glyphs)
+			hputs(cp437[c]);
+		else
+			putbytes(c >= 0x20 && c < 0x7f ? text + i : "?", 1);
+	}
 }
 
 /*
