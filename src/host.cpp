@@ -5,9 +5,9 @@
 #include "host.h"
 
 #include "glyphs.h"
+#include "hostpath.h"
 
 #include <cerrno>
-#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -222,24 +222,6 @@ hkey(void)
 }
 
 /*
- * The board's path text names a host file: backslashes separate, and a
- * text without a directory names a file in the current directory.
- */
-static int
-hostpath(const char *path, char *name, size_t size)
-{
-	size_t i;
-
-	for (i = 0; path[i] != '\0'; i++) {
-		if (i + 1 >= size)
-			return -1;
-		name[i] = path[i] == '\\' ? '/' : path[i];
-	}
-	name[i] = '\0';
-	return 0;
-}
-
-/*
  * Files by handle.  A handle names a slot that holds the descriptor and
  * the position of the next read or write; hseek only moves the position,
  * and reads and writes go there with pread and pwrite, one system call
@@ -254,10 +236,12 @@ static struct {
 	{ -1, 0 }, { -1, 0 }, { -1, 0 }, { -1, 0 }, { -1, 0 }, { -1, 0 }, { -1, 0 }, { -1, 0 },
 };
 
+static std::string hint;	/* what the host can add to the last "not found" */
+
 int
 hopen(const char *path)
 {
-	char name[PATH_MAX];
+	std::string name;
 	int h, fd;
 
 	for (h = 0; h < maxfiles && files[h].fd >= 0; h++)
@@ -266,12 +250,12 @@ hopen(const char *path)
 		setreason(EMFILE);
 		return -1;
 	}
-	if (hostpath(path, name, sizeof name) < 0) {
-		setreason(ENAMETOOLONG);
+	if (hostpath(path, name, hint) < 0) {
+		setreason(ENOENT);
 		return -1;
 	}
 	do
-		fd = open(name, O_RDWR | O_CLOEXEC | O_NOCTTY);
+		fd = open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
 	while (fd < 0 && errno == EINTR);
 	if (fd < 0) {
 		setreason(errno);
@@ -285,6 +269,10 @@ hopen(const char *path)
 void
 hexplain(void)
 {
+	if (hint.empty())
+		return;
+	hputtext(hint.data(), hint.size());
+	hputs("\r\n");
 }
 
 long

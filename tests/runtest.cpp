@@ -11,89 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "fixture.h"
+#include "board.h"
 #include "records.h"
-#include "runner.h"
 
 namespace {
-
-const std::string banner =
-    "BOSKAN util to change all upper case handles to first letter upper case,\r\n"
-    "rest of the letters in word lower case.\r\n"
-    "Example: 'THE USER NAME' would be 'The User Name'\r\n\r\n"
-    "Continue [y/N]: ";
-const std::string go = banner + "\r\n";
-const std::string nosetup =
-    "SETUP.DAT not found.\r\nRun this util from your BOSKAN root directory.\r\n";
-
-struct user {
-	std::string name;
-	unsigned inact;
-};
-
-struct entry {
-	std::string name;
-	unsigned number;
-};
-
-/* USER.LST from its records, record 0 first; record n is filled from seed n. */
-std::string
-userlist(const std::vector<user> &users)
-{
-	std::string b;
-	unsigned n = 0;
-
-	for (const user &u : users)
-		b += userbytes(u.name, u.inact, n++);
-	return b;
-}
-
-/* USER.IDX from its entries; entry k is filled from seed 1000 + k. */
-std::string
-nameindex(const std::vector<entry> &entries)
-{
-	std::string b;
-	unsigned k = 1000;
-
-	for (const entry &e : entries)
-		b += entrybytes(e.name, e.number, k++);
-	return b;
-}
-
-std::string
-processing(const std::vector<std::string> &names)
-{
-	std::string s;
-
-	for (const std::string &n : names)
-		s += "Processing: " + n + "\r\n";
-	return s;
-}
-
-class run : public ::testing::Test {
-protected:
-	std::string root;
-
-	void SetUp() override { root = maketemp(); }
-	void TearDown() override { removetree(root); }
-
-	std::string at(const std::string &rel) const { return root + "/" + rel; }
-	void put(const std::string &rel, const std::string &bytes) const
-	{
-		std::filesystem::create_directories(std::filesystem::path(at(rel)).parent_path());
-		writefile(at(rel), bytes);
-	}
-	std::string get(const std::string &rel) const { return readfile(at(rel)); }
-
-	/* A board whose SETUP.DAT names DATA\ and whose user files are given. */
-	void board(const std::string &lst, const std::string &idx) const
-	{
-		put("SETUP.DAT", setupbytes("DATA\\", 7));
-		put("DATA/USER.LST", lst);
-		put("DATA/USER.IDX", idx);
-	}
-	outcome yes(const std::vector<std::string> &env = {}) const { return runprog(root, "y", env); }
-};
 
 TEST_F(run, anykeybutyendstherun)
 {
@@ -168,7 +89,7 @@ TEST_F(run, pathsaretakenverbatim)
 
 	for (const auto &r : rows) {
 		put("SETUP.DAT", setupbytes(r.dir, 3));
-		EXPECT_EQ(yes().out, go + r.msg) << r.dir;
+		EXPECT_EQ(yes({ "NAMECASE_DRIVE_C=" + root }).out, go + r.msg) << r.dir;
 	}
 }
 

@@ -21,16 +21,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "fixture.h"
-#include "runner.h"
+#include "board.h"
 
 namespace {
-
-const std::string banner =
-    "BOSKAN util to change all upper case handles to first letter upper case,\r\n"
-    "rest of the letters in word lower case.\r\n"
-    "Example: 'THE USER NAME' would be 'The User Name'\r\n\r\n"
-    "Continue [y/N]: ";
 
 using clk = std::chrono::steady_clock;
 const auto patience = std::chrono::seconds(10);
@@ -169,7 +162,7 @@ TEST_F(tty, ygoesonwithoutenter)
 	waitkey();
 	type("y");
 	EXPECT_EQ(finish(), 0);
-	EXPECT_EQ(out, banner + "\r\nSETUP.DAT not found.\r\nRun this util from your BOSKAN root directory.\r\n");
+	EXPECT_EQ(out, go + nosetup);
 	EXPECT_TRUE(sameterm(now(), before));
 }
 
