@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,18 @@ TEST_P(titlecasetest, convertsinplace)
 	    << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(rule, titlecasetest, ::testing::ValuesIn(cases));
+std::string
+casename(const ::testing::TestParamInfo<casecase> &info)
+{
+	std::string n;
+
+	for (const char *p = info.param.what; *p != '\0'; p++)
+		if (isalnum((unsigned char)*p))
+			n += *p;
+	return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(rule, titlecasetest, ::testing::ValuesIn(cases), casename);
 
 TEST(helpers, onlyasciiletterschange)
 {

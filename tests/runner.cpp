@@ -16,7 +16,7 @@ enum { runseconds = 20 };
 
 outcome
 runprog(const std::string &dir, const std::string &input, const std::vector<std::string> &env,
-    long fsize)
+    long fsize, long killafter)
 {
 	int in[2], out[2], st;
 	outcome o;
@@ -56,9 +56,14 @@ runprog(const std::string &dir, const std::string &input, const std::vector<std:
 	if (!input.empty() && write(in[1], input.data(), input.size()) != (ssize_t)input.size())
 		throw std::runtime_error("write to the utility");
 	close(in[1]);
-	while ((n = read(out[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+	while ((n = read(out[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
 		if (n > 0)
 			o.out.append(buf, (size_t)n);
+		if (killafter > 0 && (long)o.out.size() >= killafter) {
+			kill(pid, SIGKILL);
+			break;
+		}
+	}
 	close(out[0]);
 	while (waitpid(pid, &st, 0) < 0)
 		if (errno != EINTR)
