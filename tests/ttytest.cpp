@@ -59,11 +59,19 @@ protected:
 			kill(pid, SIGKILL);
 			waitpid(pid, nullptr, 0);
 		}
+		closeterminal();
+		removetree(root);
+	}
+
+	/* Done with this terminal: the next start makes a fresh one. */
+	void closeterminal()
+	{
 		if (master >= 0)
 			close(master);
 		if (slave >= 0)
 			close(slave);
-		removetree(root);
+		master = slave = -1;
+		out.clear();
 	}
 
 	void start(const std::vector<std::string> &env = {})
@@ -176,7 +184,6 @@ TEST_F(tty, otherkeysend)
 	const char *keys[] = { "n", "\r", "\x1b", "\x03", "\x1b[A", "\x1bOP", "no thanks\r" };
 
 	for (const char *k : keys) {
-		out.clear();
 		start();
 		waitkey();
 		type(k);
@@ -184,9 +191,7 @@ TEST_F(tty, otherkeysend)
 		EXPECT_EQ(out, banner) << k;
 		EXPECT_TRUE(sameterm(now(), before)) << k;
 		EXPECT_EQ(pending(), 0) << k;
-		close(master);
-		close(slave);
-		master = slave = -1;
+		closeterminal();
 	}
 }
 
@@ -199,9 +204,7 @@ TEST_F(tty, signalwhilewaitingrestoresterminal)
 		kill(pid, sig);
 		EXPECT_EQ(finish(), 128 + sig);
 		EXPECT_TRUE(sameterm(now(), before)) << sig;
-		close(master);
-		close(slave);
-		master = slave = -1;
+		closeterminal();
 	}
 }
 
@@ -225,7 +228,6 @@ TEST_F(tty, handlesshowasglyphs)
 		writefile(root + "/SETUP.DAT", setupbytes("", 1));
 		writefile(root + "/USER.LST", userbytes("SYSOP", 0, 0) + userbytes(name, 0, 1));
 		writefile(root + "/USER.IDX", entrybytes(name, 1, 2));
-		out.clear();
 		start({ r.locale });
 		waitkey();
 		type("y");
@@ -234,9 +236,7 @@ TEST_F(tty, handlesshowasglyphs)
 		EXPECT_EQ(out.find('\x1b'), std::string::npos);
 		EXPECT_EQ(readfile(root + "/USER.LST"),
 		    userbytes("SYSOP", 0, 0) + userbytes("\x1b[2j\x9b\x90ole", 0, 1));
-		close(master);
-		close(slave);
-		master = slave = -1;
+		closeterminal();
 	}
 }
 
