@@ -159,8 +159,7 @@ namecase(void)
 	}
 
 	/* Find each number's first entry; a partial last entry is none. */
-	for (i = 0; i < numbers; i++)
-		firstentry[i] = -1;
+	memset(firstentry, 0xff, sizeof firstentry);	/* every slot -1 */
 	idxcount = 0;
 	for (;;) {
 		const long want = sizeof block / smalrecsize * smalrecsize;
