@@ -18,6 +18,7 @@ enum {
 	pathsize = datadirsize - 1 + filenamelen + 1,
 	blockrecs = 64,		/* USER.LST records read at a time */
 	numbers = 65536,	/* user numbers a smalrec can hold */
+	linesize = 160,		/* one console line the run formats */
 };
 
 /*
@@ -37,7 +38,7 @@ static unsigned char block[blockrecs * userrecsize];
 static void
 say(const char *fmt, const char *text, size_t n)
 {
-	static char head[80];
+	static char head[linesize];
 	const char *p;
 
 	p = strstr(fmt, "%s");
@@ -63,7 +64,7 @@ ioerr(const char *what, const char *path)
 static void
 warn(const char *fmt, long a, long b)
 {
-	static char line[160];
+	static char line[linesize];
 
 	snprintf(line, sizeof line, fmt, a, b);
 	hputs(line);
