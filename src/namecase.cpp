@@ -81,6 +81,7 @@ namecase(void)
 	const char *dir;
 	int ch, statusfile, idx, lst, rc;
 	long n, got, i, dirlen;
+	long tmp;		/* bytes of the last USER.LST read */
 	long count;		/* user number of the record in hand */
 	int64_t idxcount;	/* position of the entry in smallist */
 	int64_t pos;		/* byte offset of the block in hand */
@@ -189,17 +190,17 @@ namecase(void)
 	 * the next user.  A record whose name does not change is not written:
 	 * its bytes would be the same.
 	 */
-	for (pos = 0;; pos += n) {
+	for (pos = 0;; pos += tmp) {
 		if (hseek(lst, pos) < 0) {
 			ioerr("seek in", s);
 			goto fail;
 		}
-		n = hread(lst, block, sizeof block);
-		if (n < 0) {
+		tmp = hread(lst, block, sizeof block);
+		if (tmp < 0) {
 			ioerr("read", s);
 			goto fail;
 		}
-		for (i = 0; i + userrecsize <= n; i += userrecsize, count++) {
+		for (i = 0; i + userrecsize <= tmp; i += userrecsize, count++) {
 			if (count == 0)
 				continue;
 			memcpy(&u, block + i, sizeof u);
@@ -238,10 +239,10 @@ namecase(void)
 				goto fail;
 			}
 		}
-		if (n < (long)sizeof block) {
-			if (n % userrecsize != 0 && count > 0)
+		if (tmp < (long)sizeof block) {
+			if (tmp % userrecsize != 0 && count > 0)
 				warn("USER.LST ends in a partial record of %ld bytes (record %ld); it was left alone.\r\n",
-				    n % userrecsize, count);
+				    tmp % userrecsize, count);
 			break;
 		}
 	}
