@@ -1,7 +1,5 @@
 #include "fixture.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
