@@ -11,12 +11,14 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include <fcntl.h>
 #include <langinfo.h>
-#include <poll.h>
+#include <sys/select.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,6 +29,8 @@ enum {
 
 static char out[outsize];
 static size_t outlen;
+static bool outlost;		/* some console output could not be written */
+static int linebyline = -1;	/* standard output is a terminal: each line goes out as it ends */
 static char reason[256];
 
 static void
@@ -42,10 +46,36 @@ hreason(void)
 }
 
 /*
- * Write the console buffer.  A failure is dropped: the run goes on without
- * its console rather than stop between a record and its index entry.
+ * Before anything is opened, descriptors 0, 1 and 2 must be taken: a file
+ * opened while one of them is closed would get it, and console text
+ * would be written into it.  A closed one is opened on the null device.
  */
-void
+int
+hstart(void)
+{
+	int fd, got;
+
+	for (fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++) {
+		if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+			continue;
+		got = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+		if (got != fd)
+			return -1;
+	}
+	/*
+	 * A console that goes away (a closed pipe) must not stop the run
+	 * between a user's record and its index entry: its text is dropped.
+	 */
+	signal(SIGPIPE, SIG_IGN);
+	return 0;
+}
+
+/*
+ * Write the console buffer.  A failure is dropped, and remembered: the run
+ * goes on without its console rather than stop between a record and its
+ * index entry.
+ */
+int
 hflush(void)
 {
 	size_t off;
@@ -57,17 +87,23 @@ hflush(void)
 			n = 0;
 			continue;
 		}
-		if (n <= 0)
+		if (n <= 0) {
+			outlost = true;
 			break;
+		}
 	}
 	outlen = 0;
+	return outlost ? -1 : 0;
 }
 
 static void
 putbytes(const char *p, size_t n)
 {
 	size_t k;
+	bool line = false;
 
+	if (linebyline < 0)
+		linebyline = isatty(STDOUT_FILENO);
 	while (n > 0) {
 		if (outlen == outsize)
 			hflush();
@@ -75,10 +111,13 @@ putbytes(const char *p, size_t n)
 		if (k > n)
 			k = n;
 		memcpy(out + outlen, p, k);
+		line = line || memchr(p, '\n', k) != nullptr;
 		outlen += k;
 		p += k;
 		n -= k;
 	}
+	if (line && linebyline)
+		hflush();
 }
 
 void
@@ -155,16 +194,27 @@ onsignal(int sig)
 
 static const int endsigs[] = { SIGTERM, SIGHUP, SIGINT, SIGQUIT };
 
+/* Wait up to keyquiet ms for more input on the terminal (select: poll can't on macOS). */
+static bool
+morekeys(void)
+{
+	struct timeval tv;
+	fd_set in;
+
+	FD_ZERO(&in);
+	FD_SET(STDIN_FILENO, &in);
+	tv.tv_sec = 0;
+	tv.tv_usec = keyquiet * 1000;
+	return select(STDIN_FILENO + 1, &in, nullptr, nullptr, &tv) > 0 && FD_ISSET(STDIN_FILENO, &in);
+}
+
 /* Drop what follows the key: the rest of an arrow key, a pasted line. */
 static void
 discardpending(void)
 {
-	struct pollfd p;
 	char junk[64];
 
-	p.fd = STDIN_FILENO;
-	p.events = POLLIN;
-	while (poll(&p, 1, keyquiet) > 0 && (p.revents & POLLIN))
+	while (morekeys())
 		if (read(STDIN_FILENO, junk, sizeof junk) <= 0)
 			break;
 	tcflush(STDIN_FILENO, TCIFLUSH);
@@ -182,10 +232,17 @@ readkey(void)
 	return n == 1 ? c : -1;
 }
 
+/*
+ * A signal the caller ignored (SIGHUP under nohup) stays ignored: only
+ * those that would end the program get the handler that restores the
+ * terminal first.
+ */
 int
 hkey(void)
 {
-	struct sigaction sa, old[sizeof endsigs / sizeof endsigs[0]];
+	enum { nsigs = sizeof endsigs / sizeof endsigs[0] };
+	struct sigaction sa, old[nsigs];
+	bool caught[nsigs];
 	struct termios raw;
 	size_t i;
 	int c;
@@ -197,8 +254,11 @@ hkey(void)
 	memset(&sa, 0, sizeof sa);
 	sa.sa_handler = onsignal;
 	sigemptyset(&sa.sa_mask);
-	for (i = 0; i < sizeof endsigs / sizeof endsigs[0]; i++)
-		sigaction(endsigs[i], &sa, &old[i]);
+	for (i = 0; i < nsigs; i++) {
+		caught[i] = sigaction(endsigs[i], nullptr, &old[i]) == 0 && old[i].sa_handler != SIG_IGN;
+		if (caught[i])
+			sigaction(endsigs[i], &sa, nullptr);
+	}
 
 	raw = saved;
 	raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
@@ -216,33 +276,47 @@ hkey(void)
 		tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 		rawmode = 0;
 	}
-	for (i = 0; i < sizeof endsigs / sizeof endsigs[0]; i++)
-		sigaction(endsigs[i], &old[i], nullptr);
+	for (i = 0; i < nsigs; i++)
+		if (caught[i])
+			sigaction(endsigs[i], &old[i], nullptr);
 	return c;
 }
 
+
 /*
- * Files by handle.  A handle names a slot that holds the descriptor and
- * the position of the next read or write; hseek only moves the position,
- * and reads and writes go there with pread and pwrite, one system call
- * each.
+ * Files by handle.  A handle names a slot that holds the descriptor, the
+ * position of the next read or write, and the host name; hseek only moves
+ * the position, and reads and writes go there with pread and pwrite, one
+ * system call each.
  */
 enum { maxfiles = 8 };
 
 static struct {
 	int fd;			/* -1: the slot is free */
 	int64_t pos;
+	std::string name;	/* the host name it was opened by */
+	std::string full;	/* and its full name, links resolved */
 } files[maxfiles] = {
-	{ -1, 0 }, { -1, 0 }, { -1, 0 }, { -1, 0 }, { -1, 0 }, { -1, 0 }, { -1, 0 }, { -1, 0 },
+	{ -1, 0, {}, {} }, { -1, 0, {}, {} }, { -1, 0, {}, {} }, { -1, 0, {}, {} },
+	{ -1, 0, {}, {} }, { -1, 0, {}, {} }, { -1, 0, {}, {} }, { -1, 0, {}, {} },
 };
 
 static std::string hint;	/* what the host can add to the last "not found" */
 
-int
-hopen(const char *path)
+/* A handle that names no open file. */
+static bool
+badhandle(int h)
 {
-	std::string name;
-	int h, fd;
+	if (h >= 0 && h < maxfiles && files[h].fd >= 0)
+		return false;
+	setreason(EBADF);
+	return true;
+}
+
+static int
+freeslot(void)
+{
+	int h;
 
 	for (h = 0; h < maxfiles && files[h].fd >= 0; h++)
 		;
@@ -250,20 +324,78 @@ hopen(const char *path)
 		setreason(EMFILE);
 		return -1;
 	}
+	return h;
+}
+
+static int
+takeslot(int h, int fd, const std::string &name)
+{
+	char *full;
+
+	files[h].fd = fd;
+	files[h].pos = 0;
+	files[h].name = name;
+	full = realpath(name.c_str(), nullptr);
+	files[h].full = full != nullptr ? full : name;
+	free(full);
+	return h;
+}
+
+/*
+ * Open without following the caller into a trap: O_NONBLOCK so that a
+ * FIFO or a device in the file's place can't make the open wait, then
+ * anything but a regular file is refused.
+ */
+enum { notregular = -2 };	/* openregular: the name is not a regular file */
+
+static int
+openregular(const std::string &name, int flags)
+{
+	struct stat st;
+	int fd, e;
+
+	do
+		fd = open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+	while (fd < 0 && errno == EINTR);
+	if (fd < 0)
+		return -1;
+	if (fstat(fd, &st) < 0)
+		e = errno;
+	else if (!S_ISREG(st.st_mode))
+		e = 0;
+	else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) < 0)
+		e = errno;
+	else
+		return fd;
+	close(fd);
+	errno = e;
+	return e == 0 ? notregular : -1;
+}
+
+int
+hopen(const char *path, int mode)
+{
+	std::string name;
+	int h, fd;
+
+	h = freeslot();
+	if (h < 0)
+		return -1;
 	if (hostpath(path, name, hint) < 0) {
 		setreason(ENOENT);
 		return -1;
 	}
-	do
-		fd = open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-	while (fd < 0 && errno == EINTR);
-	if (fd < 0) {
+	fd = openregular(name, mode == hreadonly ? O_RDONLY : O_RDWR);
+	if (fd == notregular)
+		snprintf(reason, sizeof reason, "not a regular file");
+	else if (fd < 0)
 		setreason(errno);
+	if (fd < 0 && (fd == notregular || errno != ENOENT))
+		hint = std::string(path) + ": " + reason +
+		    (mode == hreadonly ? "; namecase needs to read it." : "; namecase needs to read and write it.");
+	if (fd < 0)
 		return -1;
-	}
-	files[h].fd = fd;
-	files[h].pos = 0;
-	return h;
+	return takeslot(h, fd, name);
 }
 
 void
@@ -275,6 +407,56 @@ hexplain(void)
 	hputs("\r\n");
 }
 
+/* A new file beside that of h, with its permissions, that must not exist yet. */
+int
+hcreate(int h, const char *suffix)
+{
+	std::string name;
+	struct stat st;
+	int n, fd;
+
+	if (badhandle(h) || (n = freeslot()) < 0)
+		return -1;
+	if (fstat(files[h].fd, &st) < 0) {
+		setreason(errno);
+		return -1;
+	}
+	name = files[h].name + suffix;
+	do
+		fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+	while (fd < 0 && errno == EINTR);
+	if (fd < 0) {
+		setreason(errno);
+		return -1;
+	}
+	if (fchmod(fd, st.st_mode & 0666) < 0) {
+		setreason(errno);
+		close(fd);
+		unlink(name.c_str());
+		return -1;
+	}
+	return takeslot(n, fd, name);
+}
+
+int
+hdiscard(int h)
+{
+	int rc = 0;
+
+	if (badhandle(h))
+		return -1;
+	if (close(files[h].fd) < 0) {
+		setreason(errno);
+		rc = -1;
+	}
+	files[h].fd = -1;
+	if (unlink(files[h].name.c_str()) < 0 && rc == 0) {
+		setreason(errno);
+		rc = -1;
+	}
+	return rc;
+}
+
 long
 hread(int h, void *buf, long n)
 {
@@ -282,6 +464,8 @@ hread(int h, void *buf, long n)
 	long got;
 	ssize_t k;
 
+	if (badhandle(h) || n < 0)
+		return -1;
 	for (got = 0; got < n; got += k) {
 		k = pread(files[h].fd, p + got, (size_t)(n - got), (off_t)(files[h].pos + got));
 		if (k < 0 && errno == EINTR) {
@@ -306,6 +490,8 @@ hwrite(int h, const void *buf, long n)
 	long put;
 	ssize_t k;
 
+	if (badhandle(h) || n < 0)
+		return -1;
 	for (put = 0; put < n; put += k) {
 		k = pwrite(files[h].fd, p + put, (size_t)(n - put), (off_t)(files[h].pos + put));
 		if (k < 0 && errno == EINTR) {
@@ -324,6 +510,8 @@ hwrite(int h, const void *buf, long n)
 int
 hseek(int h, int64_t offset)
 {
+	if (badhandle(h))
+		return -1;
 	if (offset < 0) {
 		setreason(EINVAL);
 		return -1;
@@ -332,11 +520,73 @@ hseek(int h, int64_t offset)
 	return 0;
 }
 
+/*
+ * To stable storage.  On macOS fsync only hands the data to the drive;
+ * F_FULLFSYNC asks the drive to store it, where the file system can.
+ */
+int
+hsync(int h)
+{
+	int rc;
+
+	if (badhandle(h))
+		return -1;
+#ifdef F_FULLFSYNC
+	if (fcntl(files[h].fd, F_FULLFSYNC) == 0)
+		return 0;
+#endif
+	do
+		rc = fsync(files[h].fd);
+	while (rc < 0 && errno == EINTR);
+	if (rc < 0) {
+		setreason(errno);
+		return -1;
+	}
+	return 0;
+}
+
+int
+hsame(int a, int b)
+{
+	struct stat sa, sb;
+
+	if (badhandle(a) || badhandle(b))
+		return -1;
+	if (fstat(files[a].fd, &sa) < 0 || fstat(files[b].fd, &sb) < 0) {
+		setreason(errno);
+		return -1;
+	}
+	return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int
+hwritable(int h)
+{
+	if (badhandle(h))
+		return -1;
+	if (faccessat(AT_FDCWD, files[h].name.c_str(), R_OK | W_OK, AT_EACCESS) < 0) {
+		setreason(errno);
+		return 0;
+	}
+	return 1;
+}
+
+const char *
+hname(int h)
+{
+	if (badhandle(h))
+		return "";
+	return files[h].full.c_str();
+}
+
 int
 hclose(int h)
 {
-	int fd = files[h].fd;
+	int fd;
 
+	if (badhandle(h))
+		return -1;
+	fd = files[h].fd;
 	files[h].fd = -1;
 	if (close(fd) < 0) {
 		setreason(errno);

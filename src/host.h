@@ -1,7 +1,7 @@
 /*
  * The host services the run stands on: the console and files by handle.
- * host.cpp provides them on POSIX systems; a test build links its own in
- * their place.
+ * host.cpp provides them on POSIX systems, winhost.cpp on Windows; a test
+ * build links its own in their place.
  */
 #ifndef HOST_H
 #define HOST_H
@@ -10,31 +10,63 @@
 #include <cstdint>
 
 /*
+ * Make the process safe to run in before anything else happens: on POSIX,
+ * each of the descriptors 0, 1 and 2 that is closed is opened on the null
+ * device, so that no user file can get a console descriptor.  Returns 0,
+ * or -1 when that can't be done; then nothing may be opened.
+ */
+int hstart(void);
+
+/*
  * Console.  Output is buffered until hflush, which hkey does before it
- * waits.  hputs writes the program's own texts exactly; hputtext writes
- * n bytes of text that came from the files (a handle, a path).
+ * waits; on a terminal each line goes out as it ends.  hputs writes the
+ * program's own texts exactly; hputtext writes n bytes of text that came
+ * from the files (a handle, a path).  hflush returns -1 when any console
+ * output so far could not be written (a full disk, a closed pipe), else 0;
+ * the text that could not be written is dropped either way.
  */
 void hputs(const char *text);
 void hputtext(const char *text, size_t n);
-void hflush(void);
+int hflush(void);
 
 /* One key, unechoed and without Enter: 0 to 255, or -1 at end of input. */
 int hkey(void);
 
 /*
- * Files by handle.  hopen opens an existing file for reading and writing,
- * never creating it; path is the text the board gives, mapped to a host
- * name here.  A negative handle means it could not be opened; hexplain
- * then prints whatever the host can add to the program's "not found".
- * hread and hwrite move exactly n bytes: hread returns fewer only at end
- * of file.  All return -1 on failure, with the system's words for it in
- * hreason().
+ * Files by handle.  hopen opens an existing file, never creating it, for
+ * reading and writing (hreadwrite) or for reading only (hreadonly); path
+ * is the text the board gives, mapped to a host name here.  A negative
+ * handle means it could not be opened; hexplain then prints the lines the
+ * host can add to the program's "not found" (why, when the name is there
+ * but could not be opened, or is ambiguous), each ended by "\r\n".
+ *
+ * hcreate makes a new file beside the file of handle h, named as h's host
+ * name with suffix added, for reading and writing; it fails when such a
+ * file exists already.  hdiscard closes and removes a file that hcreate
+ * made.
+ *
+ * hread and hwrite move exactly n bytes at the handle's position and move
+ * it on: hread returns fewer only at end of file.  hsync makes what was
+ * written to h reach stable storage.  hsame tells whether two handles
+ * name one file (1) or not (0).  hwritable tells whether the file of a
+ * handle opened for reading only could be opened for writing too (1) or
+ * not (0, with the reason).  hname is the host's full name of the file of
+ * h, for the operator's eyes.  All that return a number return -1 on
+ * failure, with the system's words for it in hreason().
  */
-int hopen(const char *path);
+enum { hreadwrite, hreadonly };
+
+int hopen(const char *path, int mode);
 void hexplain(void);
+int hcreate(int h, const char *suffix);
+int hdiscard(int h);
 long hread(int h, void *buf, long n);
 long hwrite(int h, const void *buf, long n);
 int hseek(int h, int64_t offset);
+int hsync(int h);
+int hsame(int a, int b);
+int hwritable(int h);
+const char *hname(int h);
 int hclose(int h);
 const char *hreason(void);
 

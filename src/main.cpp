@@ -1,14 +1,105 @@
-#include <csignal>
+/*
+ * namecase: the command line.  Without arguments it is the plain run;
+ * options ask for a preview, a backup, no prompt, or only the handles in
+ * upper case.
+ */
+#include <cstdio>
+#include <cstring>
 
+#include <getopt.h>
+
+#include "host.h"
 #include "namecase.h"
 
-int
-main(void)
+static const char usage[] = "usage: namecase [-bnuy] [--backup] [--dry-run] [--upper-only] [--yes]\n"
+			    "       namecase -h | --help | -V | --version\n";
+
+static const char help[] =
+    "\n"
+    "Title-case the handle of every active user of a BOSKAN board, in USER.LST\n"
+    "and USER.IDX, in place, found through SETUP.DAT in the current directory\n"
+    "(run it from the board's root).  Without options it explains itself and\n"
+    "asks before it changes anything.\n"
+    "\n"
+    "  -n, --dry-run     show what would change; open every file for reading\n"
+    "                    only and write nothing\n"
+    "  -u, --upper-only  convert only handles that hold no lower-case letter\n"
+    "  -y, --yes         do not ask: go on as if y had been typed\n"
+    "  -b, --backup      copy USER.LST and USER.IDX to USER.LST.bak and\n"
+    "                    USER.IDX.bak beside them before the first write\n"
+    "  -h, --help        show this text\n"
+    "  -V, --version     show the version\n"
+    "\n"
+    "Exit status: 0 when the run did its job or was declined at the prompt,\n"
+    "1 when it could not, 2 for a command line it does not take.\n";
+
+static const struct option longopts[] = {
+	{ "backup", no_argument, nullptr, 'b' },
+	{ "dry-run", no_argument, nullptr, 'n' },
+	{ "help", no_argument, nullptr, 'h' },
+	{ "upper-only", no_argument, nullptr, 'u' },
+	{ "version", no_argument, nullptr, 'V' },
+	{ "yes", no_argument, nullptr, 'y' },
+	{ nullptr, 0, nullptr, 0 },
+};
+
+/* Text that is the whole product of the call: status 1 if it can't be written. */
+static int
+show(const char *text, const char *more)
 {
-	/*
-	 * A console that goes away (a closed pipe) must not stop the run
-	 * between a user's record and its index entry: its text is dropped.
-	 */
-	signal(SIGPIPE, SIG_IGN);
-	return namecase();
+	hputs(text);
+	hputs(more);
+	return hflush() < 0 ? 1 : 0;
+}
+
+static int
+badusage(const char *why, const char *what)
+{
+	fprintf(stderr, "namecase: %s%s\n%s", why, what, usage);
+	fflush(stderr);
+	return 2;
+}
+
+int
+main(int argc, char **argv)
+{
+	options o = {};
+	int c;
+
+	if (hstart() < 0)
+		return 1;
+	if (argc == 2 && strcmp(argv[1], "/?") == 0)
+		return show(usage, help);
+
+	opterr = 0;
+	while ((c = getopt_long(argc, argv, "bhnuVy", longopts, nullptr)) != -1) {
+		switch (c) {
+		case 'b':
+			o.backup = true;
+			break;
+		case 'n':
+			o.dryrun = true;
+			break;
+		case 'u':
+			o.upperonly = true;
+			break;
+		case 'y':
+			o.yes = true;
+			break;
+		case 'h':
+			return show(usage, help);
+		case 'V':
+			return show("namecase " NAMECASE_VERSION "\n", "");
+		default:
+			if (optopt != 0) {
+				char opt[] = { '-', (char)optopt, '\0' };
+
+				return badusage("unknown option ", opt);
+			}
+			return badusage("unknown option ", argv[optind - 1]);
+		}
+	}
+	if (optind < argc)
+		return badusage("unexpected argument ", argv[optind]);
+	return namecase(o);
 }

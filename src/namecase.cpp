@@ -71,7 +71,7 @@ warn(const char *fmt, long a, long b)
 }
 
 int
-namecase(void)
+namecase(const options &)
 {
 	static statusrec status;
 	static userrec u;
@@ -98,7 +98,7 @@ namecase(void)
 	}
 	hputs("\r\n");
 
-	statusfile = hopen("SETUP.DAT");
+	statusfile = hopen("SETUP.DAT", hreadwrite);
 	if (statusfile < 0) {
 		hputs("SETUP.DAT not found.\r\nRun this util from your BOSKAN root directory.\r\n");
 		hexplain();
@@ -138,7 +138,7 @@ namecase(void)
 
 	memcpy(s, dir, (size_t)dirlen);
 	memcpy(s + dirlen, "USER.IDX", filenamelen + 1);
-	idx = hopen(s);
+	idx = hopen(s, hreadwrite);
 	if (idx < 0) {
 		say("%s not found.\r\n", s, strlen(s));
 		hexplain();
@@ -147,7 +147,7 @@ namecase(void)
 	}
 	memcpy(idxpath, s, sizeof s);
 	memcpy(s + dirlen, "USER.LST", filenamelen + 1);
-	lst = hopen(s);
+	lst = hopen(s, hreadwrite);
 	if (lst < 0) {
 		say("%s not found.\r\n", s, strlen(s));
 		hexplain();

@@ -13,25 +13,44 @@ enum { maxopen = 8 };
 static struct {
 	int file;		/* which of fake.files, or -1: free */
 	long pos;
+	int mode;
 } open_[maxopen];
 static std::string reason;
+
+static const char *const names[fakenfiles] = {
+	"/board/SETUP.DAT", "/board/DATA/USER.IDX", "/board/DATA/USER.LST",
+	"/board/DATA/USER.IDX.bak", "/board/DATA/USER.LST.bak",
+};
 
 void
 fakereset(const std::string &setup, const std::string &idx, const std::string &lst)
 {
 	int h;
 
-	fake.files[fakesetup] = { true, setup };
-	fake.files[fakeidx] = { true, idx };
-	fake.files[fakelst] = { true, lst };
+	fake.files[fakesetup] = { true, setup, false };
+	fake.files[fakeidx] = { true, idx, false };
+	fake.files[fakelst] = { true, lst, false };
+	fake.files[fakeidxbak] = { false, "", false };
+	fake.files[fakelstbak] = { false, "", false };
 	fake.out.clear();
 	fake.key = 'y';
+	fake.consolefull = false;
 	fake.ops = 0;
 	fake.failat = 0;
 	fake.failkind = faileio;
 	fake.failed.clear();
+	fake.setupfails.clear();
+	fake.onefile = false;
+	fake.opened.clear();
+	fake.after = nullptr;
 	for (h = 0; h < maxopen; h++)
 		open_[h].file = -1;
+}
+
+int
+hstart(void)
+{
+	return 0;
 }
 
 void
@@ -46,9 +65,10 @@ hputtext(const char *text, size_t n)
 	fake.out.append(text, n);
 }
 
-void
+int
 hflush(void)
 {
+	return fake.consolefull ? -1 : 0;
 }
 
 int
@@ -65,12 +85,39 @@ endswith(const std::string &s, const char *tail)
 	return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
+static bool
+badhandle(int h)
+{
+	if (h >= 0 && h < maxopen && open_[h].file >= 0)
+		return false;
+	reason = strerror(EBADF);
+	return true;
+}
+
+static int
+slot(int f, int mode)
+{
+	int h;
+
+	for (h = 0; h < maxopen && open_[h].file >= 0; h++)
+		;
+	if (h == maxopen) {
+		reason = strerror(EMFILE);
+		return -1;
+	}
+	open_[h].file = f;
+	open_[h].pos = 0;
+	open_[h].mode = mode;
+	return h;
+}
+
 int
-hopen(const char *path)
+hopen(const char *path, int mode)
 {
 	std::string p = path;
-	int f, h;
+	int f;
 
+	fake.opened += p + (mode == hreadonly ? ":r " : ":rw ");
 	if (p == "SETUP.DAT")
 		f = fakesetup;
 	else if (endswith(p, "USER.IDX"))
@@ -79,15 +126,15 @@ hopen(const char *path)
 		f = fakelst;
 	else
 		f = -1;
-	for (h = 0; h < maxopen && open_[h].file >= 0; h++)
-		;
-	if (f < 0 || !fake.files[f].present || h == maxopen) {
+	if (f < 0 || !fake.files[f].present) {
 		reason = strerror(ENOENT);
 		return -1;
 	}
-	open_[h].file = f;
-	open_[h].pos = 0;
-	return h;
+	if (mode != hreadonly && fake.files[f].readonly) {
+		reason = strerror(EACCES);
+		return -1;
+	}
+	return slot(f, mode);
 }
 
 void
@@ -96,14 +143,20 @@ hexplain(void)
 }
 
 /*
- * Count an operation on a user file; true when it is the one to fail.
- * ENOSPC and short writes happen to writes only.
+ * Count an operation on a user file or a backup; true when it is the one
+ * to fail.  ENOSPC and short writes happen to writes only.
  */
 static bool
 fails(int h, const char *what)
 {
-	if (open_[h].file == fakesetup)
-		return false;
+	if (open_[h].file == fakesetup) {
+		if (fake.setupfails != what)
+			return false;
+		fake.failed = what;
+		fake.failedfile = fakesetup;
+		reason = strerror(EIO);
+		return true;
+	}
 	if (++fake.ops != fake.failat)
 		return false;
 	if (fake.failkind != faileio && strcmp(what, "write") != 0)
@@ -114,31 +167,70 @@ fails(int h, const char *what)
 	return true;
 }
 
+int
+hcreate(int h, const char *suffix)
+{
+	int f;
+
+	if (badhandle(h))
+		return -1;
+	f = open_[h].file + fakebak;
+	if (strcmp(suffix, ".bak") != 0 || (open_[h].file != fakeidx && open_[h].file != fakelst)) {
+		reason = strerror(EINVAL);
+		return -1;
+	}
+	if (fake.files[f].present) {
+		reason = strerror(EEXIST);
+		return -1;
+	}
+	fake.files[f] = { true, "", false };
+	return slot(f, hreadwrite);
+}
+
+int
+hdiscard(int h)
+{
+	if (badhandle(h))
+		return -1;
+	fake.files[open_[h].file] = { false, "", false };
+	open_[h].file = -1;
+	return 0;
+}
+
 long
 hread(int h, void *buf, long n)
 {
-	const std::string &b = fake.files[open_[h].file].bytes;
 	long got;
 
-	if (fails(h, "read"))
+	if (badhandle(h) || fails(h, "read"))
 		return -1;
+	const std::string &b = fake.files[open_[h].file].bytes;
 	got = open_[h].pos >= (long)b.size() ? 0 : std::min(n, (long)b.size() - open_[h].pos);
 	if (got > 0)
 		memcpy(buf, b.data() + open_[h].pos, (size_t)got);
 	open_[h].pos += got;
+	if (fake.after)
+		fake.after(open_[h].file, "read", open_[h].pos - got, got);
 	return got;
 }
 
 /*
  * A failing write stores nothing (EIO, ENOSPC) or the first half of its
- * bytes (a short write), as a disk that fills up part way would.
+ * bytes (a short write), as a disk that fills up part way would.  A file
+ * opened for reading only can't be written at all.
  */
 long
 hwrite(int h, const void *buf, long n)
 {
-	std::string &b = fake.files[open_[h].file].bytes;
 	long put = n;
 
+	if (badhandle(h))
+		return -1;
+	if (open_[h].mode == hreadonly) {
+		reason = strerror(EBADF);
+		return -1;
+	}
+	std::string &b = fake.files[open_[h].file].bytes;
 	if (fails(h, "write")) {
 		if (fake.failkind != failshort)
 			return -1;
@@ -148,21 +240,62 @@ hwrite(int h, const void *buf, long n)
 		b.resize((size_t)(open_[h].pos + put), '\0');
 	b.replace((size_t)open_[h].pos, (size_t)put, static_cast<const char *>(buf), (size_t)put);
 	open_[h].pos += put;
+	if (put < n)
+		return -1;
+	if (fake.after)
+		fake.after(open_[h].file, "write", open_[h].pos - put, put);
 	return put;
 }
 
 int
 hseek(int h, int64_t offset)
 {
-	if (fails(h, "seek"))
+	if (badhandle(h) || fails(h, "seek"))
 		return -1;
 	open_[h].pos = (long)offset;
 	return 0;
 }
 
 int
+hsync(int h)
+{
+	if (badhandle(h) || fails(h, "sync"))
+		return -1;
+	return 0;
+}
+
+int
+hsame(int a, int b)
+{
+	if (badhandle(a) || badhandle(b))
+		return -1;
+	return open_[a].file == open_[b].file ||
+	    (fake.onefile && open_[a].file != fakesetup && open_[b].file != fakesetup);
+}
+
+int
+hwritable(int h)
+{
+	if (badhandle(h))
+		return -1;
+	if (fake.files[open_[h].file].readonly) {
+		reason = strerror(EACCES);
+		return 0;
+	}
+	return 1;
+}
+
+const char *
+hname(int h)
+{
+	return badhandle(h) ? "" : names[open_[h].file];
+}
+
+int
 hclose(int h)
 {
+	if (badhandle(h))
+		return -1;
 	bool bad = fails(h, "close");
 
 	open_[h].file = -1;

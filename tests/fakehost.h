@@ -1,18 +1,21 @@
 /*
- * A host in memory, linked in place of the POSIX one: the board's three
- * files are strings, the console is a string, the key is set by the test,
- * and any one operation on a user file can be made to fail.
+ * A host in memory, linked in place of the POSIX one: the board's files
+ * are strings, the console is a string, the key is set by the test, and
+ * any one operation on a user file can be made to fail.
  */
 #ifndef FAKEHOST_H
 #define FAKEHOST_H
 
+#include <functional>
 #include <string>
 
-enum { fakesetup, fakeidx, fakelst, fakenfiles };
+/* The files; a backup is its user file's number plus fakebak. */
+enum { fakesetup, fakeidx, fakelst, fakeidxbak, fakelstbak, fakenfiles, fakebak = fakeidxbak - fakeidx };
 
 struct fakefile {
 	bool present;		/* hopen finds it */
 	std::string bytes;
+	bool readonly;		/* it can be opened for reading only */
 };
 
 /* What a failing operation does. */
@@ -22,11 +25,17 @@ struct fakestate {
 	fakefile files[fakenfiles];
 	std::string out;	/* all the console received */
 	int key;		/* what hkey returns: 0 to 255, or -1 */
-	long ops;		/* reads, seeks, writes and closes of the user files so far */
+	bool consolefull;	/* hflush reports lost output */
+	long ops;		/* reads, seeks, writes, syncs and closes of the user files and backups so far */
 	long failat;		/* the operation, counting from 1, that fails; 0: none */
 	int failkind;
-	std::string failed;	/* "read", "seek", "write" or "close": what failed */
+	std::string failed;	/* "read", "seek", "write", "sync" or "close": what failed */
 	int failedfile;		/* and on which file */
+	std::string setupfails;	/* "read" or "close": that operation on SETUP.DAT fails */
+	bool onefile;		/* USER.IDX and USER.LST are one file to hsame */
+	std::string opened;	/* each hopen, as "name:mode " */
+	/* After each read or write that succeeds: the file, "read" or "write", where and how much. */
+	std::function<void(int file, const char *what, long pos, long n)> after;
 };
 
 extern fakestate fake;

@@ -56,7 +56,7 @@ TEST(faults, everyoperationinturn)
 {
 	for (const auto &b : boards) {
 		fakereset(setup, b.idx, b.lst);
-		ASSERT_EQ(namecase(), 0) << b.what;
+		ASSERT_EQ(namecase(options{}), 0) << b.what;
 		const expected e = expectrun(b.lst, b.idx);
 		ASSERT_EQ(fake.files[fakelst].bytes, e.lst) << b.what;
 		ASSERT_EQ(fake.files[fakeidx].bytes, e.idx) << b.what;
@@ -69,7 +69,7 @@ TEST(faults, everyoperationinturn)
 				fakereset(setup, b.idx, b.lst);
 				fake.failat = k;
 				fake.failkind = kind;
-				int rc = namecase();
+				int rc = namecase(options{});
 				SCOPED_TRACE(std::string(b.what) + ", kind " + std::to_string(kind) +
 				    ", operation " + std::to_string(k) + " " + fake.failed);
 				if (fake.failed.empty()) {
@@ -90,7 +90,7 @@ TEST(faults, everyoperationinturn)
 				/* A second run, with the fault mended, finishes the job. */
 				fake.failat = 0;
 				fake.out.clear();
-				EXPECT_EQ(namecase(), 0);
+				EXPECT_EQ(namecase(options{}), 0);
 				EXPECT_EQ(fake.files[fakelst].bytes, e.lst);
 				EXPECT_EQ(fake.files[fakeidx].bytes, e.idx);
 			}
@@ -103,7 +103,7 @@ TEST(faults, cleanrunmatchestheexpectation)
 {
 	for (const auto &b : boards) {
 		fakereset(setup, b.idx, b.lst);
-		ASSERT_EQ(namecase(), 0);
+		ASSERT_EQ(namecase(options{}), 0);
 		EXPECT_EQ(fake.out, go + expectrun(b.lst, b.idx).out) << b.what;
 	}
 }

@@ -100,7 +100,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	fake.files[fakeidx].present = !(flags & 0x10);
 	fake.files[fakelst].present = !(flags & 0x20);
 	fake.files[fakesetup].present = !(flags & 0x40);
-	int rc = namecase();
+	int rc = namecase(options{});
 
 	check(fake.files[fakesetup].bytes == setup, "SETUP.DAT changed");
 	check(mayfollow(lst, fake.files[fakelst].bytes, userrecsize, 1, why), "USER.LST:", why);

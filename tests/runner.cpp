@@ -5,70 +5,177 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 enum { runseconds = 20 };
+static const unsigned nobody = 65534;
+
+unsigned
+runuid(void)
+{
+	return geteuid() == 0 ? nobody : geteuid();
+}
+
+unsigned
+rungid(void)
+{
+	return geteuid() == 0 ? nobody : getegid();
+}
+
+void
+giveaway(const std::string &dir)
+{
+	if (geteuid() != 0)
+		return;
+	if (lchown(dir.c_str(), nobody, nobody) < 0)
+		throw std::runtime_error("chown " + dir);
+	for (const auto &e : std::filesystem::recursive_directory_iterator(dir))
+		if (lchown(e.path().c_str(), nobody, nobody) < 0)
+			throw std::runtime_error("chown " + e.path().string());
+}
+
+/* The program and the words before it, as the environment names them. */
+static std::vector<std::string>
+command(void)
+{
+	std::vector<std::string> argv;
+	const char *launcher = getenv("NAMECASE_TEST_LAUNCHER");
+	const char *bin = getenv("NAMECASE_TEST_BIN");
+
+	if (launcher != nullptr) {
+		std::istringstream words(launcher);
+		std::string w;
+
+		while (words >> w)
+			argv.push_back(w);
+	}
+	argv.push_back(bin != nullptr && *bin != '\0' ? bin : NAMECASE_BIN);
+	return argv;
+}
+
+/* In the child: the descriptors, limits and user the options ask for, then the program. */
+[[noreturn]] static void
+child(const std::string &dir, const runopts &o, int in, int out, int err)
+{
+	std::vector<std::string> words = command();
+	std::vector<char *> argv;
+	int fd;
+
+	dup2(in, 0);
+	dup2(out, 1);
+	dup2(err, 2);
+	for (fd = 3; fd < 64; fd++)
+		close(fd);
+	for (const std::string &e : o.env)
+		putenv(strdup(e.c_str()));
+	if (!o.preload.empty())
+		setenv("LD_PRELOAD", o.preload.c_str(), 1);
+	if (o.fsize > 0) {
+		struct rlimit rl;
+
+		rl.rlim_cur = rl.rlim_max = (rlim_t)o.fsize;
+		signal(SIGXFSZ, SIG_IGN);
+		setrlimit(RLIMIT_FSIZE, &rl);
+	}
+	if (o.unprivileged && geteuid() == 0) {
+		if (setgroups(0, nullptr) < 0 || setgid(nobody) < 0 || setuid(nobody) < 0)
+			_exit(125);
+	}
+	if (chdir(dir.c_str()) < 0)
+		_exit(126);
+	alarm(runseconds);
+	for (std::string &w : words)
+		argv.push_back(w.data());
+	for (const std::string &a : o.args)
+		argv.push_back(strdup(a.c_str()));
+	argv.push_back(nullptr);
+	for (fd = 0; fd <= 2; fd++)
+		if (o.closed & (1 << fd))
+			close(fd);
+	execvp(argv[0], argv.data());
+	_exit(127);
+}
+
+outcome
+runwith(const std::string &dir, const std::string &input, const runopts &o)
+{
+	int in[2], out[2], err[2], st;
+	outcome r;
+	char buf[4096];
+	ssize_t n;
+	pid_t pid;
+
+	if (pipe(in) < 0 || pipe(out) < 0 || pipe(err) < 0)
+		throw std::runtime_error("pipe");
+	pid = fork();
+	if (pid < 0)
+		throw std::runtime_error("fork");
+	if (pid == 0)
+		child(dir, o, in[0], out[1], err[1]);
+	close(in[0]);
+	close(out[1]);
+	close(err[1]);
+	signal(SIGPIPE, SIG_IGN);
+	if (!input.empty() && write(in[1], input.data(), input.size()) != (ssize_t)input.size() &&
+	    !(o.closed & 1))
+		throw std::runtime_error("write to the utility");
+	close(in[1]);
+
+	struct pollfd p[2] = { { out[0], POLLIN, 0 }, { err[0], POLLIN, 0 } };
+	int open = 2;
+	bool killed = false;
+
+	while (open > 0) {
+		if (poll(p, 2, -1) < 0) {
+			if (errno == EINTR)
+				continue;
+			throw std::runtime_error("poll");
+		}
+		for (int i = 0; i < 2; i++) {
+			if (p[i].fd < 0 || !(p[i].revents & (POLLIN | POLLHUP | POLLERR)))
+				continue;
+			n = read(p[i].fd, buf, sizeof buf);
+			if (n < 0 && errno == EINTR)
+				continue;
+			if (n <= 0) {
+				close(p[i].fd);
+				p[i].fd = -1;
+				open--;
+				continue;
+			}
+			(i == 0 ? r.out : r.err).append(buf, (size_t)n);
+		}
+		if (!killed && o.killafter > 0 && (long)r.out.size() >= o.killafter) {
+			kill(pid, SIGKILL);
+			killed = true;
+		}
+	}
+	while (waitpid(pid, &st, 0) < 0)
+		if (errno != EINTR)
+			throw std::runtime_error("waitpid");
+	r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+	return r;
+}
 
 outcome
 runprog(const std::string &dir, const std::string &input, const std::vector<std::string> &env,
     long fsize, long killafter)
 {
-	int in[2], out[2], st;
-	outcome o;
-	char buf[4096];
-	ssize_t n;
-	pid_t pid;
+	runopts o;
 
-	if (pipe(in) < 0 || pipe(out) < 0)
-		throw std::runtime_error("pipe");
-	pid = fork();
-	if (pid < 0)
-		throw std::runtime_error("fork");
-	if (pid == 0) {
-		dup2(in[0], 0);
-		dup2(out[1], 1);
-		close(in[0]);
-		close(in[1]);
-		close(out[0]);
-		close(out[1]);
-		for (const std::string &e : env)
-			putenv(strdup(e.c_str()));
-		if (fsize > 0) {
-			struct rlimit rl;
-
-			rl.rlim_cur = rl.rlim_max = (rlim_t)fsize;
-			signal(SIGXFSZ, SIG_IGN);
-			setrlimit(RLIMIT_FSIZE, &rl);
-		}
-		if (chdir(dir.c_str()) < 0)
-			_exit(126);
-		alarm(runseconds);
-		execl(NAMECASE_BIN, "namecase", (char *)nullptr);
-		_exit(127);
-	}
-	close(in[0]);
-	close(out[1]);
-	if (!input.empty() && write(in[1], input.data(), input.size()) != (ssize_t)input.size())
-		throw std::runtime_error("write to the utility");
-	close(in[1]);
-	while ((n = read(out[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
-		if (n > 0)
-			o.out.append(buf, (size_t)n);
-		if (killafter > 0 && (long)o.out.size() >= killafter) {
-			kill(pid, SIGKILL);
-			break;
-		}
-	}
-	close(out[0]);
-	while (waitpid(pid, &st, 0) < 0)
-		if (errno != EINTR)
-			throw std::runtime_error("waitpid");
-	o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-	return o;
+	o.env = env;
+	o.fsize = fsize;
+	o.killafter = killafter;
+	return runwith(dir, input, o);
 }
 
 std::string

@@ -8,18 +8,41 @@
 struct outcome {
 	int status;		/* exit status, or 128 + the signal that ended it */
 	std::string out;	/* all it wrote to standard output */
+	std::string err;	/* and to standard error */
+};
+
+/* How the utility is started, beyond its directory and its input. */
+struct runopts {
+	std::vector<std::string> env;	/* extra "NAME=value" settings */
+	std::vector<std::string> args;	/* its arguments */
+	long fsize = 0;		/* files may not grow past this (writes fail with EFBIG) */
+	long killafter = 0;	/* SIGKILL once it has written this many bytes */
+	int closed = 0;		/* bit n set: descriptor n (0, 1, 2) is closed when it starts */
+	bool unprivileged = false;	/* as root, it runs as the user nobody */
+	std::string preload;	/* a library for LD_PRELOAD */
 };
 
 /*
  * Run the utility with dir as its current directory and input as its
- * standard input, with extra "NAME=value" settings in its environment.
- * With fsize, files may not be written past that many bytes (writes
- * there fail with EFBIG).  With killafter, the run is ended by SIGKILL
- * once it has written that many bytes.  A run that takes longer than a
- * few seconds ends by SIGALRM.
+ * standard input.  With fsize, files may not be written past that many
+ * bytes.  With killafter, the run is ended by SIGKILL once it has written
+ * that many bytes.  A run that takes longer than a few seconds ends by
+ * SIGALRM.
+ *
+ * The utility is the one built beside the tests, or the program that
+ * NAMECASE_TEST_BIN names; NAMECASE_TEST_LAUNCHER, when set, is a command
+ * (words separated by spaces) that is run with it, such as an emulator.
  */
+outcome runwith(const std::string &dir, const std::string &input, const runopts &o);
 outcome runprog(const std::string &dir, const std::string &input,
     const std::vector<std::string> &env = {}, long fsize = 0, long killafter = 0);
+
+/* The uid and gid an unprivileged run has: nobody's as root, our own otherwise. */
+unsigned runuid(void);
+unsigned rungid(void);
+
+/* Hand a tree to the user an unprivileged run has (as root: chown it to nobody). */
+void giveaway(const std::string &dir);
 
 /* A fresh directory under the system's temporary directory, and its removal. */
 std::string maketemp(void);

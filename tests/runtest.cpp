@@ -41,7 +41,7 @@ TEST_F(run, setupthatcannotbeopened)
 	std::filesystem::create_directory(at("SETUP.DAT"));
 	outcome o = yes();
 	EXPECT_EQ(o.status, 0);
-	EXPECT_EQ(o.out, go + nosetup);
+	EXPECT_EQ(o.out, go + nosetup + "SETUP.DAT: Is a directory; namecase needs to read and write it.\r\n");
 }
 
 TEST_F(run, setupreadonly)

@@ -1,0 +1,44 @@
+#include "dospath.h"
+
+#include "titlecase.h"
+
+static bool
+issep(char c)
+{
+	return c == '\\' || c == '/';
+}
+
+void
+dosparse(const char *text, dospath &p)
+{
+	std::string part;
+	const char *s = text;
+
+	p.drive = 0;
+	p.rooted = false;
+	p.up = 0;
+	p.parts.clear();
+	if (((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z')) && s[1] == ':') {
+		p.drive = upcase(s[0]);
+		s += 2;
+	} else if (issep(s[0])) {
+		p.rooted = true;
+	}
+	for (;; s++) {
+		if (*s != '\0' && !issep(*s)) {
+			part += *s;
+			continue;
+		}
+		if (part == "..") {
+			if (!p.parts.empty())
+				p.parts.pop_back();
+			else
+				p.up++;
+		} else if (!part.empty() && part != ".") {
+			p.parts.push_back(part);
+		}
+		part.clear();
+		if (*s == '\0')
+			break;
+	}
+}

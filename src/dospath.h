@@ -1,0 +1,25 @@
+/*
+ * The board's path text read as DOS reads a path, before any host looks
+ * at it.  Both hosts map the result onto their own file names.
+ */
+#ifndef DOSPATH_H
+#define DOSPATH_H
+
+#include <string>
+#include <vector>
+
+struct dospath {
+	char drive;		/* 'A' to 'Z' for a text that begins with a drive, else 0 */
+	bool rooted;		/* no drive, and the text begins with a separator */
+	int up;			/* leading ".." that nothing in the text could undo */
+	std::vector<std::string> parts;	/* the components that follow them */
+};
+
+/*
+ * Clean text up as a DOS path: '\' and '/' both separate, empty
+ * components and "." are dropped, and ".." takes away the component
+ * before it.  C:\BBS and C:BBS are both from the drive's root.
+ */
+void dosparse(const char *text, dospath &p);
+
+#endif
