@@ -17,6 +17,13 @@ namespace {
 const std::string setup = setupbytes("DATA\\", 1);
 const char *const paths[] = { "SETUP.DAT", "DATA\\USER.IDX", "DATA\\USER.LST" };
 
+/* How the run names a failed operation of the host. */
+std::string
+verb(const std::string &op)
+{
+	return op == "seek" ? "seek in" : op == "sync" ? "flush" : op;
+}
+
 /* Enough users for several blocks of USER.LST, each with its entry. */
 std::string
 biglist(void)
@@ -79,8 +86,7 @@ TEST(faults, everyoperationinturn)
 					continue;
 				}
 				EXPECT_EQ(rc, 1);
-				std::string msg = "Could not " + fake.failed +
-				    (fake.failed == "seek" ? " in " : " ") + paths[fake.failedfile] + ": " +
+				std::string msg = "Could not " + verb(fake.failed) + " " + paths[fake.failedfile] + ": " +
 				    strerror(kind == faileio ? EIO : ENOSPC) + ".\r\n";
 				EXPECT_NE(fake.out.find(msg), std::string::npos) << fake.out;
 				EXPECT_TRUE(mayfollow(b.lst, fake.files[fakelst].bytes, userrecsize, 1, why)) << why;
