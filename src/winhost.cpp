@@ -1,0 +1,691 @@
+/*
+ * The host services on Windows: a buffered console on standard output,
+ * one key from standard input, and files by handle.  Nothing goes
+ * through the C library's text mode: a 0x1A byte or a CR LF in a record
+ * is data, and "\r\n" on the console stays "\r\n".
+ */
+#include "host.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#include <aclapi.h>
+
+#include "winpath.h"
+
+#ifndef ENABLE_VIRTUAL_TERMINAL_INPUT
+#define ENABLE_VIRTUAL_TERMINAL_INPUT 0x0200
+#endif
+
+enum {
+	outsize = 8192,		/* console bytes held before they are written */
+	keyquiet = 30,		/* ms without input that ends the input after a key */
+	eventbatch = 64,	/* console input events read at a time */
+	namemax = 32768,	/* UTF-16 units a \\?\ name can hold */
+	ctrlc = 0x03,
+};
+
+static std::string reason;
+
+static void
+setreason(DWORD e)
+{
+	reason = syswords(e);
+}
+
+const char *
+hreason(void)
+{
+	return reason.c_str();
+}
+
+/*
+ * A process started without standard handles (a scheduled task, a
+ * service) gets the null device in their place, so that the console is
+ * simply absent; a handle value that names nothing is replaced too, so
+ * that no file opened later can be taken for the console.  Messages
+ * from the C library (the usage) are written as bytes, like ours.
+ */
+int
+hstart(void)
+{
+	static const DWORD std[] = { STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE };
+	HANDLE h;
+	int i;
+
+	SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+	for (i = 0; i < 3; i++) {
+		h = GetStdHandle(std[i]);
+		if (h != nullptr && h != INVALID_HANDLE_VALUE &&
+		    (GetFileType(h) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR))
+			continue;
+		h = CreateFileW(L"NUL", i == 0 ? GENERIC_READ : GENERIC_WRITE,
+		    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+		SetStdHandle(std[i], h);
+	}
+	_setmode(_fileno(stdin), _O_BINARY);
+	_setmode(_fileno(stdout), _O_BINARY);
+	_setmode(_fileno(stderr), _O_BINARY);
+	return 0;
+}
+
+/*
+ * The console.  To a file or a pipe the output is bytes, held in out;
+ * to a console it is UTF-16, held in wout, each line written as it ends.
+ */
+static char out[outsize];
+static wchar_t wout[outsize];
+static size_t outlen;
+static bool outlost;		/* some console output could not be written */
+static int console = -1;	/* standard output is a console */
+
+static HANDLE
+stdouthandle(void)
+{
+	DWORD mode;
+	HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+
+	if (console < 0)
+		console = GetConsoleMode(h, &mode) ? 1 : 0;
+	return h;
+}
+
+int
+hflush(void)
+{
+	HANDLE h = stdouthandle();
+	size_t off;
+	DWORD n;
+	BOOL ok;
+
+	for (off = 0; off < outlen; off += n) {
+		if (console)
+			ok = WriteConsoleW(h, wout + off, (DWORD)(outlen - off), &n, nullptr);
+		else
+			ok = WriteFile(h, out + off, (DWORD)(outlen - off), &n, nullptr);
+		if (!ok || n == 0) {
+			outlost = true;
+			break;
+		}
+	}
+	outlen = 0;
+	return outlost ? -1 : 0;
+}
+
+static void
+putbytes(const char *p, size_t n)
+{
+	stdouthandle();
+	while (n > 0) {
+		if (outlen == outsize)
+			hflush();
+		out[outlen++] = *p++;
+		n--;
+	}
+}
+
+static void
+putwide(const std::wstring &w)
+{
+	bool line = false;
+
+	for (wchar_t c : w) {
+		if (outlen == outsize)
+			hflush();
+		wout[outlen++] = c;
+		line = line || c == L'\n';
+	}
+	if (line)
+		hflush();
+}
+
+/* The program's own texts and the system's words, UTF-8. */
+void
+hputs(const char *text)
+{
+	stdouthandle();
+	if (console)
+		putwide(fromutf8(text, strlen(text)));
+	else
+		putbytes(text, strlen(text));
+}
+
+/*
+ * Text from the files: on a console each byte is its code page 437
+ * glyph, so that no byte can act as a control; to a file or a pipe, the
+ * bytes as stored.
+ */
+void
+hputtext(const char *text, size_t n)
+{
+	stdouthandle();
+	if (console)
+		putwide(fromdos(text, n));
+	else
+		putbytes(text, n);
+}
+
+/*
+ * The key.  On a console it is one key press, read as an event: no echo,
+ * no Enter, and with processed input off Ctrl-C is a key like any other.
+ * A key that makes no character (an arrow, F1) ends the run as any key
+ * but y does.  The console's mode comes back on every way out: after the
+ * key, and from the control handler when Ctrl-Break or the closing of
+ * the console window ends the program while it waits, with the status
+ * Windows gives a program that Ctrl-Break ends.  Where Ctrl-C still
+ * arrives as a control event (a console on a terminal, as under Wine),
+ * the handler hands it in as the key.
+ */
+static HANDLE keyin;
+static DWORD keymode;
+static volatile LONG waiting;
+
+static BOOL WINAPI
+onctrl(DWORD event)
+{
+	INPUT_RECORD r;
+	DWORD n;
+
+	if (!waiting)
+		return FALSE;	/* the system's own handling */
+	if (event == CTRL_C_EVENT) {
+		memset(&r, 0, sizeof r);
+		r.EventType = KEY_EVENT;
+		r.Event.KeyEvent.bKeyDown = TRUE;
+		r.Event.KeyEvent.wRepeatCount = 1;
+		r.Event.KeyEvent.wVirtualKeyCode = 'C';
+		r.Event.KeyEvent.uChar.UnicodeChar = ctrlc;
+		r.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
+		if (WriteConsoleInputW(keyin, &r, 1, &n) && n == 1)
+			return TRUE;
+	}
+	if (InterlockedExchange(&waiting, 0))
+		SetConsoleMode(keyin, keymode);
+	ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+static bool
+modifier(WORD vk)
+{
+	switch (vk) {
+	case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_CAPITAL:
+	case VK_NUMLOCK: case VK_SCROLL: case VK_LWIN: case VK_RWIN:
+		return true;
+	}
+	return false;
+}
+
+/* The next key pressed: its character as a byte, 0 for a key without one, -1 when input ends. */
+static int
+consolekey(void)
+{
+	INPUT_RECORD r;
+	DWORD n;
+	std::string c;
+
+	for (;;) {
+		if (!ReadConsoleInputW(keyin, &r, 1, &n) || n == 0)
+			return -1;
+		if (r.EventType != KEY_EVENT || !r.Event.KeyEvent.bKeyDown ||
+		    modifier(r.Event.KeyEvent.wVirtualKeyCode))
+			continue;
+		if (r.Event.KeyEvent.uChar.UnicodeChar == 0)
+			return 0;
+		c = todos(std::wstring(1, r.Event.KeyEvent.uChar.UnicodeChar));
+		return (unsigned char)c[0];
+	}
+}
+
+/* Drop what follows the key: the rest of a paste, a key's release. */
+static void
+discardpending(void)
+{
+	INPUT_RECORD r[eventbatch];
+	DWORD n;
+
+	while (WaitForSingleObject(keyin, keyquiet) == WAIT_OBJECT_0 &&
+	    GetNumberOfConsoleInputEvents(keyin, &n) && n > 0)
+		if (!ReadConsoleInputW(keyin, r, n < (DWORD)eventbatch ? n : (DWORD)eventbatch, &n))
+			break;
+	FlushConsoleInputBuffer(keyin);
+}
+
+static int
+readbyte(HANDLE in)
+{
+	unsigned char c;
+	DWORD n;
+
+	if (!ReadFile(in, &c, 1, &n, nullptr) || n != 1)
+		return -1;
+	return c;
+}
+
+int
+hkey(void)
+{
+	HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+	int c;
+
+	if (!GetConsoleMode(in, &keymode)) {
+		hflush();
+		return readbyte(in);
+	}
+	keyin = in;
+	SetConsoleCtrlHandler(onctrl, TRUE);
+	waiting = 1;
+	SetConsoleMode(in, keymode & ~(DWORD)(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+	    ENABLE_PROCESSED_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT));
+	hflush();
+	c = consolekey();
+	if (c >= 0)
+		discardpending();
+	if (InterlockedExchange(&waiting, 0))
+		SetConsoleMode(in, keymode);
+	SetConsoleCtrlHandler(onctrl, FALSE);
+	return c;
+}
+
+
+/*
+ * Files by handle.  A handle names a slot with the system's handle, the
+ * position of the next read or write, the name it was opened by and its
+ * full name for the operator.  hseek only moves the position; reads and
+ * writes go there with an explicit offset.
+ *
+ * Others may read a user file while namecase holds it, but not write
+ * it, and a file that another program holds open for writing is not
+ * opened: a board that keeps its files open can't write them under the
+ * run, nor the run under the board.
+ */
+enum { maxfiles = 8 };
+
+static struct {
+	HANDLE h;		/* INVALID_HANDLE_VALUE: the slot is free */
+	int64_t pos;
+	std::wstring name;	/* the \\?\ name it was opened by */
+	std::string full;	/* its final name, as code page 437 text */
+} files[maxfiles] = {
+	{ INVALID_HANDLE_VALUE, 0, {}, {} }, { INVALID_HANDLE_VALUE, 0, {}, {} },
+	{ INVALID_HANDLE_VALUE, 0, {}, {} }, { INVALID_HANDLE_VALUE, 0, {}, {} },
+	{ INVALID_HANDLE_VALUE, 0, {}, {} }, { INVALID_HANDLE_VALUE, 0, {}, {} },
+	{ INVALID_HANDLE_VALUE, 0, {}, {} }, { INVALID_HANDLE_VALUE, 0, {}, {} },
+};
+
+static winhint hint;		/* what the host can add to the last "not found" */
+
+static bool
+badhandle(int h)
+{
+	if (h >= 0 && h < maxfiles && files[h].h != INVALID_HANDLE_VALUE)
+		return false;
+	setreason(ERROR_INVALID_HANDLE);
+	return true;
+}
+
+static int
+freeslot(void)
+{
+	int h;
+
+	for (h = 0; h < maxfiles && files[h].h != INVALID_HANDLE_VALUE; h++)
+		;
+	if (h == maxfiles) {
+		setreason(ERROR_TOO_MANY_OPEN_FILES);
+		return -1;
+	}
+	return h;
+}
+
+static int
+takeslot(int h, HANDLE f, const std::wstring &name)
+{
+	std::wstring full(namemax, L'\0');
+	DWORD n;
+
+	n = GetFinalPathNameByHandleW(f, &full[0], namemax, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+	full.resize(n > 0 && n < namemax ? n : 0);
+	files[h].h = f;
+	files[h].pos = 0;
+	files[h].name = name;
+	files[h].full = todos(shown(full.empty() ? name : full));
+	return h;
+}
+
+/* The identity of a file: its volume and its index there. */
+static bool
+identity(HANDLE f, BY_HANDLE_FILE_INFORMATION &fi)
+{
+	if (GetFileInformationByHandle(f, &fi))
+		return true;
+	setreason(GetLastError());
+	return false;
+}
+
+static bool
+samefile(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMATION &b)
+{
+	return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+	    a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+/* Whether name is a file that a slot holds already: a handle that can only tell who it is. */
+static HANDLE
+heldalready(const std::wstring &name)
+{
+	BY_HANDLE_FILE_INFORMATION fi, other;
+	HANDLE f;
+	int h;
+
+	f = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE |
+	    FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+	if (f == INVALID_HANDLE_VALUE)
+		return f;
+	if (identity(f, fi))
+		for (h = 0; h < maxfiles; h++)
+			if (files[h].h != INVALID_HANDLE_VALUE && identity(files[h].h, other) &&
+			    samefile(fi, other))
+				return f;
+	CloseHandle(f);
+	return INVALID_HANDLE_VALUE;
+}
+
+/* An open file that is a file: not a directory, a device or a pipe. */
+static bool
+regular(HANDLE f)
+{
+	BY_HANDLE_FILE_INFORMATION fi;
+
+	return GetFileType(f) == FILE_TYPE_DISK && GetFileInformationByHandle(f, &fi) &&
+	    !(fi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+static void
+openfailed(const char *path, int mode, DWORD e)
+{
+	hint.names = path;
+	if (e == ERROR_SHARING_VIOLATION) {
+		hint.words = " is open in another program; is the board running?";
+		return;
+	}
+	hint.words = ": " + reason + (mode == hreadonly ? "; namecase needs to read it." :
+	    "; namecase needs to read and write it.");
+}
+
+int
+hopen(const char *path, int mode)
+{
+	std::wstring name;
+	HANDLE f;
+	DWORD e, attr;
+	int h;
+
+	h = freeslot();
+	if (h < 0)
+		return -1;
+	if (winpath(path, name, hint) < 0) {
+		setreason(ERROR_FILE_NOT_FOUND);
+		return -1;
+	}
+	f = CreateFileW(name.c_str(), mode == hreadonly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
+	    FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+	if (f != INVALID_HANDLE_VALUE && regular(f))
+		return takeslot(h, f, name);
+	if (f != INVALID_HANDLE_VALUE) {
+		CloseHandle(f);
+		reason = "not a regular file";
+		openfailed(path, mode, 0);
+		return -1;
+	}
+	e = GetLastError();
+	setreason(e);
+	if (e == ERROR_SHARING_VIOLATION && (f = heldalready(name)) != INVALID_HANDLE_VALUE)
+		return takeslot(h, f, name);
+	attr = GetFileAttributesW(name.c_str());
+	if (e == ERROR_ACCESS_DENIED && attr != INVALID_FILE_ATTRIBUTES &&
+	    (attr & FILE_ATTRIBUTE_DIRECTORY))
+		reason = "not a regular file";
+	if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND)
+		openfailed(path, mode, e);
+	return -1;
+}
+
+void
+hexplain(void)
+{
+	if (hint.names.empty() && hint.words.empty())
+		return;
+	hputtext(hint.names.data(), hint.names.size());
+	hputs(hint.words.c_str());
+	hputs("\r\n");
+}
+
+/* A new file beside that of h, that must not exist yet. */
+int
+hcreate(int h, const char *suffix)
+{
+	std::wstring name;
+	HANDLE f;
+	int n;
+
+	if (badhandle(h) || (n = freeslot()) < 0)
+		return -1;
+	name = files[h].name + fromutf8(suffix, strlen(suffix));
+	f = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+	    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+	if (f == INVALID_HANDLE_VALUE) {
+		setreason(GetLastError());
+		return -1;
+	}
+	return takeslot(n, f, name);
+}
+
+int
+hdiscard(int h)
+{
+	int rc = 0;
+
+	if (badhandle(h))
+		return -1;
+	if (!CloseHandle(files[h].h)) {
+		setreason(GetLastError());
+		rc = -1;
+	}
+	files[h].h = INVALID_HANDLE_VALUE;
+	if (!DeleteFileW(files[h].name.c_str()) && rc == 0) {
+		setreason(GetLastError());
+		rc = -1;
+	}
+	return rc;
+}
+
+static void
+at(OVERLAPPED &ov, int64_t off)
+{
+	memset(&ov, 0, sizeof ov);
+	ov.Offset = (DWORD)((uint64_t)off & 0xffffffffu);
+	ov.OffsetHigh = (DWORD)((uint64_t)off >> 32);
+}
+
+long
+hread(int h, void *buf, long n)
+{
+	char *p = static_cast<char *>(buf);
+	OVERLAPPED ov;
+	long got;
+	DWORD k, e;
+
+	if (badhandle(h) || n < 0)
+		return -1;
+	for (got = 0; got < n; got += (long)k) {
+		at(ov, files[h].pos + got);
+		if (!ReadFile(files[h].h, p + got, (DWORD)(n - got), &k, &ov)) {
+			e = GetLastError();
+			if (e == ERROR_HANDLE_EOF)
+				break;
+			setreason(e);
+			return -1;
+		}
+		if (k == 0)
+			break;
+	}
+	files[h].pos += got;
+	return got;
+}
+
+long
+hwrite(int h, const void *buf, long n)
+{
+	const char *p = static_cast<const char *>(buf);
+	OVERLAPPED ov;
+	long put;
+	DWORD k;
+
+	if (badhandle(h) || n < 0)
+		return -1;
+	for (put = 0; put < n; put += (long)k) {
+		at(ov, files[h].pos + put);
+		if (!WriteFile(files[h].h, p + put, (DWORD)(n - put), &k, &ov)) {
+			setreason(GetLastError());
+			return -1;
+		}
+		if (k == 0) {
+			setreason(ERROR_DISK_FULL);
+			return -1;
+		}
+	}
+	files[h].pos += put;
+	return put;
+}
+
+int
+hseek(int h, int64_t offset)
+{
+	if (badhandle(h))
+		return -1;
+	if (offset < 0) {
+		setreason(ERROR_NEGATIVE_SEEK);
+		return -1;
+	}
+	files[h].pos = offset;
+	return 0;
+}
+
+int
+hsync(int h)
+{
+	if (badhandle(h))
+		return -1;
+	if (!FlushFileBuffers(files[h].h)) {
+		setreason(GetLastError());
+		return -1;
+	}
+	return 0;
+}
+
+int
+hsame(int a, int b)
+{
+	BY_HANDLE_FILE_INFORMATION fa, fb;
+
+	if (badhandle(a) || badhandle(b))
+		return -1;
+	if (!identity(files[a].h, fa) || !identity(files[b].h, fb))
+		return -1;
+	return samefile(fa, fb);
+}
+
+/*
+ * Whether the file of h, opened for reading, could be opened for writing
+ * too: not read-only, on a volume that can be written, and the file's
+ * access control lets this process write it.  A second open can't tell:
+ * the handle held already refuses other writers.
+ */
+static int
+maywrite(HANDLE f)
+{
+	const DWORD info = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
+	    DACL_SECURITY_INFORMATION;
+	GENERIC_MAPPING map = { FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+		FILE_ALL_ACCESS };
+	PSECURITY_DESCRIPTOR sd = nullptr;
+	HANDLE token = nullptr, self = nullptr;
+	union {
+		PRIVILEGE_SET set;
+		char room[256];
+	} privs;
+	DWORD want = GENERIC_READ | GENERIC_WRITE, granted = 0, size = sizeof privs, e;
+	BOOL allowed = FALSE;
+	int rc = -1;
+
+	e = GetSecurityInfo(f, SE_FILE_OBJECT, info, nullptr, nullptr, nullptr, nullptr, &sd);
+	if (e != ERROR_SUCCESS) {
+		setreason(e);
+		return -1;
+	}
+	MapGenericMask(&want, &map);
+	if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &token) ||
+	    !DuplicateToken(token, SecurityImpersonation, &self) ||
+	    !AccessCheck(sd, self, want, &map, &privs.set, &size, &granted, &allowed)) {
+		setreason(GetLastError());
+	} else if (!allowed) {
+		setreason(ERROR_ACCESS_DENIED);
+		rc = 0;
+	} else {
+		rc = 1;
+	}
+	if (self != nullptr)
+		CloseHandle(self);
+	if (token != nullptr)
+		CloseHandle(token);
+	LocalFree(sd);
+	return rc;
+}
+
+int
+hwritable(int h)
+{
+	BY_HANDLE_FILE_INFORMATION fi;
+	DWORD flags;
+
+	if (badhandle(h) || !identity(files[h].h, fi))
+		return -1;
+	if (fi.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+		setreason(ERROR_ACCESS_DENIED);
+		return 0;
+	}
+	if (GetVolumeInformationByHandleW(files[h].h, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+	    (flags & FILE_READ_ONLY_VOLUME)) {
+		setreason(ERROR_WRITE_PROTECT);
+		return 0;
+	}
+	return maywrite(files[h].h);
+}
+
+const char *
+hname(int h)
+{
+	if (badhandle(h))
+		return "";
+	return files[h].full.c_str();
+}
+
+int
+hclose(int h)
+{
+	HANDLE f;
+
+	if (badhandle(h))
+		return -1;
+	f = files[h].h;
+	files[h].h = INVALID_HANDLE_VALUE;
+	if (!CloseHandle(f)) {
+		setreason(GetLastError());
+		return -1;
+	}
+	return 0;
+}

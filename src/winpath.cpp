@@ -1,0 +1,424 @@
+/*
+ * From the board's DOS path text to a Windows file name.
+ *
+ * The text is code page 437, as the board wrote it on DOS: each byte
+ * becomes its glyph in UTF-16 before any name reaches the system, so a
+ * directory named ÉCOLE opens.  The text is cleaned up as a DOS path
+ * first, and the system only ever gets names built from its components
+ * with the \\?\ prefix, never the text itself: a text that begins with
+ * two separators is not a network path, and no device name or trailing
+ * dot is read the system's way.
+ *
+ * A drive letter is that real drive, unless NAMECASE_DRIVE_C (for C:)
+ * names the directory that stands for it, as for a board kept in a
+ * folder that a DOS emulator mounts.  A text that begins with a
+ * separator is from the root of the current DOS drive: the mapped drive
+ * that holds the current directory when one does (the deepest), else the
+ * drive of the current directory.  Any other text is from the current
+ * directory.  '..' never goes above a drive's root.
+ *
+ * Each component is found by listing its directory for the names that
+ * equal it when ASCII letters are folded.  One is used, whatever its
+ * spelling.  None is not found, and so are several (DATA and data, in a
+ * directory that tells case apart, as Wine's Z: or a share can): opening
+ * either could change the wrong user files.
+ */
+#include "winpath.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <windows.h>
+
+#include "dospath.h"
+#include "glyphs.h"
+
+enum {
+	drives = 26,
+	namemax = 32768,	/* UTF-16 units a \\?\ name can hold */
+	wordsmax = 512,		/* UTF-16 units of the system's words for an error */
+};
+
+static const wchar_t longprefix[] = L"\\\\?\\";
+static const wchar_t uncprefix[] = L"\\\\?\\UNC\\";
+
+/* A full name as a root (\\?\C:\, \\?\UNC\server\share\) and the components under it. */
+struct where {
+	std::wstring root;
+	std::vector<std::wstring> parts;
+};
+
+/* The UTF-16 glyph of each byte in code page 437. */
+static const wchar_t *
+glyphs(void)
+{
+	static wchar_t glyph[256];
+	int c;
+
+	if (glyph['A'] == 0)
+		for (c = 0; c < 256; c++)
+			MultiByteToWideChar(CP_UTF8, 0, cp437[c], -1, &glyph[c], 1);
+	return glyph;
+}
+
+std::wstring
+fromdos(const char *text, size_t n)
+{
+	const wchar_t *glyph = glyphs();
+	std::wstring w;
+	size_t i;
+
+	for (i = 0; i < n; i++)
+		w += glyph[(unsigned char)text[i]];
+	return w;
+}
+
+std::string
+todos(const std::wstring &w)
+{
+	const wchar_t *glyph = glyphs();
+	std::string s;
+	int c;
+
+	for (wchar_t ch : w) {
+		if (ch >= 0x20 && ch < 0x7f) {
+			s += (char)ch;
+			continue;
+		}
+		for (c = 1; c < 256 && glyph[c] != ch; c++)
+			;
+		s += c < 256 ? (char)c : '?';
+	}
+	return s;
+}
+
+std::string
+toutf8(const std::wstring &w)
+{
+	std::string s;
+	int n;
+
+	n = WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), nullptr, 0, nullptr, nullptr);
+	if (n <= 0)
+		return s;
+	s.resize((size_t)n);
+	WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), &s[0], n, nullptr, nullptr);
+	return s;
+}
+
+std::wstring
+fromutf8(const char *text, size_t n)
+{
+	std::wstring w;
+	int k;
+
+	k = MultiByteToWideChar(CP_UTF8, 0, text, (int)n, nullptr, 0);
+	if (k <= 0)
+		return w;
+	w.resize((size_t)k);
+	MultiByteToWideChar(CP_UTF8, 0, text, (int)n, &w[0], k);
+	return w;
+}
+
+std::string
+syswords(unsigned long e)
+{
+	wchar_t buf[wordsmax];
+	char num[32];
+	DWORD n;
+
+	n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+	    FORMAT_MESSAGE_MAX_WIDTH_MASK, nullptr, e, 0, buf, wordsmax, nullptr);
+	while (n > 0 && (buf[n - 1] == L' ' || buf[n - 1] == L'\r' || buf[n - 1] == L'\n' ||
+	    buf[n - 1] == L'.'))
+		n--;
+	if (n == 0) {
+		snprintf(num, sizeof num, "error %lu", e);
+		return num;
+	}
+	return toutf8(std::wstring(buf, n));
+}
+
+static bool
+startswith(const std::wstring &s, const wchar_t *head)
+{
+	return s.compare(0, wcslen(head), head) == 0;
+}
+
+std::wstring
+shown(const std::wstring &name)
+{
+	if (startswith(name, uncprefix))
+		return L"\\\\" + name.substr(wcslen(uncprefix));
+	if (startswith(name, longprefix))
+		return name.substr(wcslen(longprefix));
+	return name;
+}
+
+static wchar_t
+fold(wchar_t c)
+{
+	return c >= L'A' && c <= L'Z' ? (wchar_t)(c + (L'a' - L'A')) : c;
+}
+
+static bool
+sameletters(const std::wstring &a, const std::wstring &b)
+{
+	size_t i;
+
+	if (a.size() != b.size())
+		return false;
+	for (i = 0; i < a.size(); i++)
+		if (fold(a[i]) != fold(b[i]))
+			return false;
+	return true;
+}
+
+/* The components of s from position i, separated by '\'. */
+static void
+components(const std::wstring &s, size_t i, std::vector<std::wstring> &parts)
+{
+	size_t j;
+
+	for (; i < s.size(); i = j + 1) {
+		j = s.find(L'\\', i);
+		if (j == std::wstring::npos)
+			j = s.size();
+		if (j > i)
+			parts.push_back(s.substr(i, j - i));
+	}
+}
+
+/* A full Windows name (C:\BBS, \\server\share\BBS, or either with \\?\) as a root and components. */
+static bool
+split(const std::wstring &full, where &w)
+{
+	std::vector<std::wstring> parts;
+	std::wstring s = full;
+
+	std::replace(s.begin(), s.end(), L'/', L'\\');
+	w.parts.clear();
+	if (startswith(s, uncprefix) || (startswith(s, L"\\\\") && !startswith(s, longprefix))) {
+		components(s, startswith(s, uncprefix) ? wcslen(uncprefix) : 2, parts);
+		if (parts.size() < 2)
+			return false;
+		w.root = uncprefix + parts[0] + L"\\" + parts[1] + L"\\";
+		w.parts.assign(parts.begin() + 2, parts.end());
+		return true;
+	}
+	if (startswith(s, longprefix))
+		s = s.substr(wcslen(longprefix));
+	components(s, 0, parts);
+	if (parts.empty() || s[0] == L'\\')
+		return false;
+	w.root = longprefix + parts[0] + L"\\";
+	w.parts.assign(parts.begin() + 1, parts.end());
+	return true;
+}
+
+static std::wstring
+joined(const where &w)
+{
+	std::wstring s = w.root;
+	size_t i;
+
+	for (i = 0; i < w.parts.size(); i++)
+		s += (i > 0 ? L"\\" : L"") + w.parts[i];
+	return s;
+}
+
+static bool
+fullpath(const std::wstring &name, where &w)
+{
+	std::vector<wchar_t> buf(namemax);
+	DWORD n;
+
+	n = GetFullPathNameW(name.c_str(), namemax, buf.data(), nullptr);
+	return n > 0 && n < namemax && split(std::wstring(buf.data(), n), w);
+}
+
+static bool
+current(where &w)
+{
+	std::vector<wchar_t> buf(namemax);
+	DWORD n;
+
+	n = GetCurrentDirectoryW(namemax, buf.data());
+	return n > 0 && n < namemax && fullpath(std::wstring(buf.data(), n), w);
+}
+
+/* The directory of w as the system resolves it, links and all. */
+static bool
+resolved(const where &w, where &r)
+{
+	std::vector<wchar_t> buf(namemax);
+	HANDLE h;
+	DWORD n;
+
+	h = CreateFileW(joined(w).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE |
+	    FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+	if (h == INVALID_HANDLE_VALUE)
+		return false;
+	n = GetFinalPathNameByHandleW(h, buf.data(), namemax, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+	CloseHandle(h);
+	return n > 0 && n < namemax && split(std::wstring(buf.data(), n), r);
+}
+
+/* The directory that NAMECASE_DRIVE_<drive> names: 1, 0 when it is not set, -1 when it is no name. */
+static int
+mapped(char drive, where &w)
+{
+	wchar_t var[] = L"NAMECASE_DRIVE_?";
+	std::vector<wchar_t> buf(namemax);
+	DWORD n;
+
+	var[wcslen(var) - 1] = (wchar_t)drive;
+	n = GetEnvironmentVariableW(var, buf.data(), namemax);
+	if (n == 0 || n >= namemax)
+		return 0;
+	return fullpath(std::wstring(buf.data(), n), w) ? 1 : -1;
+}
+
+/* Whether the components of inner begin with those of outer, on the same root. */
+static bool
+within(const where &inner, const where &outer)
+{
+	size_t i;
+
+	if (!sameletters(inner.root, outer.root) || inner.parts.size() < outer.parts.size())
+		return false;
+	for (i = 0; i < outer.parts.size(); i++)
+		if (inner.parts[i] != outer.parts[i])
+			return false;
+	return true;
+}
+
+/*
+ * The mapped drive that holds the resolved directory dir, the deepest
+ * when several do: its directory as named, and as resolved.
+ */
+static bool
+holder(const where &dir, where &named, where &real)
+{
+	where n, r;
+	bool found = false;
+	int d;
+
+	for (d = 0; d < drives; d++) {
+		if (mapped((char)('A' + d), n) <= 0 || !resolved(n, r) || !within(dir, r))
+			continue;
+		if (!found || r.parts.size() > real.parts.size()) {
+			named = n;
+			real = r;
+			found = true;
+		}
+	}
+	return found;
+}
+
+static void
+cantlist(const where &w, DWORD e, winhint &hint)
+{
+	hint.names = todos(shown(joined(w)));
+	hint.words = ": " + syswords(e) + "; namecase needs to list it.";
+}
+
+/* Find part in the directory of w and add it to w as it is spelled there. */
+static int
+lookup(where &w, const std::string &part, winhint &hint)
+{
+	std::vector<std::wstring> found;
+	const std::wstring want = fromdos(part.data(), part.size());
+	std::wstring pattern = joined(w);
+	WIN32_FIND_DATAW fd;
+	HANDLE f;
+	DWORD e;
+	size_t i;
+
+	pattern += pattern.back() == L'\\' ? L"*" : L"\\*";
+	f = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+	if (f == INVALID_HANDLE_VALUE) {
+		e = GetLastError();
+		if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND)
+			cantlist(w, e, hint);
+		return -1;
+	}
+	do
+		if (sameletters(fd.cFileName, want))
+			found.push_back(fd.cFileName);
+	while (FindNextFileW(f, &fd));
+	e = GetLastError();
+	FindClose(f);
+	if (e != ERROR_NO_MORE_FILES) {
+		cantlist(w, e, hint);
+		return -1;
+	}
+	if (found.size() == 1) {
+		w.parts.push_back(found[0]);
+		return 0;
+	}
+	if (found.size() > 1) {
+		std::sort(found.begin(), found.end());
+		hint.names = "More than one name matches " + part + " in " + todos(shown(joined(w))) + ":";
+		for (i = 0; i < found.size(); i++)
+			hint.names += (i == 0 ? " " : ", ") + todos(found[i]);
+		hint.words = ". Rename all but one; namecase will not guess.";
+	}
+	return -1;
+}
+
+/* Where the components of p begin. */
+static int
+start(const dospath &p, where &w)
+{
+	where cwd, r, named, real;
+	size_t floor;
+	int m;
+
+	if (p.drive != 0) {
+		m = mapped(p.drive, w);
+		if (m == 0) {
+			w.root = longprefix + std::wstring(1, (wchar_t)p.drive) + L":\\";
+			w.parts.clear();
+		}
+		return m < 0 || p.up > 0 ? -1 : 0;
+	}
+	if (!current(cwd))
+		return -1;
+	if (p.rooted) {
+		if (resolved(cwd, r) && holder(r, named, real)) {
+			w = named;
+		} else {
+			w.root = cwd.root;
+			w.parts.clear();
+		}
+		return p.up > 0 ? -1 : 0;
+	}
+	w = cwd;
+	if (p.up == 0)
+		return 0;
+	if (!resolved(cwd, w))
+		return -1;
+	floor = holder(w, named, real) ? real.parts.size() : 0;
+	if (w.parts.size() < floor + (size_t)p.up)
+		return -1;
+	w.parts.resize(w.parts.size() - (size_t)p.up);
+	return 0;
+}
+
+int
+winpath(const char *text, std::wstring &name, winhint &hint)
+{
+	dospath p;
+	where w;
+
+	hint = winhint();
+	dosparse(text, p);
+	if (start(p, w) < 0)
+		return -1;
+	for (const std::string &part : p.parts)
+		if (lookup(w, part, hint) < 0)
+			return -1;
+	name = joined(w);
+	return 0;
+}

@@ -1,0 +1,44 @@
+/*
+ * Names on Windows: the board's DOS path text mapped to a Windows file
+ * name, and the board's code page 437 text to and from the system's
+ * UTF-16.
+ */
+#ifndef WINPATH_H
+#define WINPATH_H
+
+#include <string>
+
+/*
+ * A line the host adds to "not found": first text of names (the board's
+ * and the host's, in code page 437, shown as glyphs on a console), then
+ * the program's and the system's words (UTF-8).
+ */
+struct winhint {
+	std::string names;
+	std::string words;
+};
+
+/*
+ * Map the board's path text to the \\?\ name of an existing file or
+ * directory.  Returns 0 with the name, or -1 when there is none; hint
+ * then holds a line (without its end) that tells the operator why, or is
+ * empty when "not found" says it all.
+ */
+int winpath(const char *text, std::wstring &name, winhint &hint);
+
+/* Code page 437 text as UTF-16: each byte its glyph. */
+std::wstring fromdos(const char *text, size_t n);
+
+/* UTF-16 as code page 437 text: each character that has a glyph there as its byte, else '?'. */
+std::string todos(const std::wstring &w);
+
+std::string toutf8(const std::wstring &w);
+std::wstring fromutf8(const char *text, size_t n);
+
+/* The system's words for error e, in UTF-8, without line end or closing full stop. */
+std::string syswords(unsigned long e);
+
+/* A \\?\ name as the operator knows it: C:\BBS\DATA, \\server\share\BBS. */
+std::wstring shown(const std::wstring &name);
+
+#endif
