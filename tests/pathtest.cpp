@@ -97,7 +97,7 @@ TEST_F(path, ambiguousnames)
 	outcome o = yes({ drive() });
 	EXPECT_EQ(o.status, 1);
 	EXPECT_EQ(o.out, go + "C:\\BBS\\DATA\\USER.IDX not found.\r\n"
-	    "More than one name matches DATA in " + at("drive_c/BBS") + ": Data, data. "
+	    "More than one name matches DATA in " + hostshown(at("drive_c/BBS")) + ": Data, data. "
 	    "Rename all but one; namecase will not guess.\r\n");
 	untouched("drive_c/BBS/data");
 	untouched("drive_c/BBS/Data");
@@ -116,9 +116,12 @@ TEST_F(path, unmappeddrive)
 	users("BBS/DATA");
 	outcome o = yes({ drive() });
 	EXPECT_EQ(o.status, 1);
-	EXPECT_EQ(o.out, go + "D:\\BBS\\DATA\\USER.IDX not found.\r\n"
-	    "Drive D: is not mapped to a host directory: set NAMECASE_DRIVE_D, "
-	    "for example NAMECASE_DRIVE_D=/srv/dos/drive_d namecase\r\n");
+	if (onwine())	/* On Windows it is the real drive D:, which holds no board. */
+		EXPECT_EQ(o.out, go + "D:\\BBS\\DATA\\USER.IDX not found.\r\n");
+	else
+		EXPECT_EQ(o.out, go + "D:\\BBS\\DATA\\USER.IDX not found.\r\n"
+		    "Drive D: is not mapped to a host directory: set NAMECASE_DRIVE_D, "
+		    "for example NAMECASE_DRIVE_D=/srv/dos/drive_d namecase\r\n");
 	untouched("drive_c/BBS/DATA");
 	untouched("BBS/DATA");
 }

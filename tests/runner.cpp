@@ -43,8 +43,7 @@ giveaway(const std::string &dir)
 			throw std::runtime_error("chown " + e.path().string());
 }
 
-/* The program and the words before it, as the environment names them. */
-static std::vector<std::string>
+std::vector<std::string>
 command(void)
 {
 	std::vector<std::string> argv;
@@ -60,6 +59,27 @@ command(void)
 	}
 	argv.push_back(bin != nullptr && *bin != '\0' ? bin : NAMECASE_BIN);
 	return argv;
+}
+
+bool
+onwine(void)
+{
+	const char *launcher = getenv("NAMECASE_TEST_LAUNCHER");
+
+	return launcher != nullptr && strstr(launcher, "wine") != nullptr;
+}
+
+std::string
+hostshown(const std::string &path)
+{
+	std::string s = path;
+
+	if (!onwine())
+		return s;
+	for (char &c : s)
+		if (c == '/')
+			c = '\\';
+	return "Z:" + s;
 }
 
 /* In the child: the descriptors, limits and user the options ask for, then the program. */
@@ -89,6 +109,9 @@ child(const std::string &dir, const runopts &o, int in, int out, int err)
 	if (o.unprivileged && geteuid() == 0) {
 		if (setgroups(0, nullptr) < 0 || setgid(nobody) < 0 || setuid(nobody) < 0)
 			_exit(125);
+		/* Wine runs a user's programs only in a prefix that user owns. */
+		if (onwine() && getenv("NAMECASE_TEST_NOBODY_WINEPREFIX") != nullptr)
+			setenv("WINEPREFIX", getenv("NAMECASE_TEST_NOBODY_WINEPREFIX"), 1);
 	}
 	if (chdir(dir.c_str()) < 0)
 		_exit(126);

@@ -18,7 +18,8 @@ struct runopts {
 	long fsize = 0;		/* files may not grow past this (writes fail with EFBIG) */
 	long killafter = 0;	/* SIGKILL once it has written this many bytes */
 	int closed = 0;		/* bit n set: descriptor n (0, 1, 2) is closed when it starts */
-	bool unprivileged = false;	/* as root, it runs as the user nobody */
+	bool unprivileged = false;	/* as root, it runs as the user nobody (under Wine in
+					   the prefix NAMECASE_TEST_NOBODY_WINEPREFIX) */
 	std::string preload;	/* a library for LD_PRELOAD */
 };
 
@@ -36,6 +37,22 @@ struct runopts {
 outcome runwith(const std::string &dir, const std::string &input, const runopts &o);
 outcome runprog(const std::string &dir, const std::string &input,
     const std::vector<std::string> &env = {}, long fsize = 0, long killafter = 0);
+
+/*
+ * The utility and the words before it (NAMECASE_TEST_LAUNCHER), for a
+ * test that starts it itself.
+ */
+std::vector<std::string> command(void);
+
+/*
+ * Whether the utility under test is the Windows program under Wine.
+ * Where Windows rightly differs, a test says so with this: the reasons
+ * in the system's words, a drive letter without its variable, which is
+ * the real drive there, and the host names it shows, which hostshown
+ * gives (under Wine the Windows name of a path through drive Z:).
+ */
+bool onwine(void);
+std::string hostshown(const std::string &path);
 
 /* The uid and gid an unprivileged run has: nobody's as root, our own otherwise. */
 unsigned runuid(void);

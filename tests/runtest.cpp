@@ -48,10 +48,13 @@ TEST_F(run, yandYgoon)
 
 TEST_F(run, setupthatcannotbeopened)
 {
+	/* Windows has no words of its own for a directory opened as a file. */
+	const std::string why = onwine() ? "not a regular file" : "Is a directory";
+
 	std::filesystem::create_directory(at("SETUP.DAT"));
 	outcome o = yes();
 	EXPECT_EQ(o.status, 1);
-	EXPECT_EQ(o.out, go + nosetup + "SETUP.DAT: Is a directory; namecase needs to read and write it.\r\n");
+	EXPECT_EQ(o.out, go + nosetup + "SETUP.DAT: " + why + "; namecase needs to read and write it.\r\n");
 }
 
 TEST_F(run, setupreadonly)
@@ -330,12 +333,14 @@ TEST_F(run, largeusernumbers)
 TEST_F(run, failedwrite)
 {
 	const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN", 0 }, { "BOB", 0 } });
+	/* Wine's words for a write past the limit (EFBIG). */
+	const std::string why = onwine() ? "General failure" : "File too large";
 
 	board(lst, nameindex({ { "ANN", 1 }, { "BOB", 2 } }));
 	outcome o = runprog(root, "y", {}, 2 * userrecsize + 1);
 	EXPECT_EQ(o.status, 1);
 	EXPECT_EQ(o.out, go + "Processing: ANN\r\nProcessing: BOB\r\n"
-	    "Could not write DATA\\USER.LST: File too large.\r\n"
+	    "Could not write DATA\\USER.LST: " + why + ".\r\n"
 	    "The run stopped there.  Running namecase again once the fault is mended\r\n"
 	    "finishes the job; the users it already converted stay as they are.\r\n");
 	EXPECT_EQ(get("DATA/USER.LST"), userlist({ { "SYSOP", 0 }, { "Ann", 0 }, { "BOB", 0 } }));

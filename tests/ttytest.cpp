@@ -5,6 +5,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -45,9 +46,48 @@ sameterm(const termios &a, const termios &b)
  * for the translation of "\n" on output, so that what arrives is what the
  * program wrote.
  */
+/*
+ * Under Wine the terminal shows the Windows console that Wine keeps on
+ * it, which hides the cursor around each write ("\x1b[?25l" ...
+ * "\x1b[?25h"), and ends a line's blank cells with an erase and a move
+ * over them ("\x1b[K\x1b[1C" for the prompt's closing space).  What the
+ * program wrote is what is left once these are taken out, the moves
+ * turned back into the blanks they pass; any other escape stays.
+ */
+std::string
+unwine(const std::string &s)
+{
+	std::string t;
+	size_t i, j;
+
+	for (i = 0; i < s.size(); i = j) {
+		j = i + 1;
+		if (s.compare(i, 6, "\x1b[?25l") == 0 || s.compare(i, 6, "\x1b[?25h") == 0) {
+			j = i + 6;
+			continue;
+		}
+		if (s.compare(i, 3, "\x1b[K") == 0) {
+			j = i + 3;
+			continue;
+		}
+		if (s.compare(i, 2, "\x1b[") == 0) {
+			for (j = i + 2; j < s.size() && isdigit((unsigned char)s[j]); j++)
+				;
+			if (j < s.size() && s[j] == 'C' && j > i + 2) {
+				t.append((size_t)atoi(s.c_str() + i + 2), ' ');
+				j++;
+				continue;
+			}
+		}
+		j = i + 1;
+		t += s[i];
+	}
+	return t;
+}
+
 class tty : public ::testing::Test {
 protected:
-	std::string root, out;
+	std::string root, out, raw;
 	int master = -1, slave = -1;
 	pid_t pid = -1;
 	termios before{};
@@ -72,10 +112,13 @@ protected:
 			close(slave);
 		master = slave = -1;
 		out.clear();
+		raw.clear();
 	}
 
-	void start(const std::vector<std::string> &env = {})
+	/* The utility, or the words given, on a fresh terminal. */
+	void start(const std::vector<std::string> &env = {}, std::vector<std::string> words = command())
 	{
+		std::vector<char *> argv;
 		termios t;
 
 		ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -98,7 +141,10 @@ protected:
 			if (chdir(root.c_str()) < 0)
 				_exit(126);
 			alarm(20);
-			execl(NAMECASE_BIN, "namecase", (char *)nullptr);
+			for (std::string &w : words)
+				argv.push_back(w.data());
+			argv.push_back(nullptr);
+			execvp(argv[0], argv.data());
 			_exit(127);
 		}
 	}
@@ -111,10 +157,14 @@ protected:
 		ssize_t n;
 
 		while (poll(&p, 1, ms) > 0 && (n = read(master, buf, sizeof buf)) > 0)
-			out.append(buf, (size_t)n);
+			raw.append(buf, (size_t)n);
+		out = onwine() ? unwine(raw) : raw;
 	}
 
-	/* Wait until the program has the terminal raw, waiting for its key. */
+	/*
+	 * Wait until the program has the terminal raw, waiting for its key.
+	 * (Wine's console has it raw while a program waits for console input.)
+	 */
 	void waitkey()
 	{
 		termios t;
@@ -145,10 +195,21 @@ protected:
 			if (waitpid(pid, &st, WNOHANG) == pid) {
 				pid = -1;
 				drain(10);
+				if (onwine())
+					consoleclosed();
 				return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 			}
 		}
 		return -1;
+	}
+
+	/* Wine's console gives the terminal back as it closes, just after the program ends. */
+	void consoleclosed()
+	{
+		auto end = clk::now() + std::chrono::seconds(2);
+
+		while (clk::now() < end && !sameterm(now(), before))
+			drain(10);
 	}
 
 	termios now()
@@ -211,7 +272,10 @@ TEST_F(tty, signalwhilewaitingrestoresterminal)
 /*
  * A handle holding a terminal control sequence, a C1 control byte and an
  * accented letter reaches the terminal as glyphs: in UTF-8 where the locale
- * says so, as '?' elsewhere.  The file is converted all the same.
+ * says so, as '?' elsewhere.  The file is converted all the same.  The
+ * Windows program hands the glyphs to its console; under Wine, in a
+ * locale without them, Wine's console shows each as its nearest ASCII
+ * letter, or '?'.
  */
 TEST_F(tty, handlesshowasglyphs)
 {
@@ -221,7 +285,7 @@ TEST_F(tty, handlesshowasglyphs)
 		std::string shown;
 	} rows[] = {
 		{ "LC_ALL=C.UTF-8", "\u2190[2J\u00a2\u00c9OLE" },
-		{ "LC_ALL=C", "?[2J??OLE" },
+		{ "LC_ALL=C", onwine() ? "?[2JcEOLE" : "?[2J??OLE" },
 	};
 
 	for (const auto &r : rows) {
@@ -250,6 +314,151 @@ TEST_F(tty, pipegetsstoredbytes)
 	writefile(root + "/USER.IDX", entrybytes(name, 1, 2));
 	outcome o = runprog(root, "y", { "LC_ALL=C.UTF-8" });
 	EXPECT_EQ(o.out, banner + "\r\nProcessing: " + name + "\r\n");
+}
+
+/*
+ * The Windows program on its console, as the probe shows it: Wine's
+ * console keeps its state to itself, and the terminal under it is raw
+ * only while a program reads from it.  The probe runs namecase on its
+ * own console and reports the console's input mode before namecase,
+ * while it waits for its key and after, the key presses left in the
+ * console's input, and namecase's exit status.
+ */
+class winecon : public tty {
+protected:
+	std::string probe;
+
+	struct report {
+		unsigned long before, during, after, keys, status;
+	};
+
+	void SetUp() override
+	{
+		const char *p = getenv("NAMECASE_TEST_PROBE");
+
+		tty::SetUp();
+		if (!onwine() || p == nullptr || *p == '\0')
+			GTEST_SKIP() << "the console probe is for the Windows program under Wine";
+		probe = p;
+	}
+
+	void startprobe(const std::vector<std::string> &args)
+	{
+		std::vector<std::string> words = command();
+
+		words.back() = probe;
+		words.insert(words.end(), args.begin(), args.end());
+		start({}, words);
+	}
+
+	/* The probe watching namecase, which it hands a control event if how names one. */
+	void watch(const std::string &how = "")
+	{
+		std::vector<std::string> args = { "watch" };
+
+		if (!how.empty())
+			args.push_back(how);
+		args.push_back(hostshown(command().back()));
+		startprobe(args);
+	}
+
+	/* The probe's report, and what namecase showed before it. */
+	bool parse(report &r, std::string &shown)
+	{
+		size_t at = out.rfind("mode ");
+
+		if (at == std::string::npos)
+			return false;
+		shown = out.substr(0, at);
+		return sscanf(out.c_str() + at, "mode %lx %lx %lx keys %lu status %lx", &r.before,
+		    &r.during, &r.after, &r.keys, &r.status) == 5;
+	}
+
+	void waitfor(const std::string &text)
+	{
+		auto end = clk::now() + patience;
+
+		while (clk::now() < end && out.find(text) == std::string::npos)
+			drain(10);
+	}
+};
+
+/* Line input, echo, processed input and terminal sequences in the console's input mode. */
+const unsigned long cookedmodes = 0x0002 | 0x0004 | 0x0001 | 0x0200;
+
+/*
+ * Each key ends the wait with the console's mode as it was, and nothing
+ * of it (an arrow's or F1's rest, a pasted line) left in the console's
+ * input; y goes on.
+ */
+TEST_F(winecon, keysgiveconsoleback)
+{
+	const struct {
+		const char *keys;
+		unsigned long status;
+	} rows[] = {
+		{ "y", 1 }, { "n", 0 }, { "\x03", 0 }, { "\x1b[A", 0 }, { "\x1bOP", 0 }, { "no thanks\r", 0 },
+	};
+
+	for (const auto &r : rows) {
+		report got;
+		std::string shown;
+
+		watch();
+		waitkey();
+		type(r.keys);
+		EXPECT_EQ(finish(), 0) << r.keys;
+		ASSERT_TRUE(parse(got, shown)) << r.keys << out;
+		EXPECT_EQ(shown, r.status == 1 ? go + nosetup : banner) << r.keys;
+		EXPECT_NE(got.during, 0ul) << r.keys;
+		EXPECT_EQ(got.during & cookedmodes, 0ul) << r.keys;
+		EXPECT_EQ(got.after, got.before) << r.keys;
+		EXPECT_EQ(got.keys, 0ul) << r.keys;
+		EXPECT_EQ(got.status, r.status) << r.keys;
+		closeterminal();
+	}
+}
+
+/*
+ * Ctrl-Break, and the closing of the console window, while namecase
+ * waits: the console's mode comes back before namecase ends, with the
+ * status Windows gives a program that Ctrl-Break ends
+ * (STATUS_CONTROL_C_EXIT).  A terminal can't send these to Wine's
+ * console, so the probe hands them in as the console does.
+ */
+TEST_F(winecon, breakandclosegiveconsoleback)
+{
+	for (const char *how : { "break", "close" }) {
+		report got;
+		std::string shown;
+
+		watch(how);
+		EXPECT_EQ(finish(), 0) << how;
+		ASSERT_TRUE(parse(got, shown)) << how << out;
+		EXPECT_EQ(shown, banner) << how;
+		EXPECT_NE(got.during, 0ul) << how;
+		EXPECT_EQ(got.after, got.before) << how;
+		EXPECT_EQ(got.status, 0xc000013aul) << how;
+		closeterminal();
+	}
+}
+
+/*
+ * What Wine's console makes of the keys with processed input off: Ctrl-C
+ * never arrives as a key, but as a control event (the terminal's SIGINT),
+ * which namecase takes for the key while it waits (otherkeysend); an
+ * arrow is a key without a character.
+ */
+TEST_F(winecon, winesendsctrlcasanevent)
+{
+	startprobe({ "keys", "2" });
+	waitkey();
+	type("\x03");
+	waitfor("ctrl 0\r\n");
+	type("\x1b[A");
+	type("y");
+	EXPECT_EQ(finish(), 0);
+	EXPECT_EQ(out, "ready\r\nctrl 0\r\nkey 38 char 0\r\nkey 89 char 121\r\n");
 }
 
 }  // namespace

@@ -1,0 +1,350 @@
+/*
+ * What the Windows program does that the POSIX one has no call for, run
+ * under Wine: files held open by a live board, a start with no standard
+ * handles, real drive letters, code page 437 names, names the system
+ * would read its own way.  A few hold on every system and run there too.
+ *
+ * A Windows program that takes a part in a test (a board holding a
+ * file, a parent that gives no handles) is the probe that
+ * NAMECASE_TEST_PROBE names, built beside the Windows program.
+ */
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "board.h"
+#include "expect.h"
+
+namespace {
+
+const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN LEE", 0 }, { "BOB", 0 } });
+const std::string idx = nameindex({ { "BOB", 2 }, { "ANN LEE", 1 } });
+
+enum { patiencems = 20000 };
+
+/* The probe and the words before it, or nothing when the Windows program is not under test. */
+std::vector<std::string>
+probe(const std::vector<std::string> &args)
+{
+	std::vector<std::string> words = command();
+	const char *p = getenv("NAMECASE_TEST_PROBE");
+
+	if (!onwine() || p == nullptr || *p == '\0')
+		return {};
+	words.back() = p;
+	words.insert(words.end(), args.begin(), args.end());
+	return words;
+}
+
+/* The probe's Windows name. */
+std::string
+probename(void)
+{
+	return hostshown(getenv("NAMECASE_TEST_PROBE"));
+}
+
+/* Start words with pipes to its input and from its output. */
+pid_t
+spawn(const std::vector<std::string> &words, const std::string &dir, int &in, int &out)
+{
+	int a[2], b[2];
+	pid_t pid;
+
+	if (pipe(a) < 0 || pipe(b) < 0)
+		return -1;
+	pid = fork();
+	if (pid == 0) {
+		std::vector<char *> argv;
+
+		dup2(a[0], 0);
+		dup2(b[1], 1);
+		close(a[0]);
+		close(a[1]);
+		close(b[0]);
+		close(b[1]);
+		if (chdir(dir.c_str()) < 0)
+			_exit(126);
+		for (const std::string &w : words)
+			argv.push_back(strdup(w.c_str()));
+		argv.push_back(nullptr);
+		execvp(argv[0], argv.data());
+		_exit(127);
+	}
+	close(a[0]);
+	close(b[1]);
+	in = a[1];
+	out = b[0];
+	return pid;
+}
+
+/* Read from fd until its text ends with want, it ends, or patience runs out. */
+std::string
+readuntil(int fd, const std::string &want)
+{
+	struct pollfd p = { fd, POLLIN, 0 };
+	std::string got;
+	char buf[512];
+	ssize_t n;
+
+	while (got.find(want) == std::string::npos && poll(&p, 1, patiencems) > 0 &&
+	    (n = read(fd, buf, sizeof buf)) > 0)
+		got.append(buf, (size_t)n);
+	return got;
+}
+
+/* The probe's words run to their end in dir: what they printed, and their status. */
+outcome
+runprobe(const std::string &dir, const std::vector<std::string> &args)
+{
+	outcome o;
+	int in, out, st;
+	pid_t pid;
+
+	pid = spawn(probe(args), dir, in, out);
+	if (pid < 0)
+		return { -1, "", "cannot start the probe" };
+	close(in);
+	o.out = readuntil(out, "\n");
+	close(out);
+	waitpid(pid, &st, 0);
+	o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+	return o;
+}
+
+class win : public run {
+protected:
+	void SetUp() override
+	{
+		run::SetUp();
+		if (probe({}).empty())
+			GTEST_SKIP() << "for the Windows program under Wine, with NAMECASE_TEST_PROBE";
+	}
+};
+
+/*
+ * A file that another program holds open for writing (a board that runs)
+ * is not opened: the share mode lets others read a user file, not write
+ * it.  The "not found" line is followed by one that says why, and
+ * nothing is changed; the same in a preview.
+ */
+TEST_F(win, fileheldbyaliveboard)
+{
+	const struct {
+		const char *file, *key, *msg;
+		std::vector<std::string> args;
+	} rows[] = {
+		{ "USER.LST", "y", "DATA\\USER.LST", {} },
+		{ "USER.IDX", "y", "DATA\\USER.IDX", {} },
+		{ "USER.LST", "", "DATA\\USER.LST", { "--dry-run" } },
+	};
+
+	for (const auto &r : rows) {
+		runopts o;
+		int in, out;
+		pid_t pid;
+
+		board(lst, idx);
+		pid = spawn(probe({ "hold", hostshown(at(std::string("DATA/") + r.file)) }), root, in, out);
+		ASSERT_GT(pid, 0);
+		ASSERT_EQ(readuntil(out, "held\r\n"), "held\r\n") << r.file;
+		o.args = r.args;
+		outcome got = runwith(root, r.key, o);
+		close(in);
+		close(out);
+		waitpid(pid, nullptr, 0);
+
+		EXPECT_EQ(got.status, 1) << r.file;
+		EXPECT_NE(got.out.find(std::string(r.msg) + " not found.\r\n" + r.msg +
+		    " is open in another program; is the board running?\r\n"), std::string::npos)
+		    << r.file << "\n" << got.out;
+		EXPECT_EQ(get("DATA/USER.LST"), lst);
+		EXPECT_EQ(get("DATA/USER.IDX"), idx);
+	}
+}
+
+/*
+ * USER.LST and USER.IDX as one file (a hard or a symbolic link) are one
+ * file twice, not a file a running board holds: the second open of a
+ * file that namecase holds already is told apart by the file's identity.
+ */
+TEST_F(run, userfilesareonefile)
+{
+	for (bool hard : { true, false }) {
+		board(lst, idx);
+		std::filesystem::remove(at("DATA/USER.LST"));
+		if (hard)
+			std::filesystem::create_hard_link(at("DATA/USER.IDX"), at("DATA/USER.LST"));
+		else
+			std::filesystem::create_symlink("USER.IDX", at("DATA/USER.LST"));
+		outcome o = yes();
+		EXPECT_EQ(o.status, 1) << hard;
+		EXPECT_EQ(o.out, go + "DATA\\USER.IDX and DATA\\USER.LST are one and the same file; "
+		    "nothing was changed.\r\n") << hard;
+		EXPECT_EQ(get("DATA/USER.IDX"), idx);
+		removetree(at("DATA"));
+	}
+}
+
+/*
+ * Started with no standard handles at all and no console (a scheduled
+ * task), the program runs without its console: with --yes the board is
+ * converted exactly, and no console text reaches a user file; without,
+ * there is no key to read and nothing is opened.
+ */
+TEST_F(win, nostandardhandles)
+{
+	const expected e = expectrun(lst, idx);
+	outcome o;
+
+	/* The probe's parent really gives no handles. */
+	o = runprobe(root, { "bare", hostshown(root), probename(), "handles", hostshown(at("handles.txt")) });
+	ASSERT_EQ(o.out, "status 0\r\n");
+	EXPECT_EQ(get("handles.txt"), "0 null type 0 console 0\n1 null type 0 console 0\n"
+	    "2 null type 0 console 0\nconsole window 0\n");
+
+	board(lst, idx);
+	o = runprobe(root, { "bare", hostshown(root), hostshown(command().back()), "--yes" });
+	EXPECT_EQ(o.out, "status 0\r\n");
+	EXPECT_TRUE(get("DATA/USER.LST") == e.lst);
+	EXPECT_TRUE(get("DATA/USER.IDX") == e.idx);
+
+	board(lst, idx);
+	o = runprobe(root, { "bare", hostshown(root), hostshown(command().back()) });
+	EXPECT_EQ(o.out, "status 1\r\n");
+	EXPECT_EQ(get("DATA/USER.LST"), lst);
+	EXPECT_EQ(get("DATA/USER.IDX"), idx);
+}
+
+/*
+ * Paths on Windows: a drive letter without its variable is the real
+ * drive (Wine's Z: is the host's root); a text that begins with a
+ * separator is from the root of the current drive, and one that begins
+ * with two is no network path; device names and upper-half bytes (code
+ * page 437: 0x90 is É) are names like any other.
+ */
+TEST_F(win, windowspaths)
+{
+	const std::string z = hostshown(root);
+	const struct {
+		std::string datadir, dir;
+	} rows[] = {
+		{ z + "\\DATA\\", "DATA" },
+		{ "z:" + z.substr(2) + "\\data\\", "DATA" },
+		{ z.substr(2) + "\\DATA\\", "DATA" },
+		{ "\\" + z.substr(2) + "\\DATA\\", "DATA" },
+		{ "AUX\\", "AUX" },
+		{ "BBS\\CON\\", "BBS/CON" },
+		{ "\x90" "COLE\\", "\u00c9COLE" },
+		{ "\x82" "cole\\", "\u00e9cole" },
+	};
+
+	for (const auto &r : rows) {
+		put("SETUP.DAT", setupbytes(r.datadir, 1));
+		put(r.dir + "/USER.LST", lst);
+		put(r.dir + "/USER.IDX", idx);
+		outcome o = yes();
+		EXPECT_EQ(o.status, 0) << r.datadir;
+		EXPECT_EQ(o.out, go + processing({ "ANN LEE", "BOB" })) << r.datadir;
+		EXPECT_TRUE(get(r.dir + "/USER.LST") == expectrun(lst, idx).lst) << r.datadir;
+		removetree(at(r.dir));
+	}
+}
+
+/*
+ * Only ASCII letters are folded: ÉCOLE (0x90) and école (0x82) side by
+ * side are no twins, and each datadir finds its own.
+ */
+TEST_F(win, upperhalfbytesarenotfolded)
+{
+	const expected e = expectrun(lst, idx);
+
+	put("\u00c9COLE/USER.LST", lst);
+	put("\u00c9COLE/USER.IDX", idx);
+	put("\u00e9cole/USER.LST", lst);
+	put("\u00e9cole/USER.IDX", idx);
+	put("SETUP.DAT", setupbytes("\x90" "COLE\\", 1));
+	EXPECT_EQ(yes().out, go + processing({ "ANN LEE", "BOB" }));
+	EXPECT_TRUE(get("\u00c9COLE/USER.LST") == e.lst);
+	EXPECT_EQ(get("\u00e9cole/USER.LST"), lst);
+}
+
+/*
+ * A text that begins with a separator is from the root of the mapped
+ * drive that holds the current directory: the board in its emulator's
+ * folder, run from its root.
+ */
+TEST_F(win, rootrelativeonamappeddrive)
+{
+	runopts o;
+
+	put("drive_c/BBS/SETUP.DAT", setupbytes("\\BBS\\DATA\\", 1));
+	put("drive_c/BBS/DATA/USER.LST", lst);
+	put("drive_c/BBS/DATA/USER.IDX", idx);
+	put("BBS/DATA/USER.LST", lst);
+	put("BBS/DATA/USER.IDX", idx);
+	o.env = { "NAMECASE_DRIVE_C=" + hostshown(at("drive_c")) };
+	outcome got = runwith(at("drive_c/BBS"), "y", o);
+	EXPECT_EQ(got.out, go + processing({ "ANN LEE", "BOB" }));
+	EXPECT_TRUE(get("drive_c/BBS/DATA/USER.LST") == expectrun(lst, idx).lst);
+	EXPECT_EQ(get("BBS/DATA/USER.LST"), lst);
+}
+
+/*
+ * No text mode anywhere: a handle holding CR, LF, 0x1A (DOS's end of
+ * file) and NUL-free control bytes is written back byte for byte and
+ * printed to a pipe as stored, and every "\r\n" of the program stays
+ * one.
+ */
+TEST_F(run, controlbytesaredata)
+{
+	const std::string name = "A\r\nB\x1a" "C\nD\rE\x1a";
+	const std::string l = userlist({ { "SYSOP", 0 }, { name, 0 } });
+	const std::string i = nameindex({ { name, 1 } });
+
+	board(l, i);
+	outcome o = yes();
+	EXPECT_EQ(o.status, 0);
+	EXPECT_EQ(o.out, go + "Processing: " + name + "\r\n");
+	EXPECT_TRUE(get("DATA/USER.LST") == expectrun(l, i).lst);
+	EXPECT_TRUE(get("DATA/USER.IDX") == expectrun(l, i).idx);
+}
+
+/*
+ * A user file that can't be written (under Wine: its mode has no write
+ * bits, and the run is not root's) is refused with the system's reason,
+ * and a preview warns of it, from the read-only attribute that Wine
+ * shows for such a mode.
+ */
+TEST_F(win, readonlyuserfile)
+{
+	runopts ro;
+
+	board(lst, idx);
+	chmod(at("DATA/USER.LST").c_str(), 0444);
+	giveaway(root);
+	ro.unprivileged = true;
+	outcome o = runwith(root, "y", ro);
+	EXPECT_EQ(o.status, 1);
+	EXPECT_EQ(o.out, go + "DATA\\USER.LST not found.\r\n"
+	    "DATA\\USER.LST: Access denied; namecase needs to read and write it.\r\n");
+	EXPECT_EQ(get("DATA/USER.LST"), lst);
+	EXPECT_EQ(get("DATA/USER.IDX"), idx);
+
+	ro.args = { "--dry-run" };
+	o = runwith(root, "", ro);
+	EXPECT_NE(o.out.find("Warning: a run could not open DATA\\USER.LST for writing: Access denied.\r\n"),
+	    std::string::npos) << o.out;
+	EXPECT_EQ(o.out.find("USER.IDX for writing"), std::string::npos) << o.out;
+}
+
+}  // namespace
