@@ -186,10 +186,11 @@ TEST_F(run, datadirinthecurrentdirectoryandasahostpath)
 	EXPECT_EQ(yes().out, go + processing({ "ANN LEE" }));
 	EXPECT_EQ(get("USER.LST"), want);
 
+	/* A host path: from the root of a drive that maps the host's own root. */
 	put("SETUP.DAT", setupbytes(root + "/data/", 1));
 	put("data/USER.LST", lst);
 	put("data/USER.IDX", idx);
-	EXPECT_EQ(yes().out, go + processing({ "ANN LEE" }));
+	EXPECT_EQ(yes({ "NAMECASE_DRIVE_C=/" }).out, go + processing({ "ANN LEE" }));
 	EXPECT_EQ(get("data/USER.LST"), want);
 	EXPECT_EQ(get("data/USER.IDX"), nameindex({ { "Ann Lee", 1 } }));
 }
@@ -261,7 +262,7 @@ TEST_F(run, longandshortsetup)
 	put(dir.substr(root.size() + 1) + "USER.LST", userlist({ { "SYSOP", 0 }, { "ANN", 0 } }));
 	put(dir.substr(root.size() + 1) + "USER.IDX", nameindex({ { "ANN", 1 } }));
 	put("SETUP.DAT", setupbytes(dir, 1).substr(0, statusdatadir + dir.size() + 1));
-	outcome o = yes();
+	outcome o = yes({ "NAMECASE_DRIVE_C=/" });
 	EXPECT_EQ(o.status, 0);
 	EXPECT_EQ(o.out, go + processing({ "ANN" }));
 	EXPECT_EQ(readfile(dir + "USER.IDX"), nameindex({ { "Ann", 1 } }));
