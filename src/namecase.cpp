@@ -1,11 +1,17 @@
 /*
  * namecase: rewrite the handle of every active user of the board into
  * title case, in the user list USER.LST and in the name index USER.IDX,
- * in place.  Nothing but name text changes: each record goes back to its
- * own place with every other byte as read.
+ * in place.  Nothing but name text changes: only the name field of a
+ * record or an entry is ever written, at its own place.
+ *
+ * The run is a dialogue, the setup record, opening the user files, an
+ * optional backup, one pass over the index, the pass over the user list,
+ * and closing; each is a function below, and namecase() calls them in
+ * that order.
  */
 #include "namecase.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -21,20 +27,33 @@ enum {
 	linesize = 160,		/* one console line the run formats */
 };
 
+/* The run's state, for its whole length. */
+static options opt;
+static statusrec status;
+static userrec u;		/* the user record in hand */
+static smalrec smallist;	/* the index entry in hand */
+static char s[pathsize];	/* the USER.LST path, as SETUP.DAT spells it */
+static char idxpath[pathsize];	/* the USER.IDX path */
+static long dirlen;		/* bytes of the data directory text */
+static int idx = -1, lst = -1;	/* the user files */
+static long count;		/* user number of the record in hand */
+static int64_t idxcount;	/* position of the entry in smallist */
+
+/* What a preview counts. */
+static long active, lstchanges, idxchanges, noentries;
+
 /*
- * Where the first USER.IDX entry with each user number lies, or -1, and
- * that entry as read.  The numbers in the index never change during a
- * run, and each such entry is written at most once, for its own user, so
- * one pass over the index before the user list finds each user's entry,
- * and its bytes, as a search from the start of the file would.
+ * Where the first USER.IDX entry with each user number lies, or -1.  One
+ * pass over the index before the user list finds each user's entry as a
+ * search from the start of the file would.
  */
 static int64_t firstentry[numbers];
-static smalrec firstbytes[numbers];
 
-/* USER.LST is read a block at a time; USER.IDX is indexed through it too. */
+/* USER.LST is read a block at a time; the index and the backups go through it too. */
 static unsigned char block[blockrecs * userrecsize];
+static unsigned char check[sizeof block];
 
-/* Print fmt with its one %s replaced by n bytes of text from the files. */
+/* Print fmt with its %s, if it has one, replaced by n bytes of text from the files. */
 static void
 say(const char *fmt, const char *text, size_t n)
 {
@@ -42,10 +61,28 @@ say(const char *fmt, const char *text, size_t n)
 	const char *p;
 
 	p = strstr(fmt, "%s");
+	if (p == nullptr) {
+		hputs(fmt);
+		return;
+	}
 	snprintf(head, sizeof head, "%.*s", (int)(p - fmt), fmt);
 	hputs(head);
 	hputtext(text, n);
 	hputs(p + 2);
+}
+
+static void warn(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+static void
+warn(const char *fmt, ...)
+{
+	static char line[linesize];
+	va_list ap;
+
+	va_start(ap, fmt);
+	vsnprintf(line, sizeof line, fmt, ap);
+	va_end(ap);
+	hputs(line);
 }
 
 /* Report a failed operation on a file, with the system's reason. */
@@ -62,68 +99,90 @@ ioerr(const char *what, const char *path)
 }
 
 static void
-warn(const char *fmt, long a, long b)
+stopped(void)
 {
-	static char line[linesize];
-
-	snprintf(line, sizeof line, fmt, a, b);
-	hputs(line);
+	hputs("The run stopped there.  Running namecase again once the fault is mended\r\n");
+	hputs("finishes the job; the users it already converted stay as they are.\r\n");
 }
 
-int
-namecase(const options &)
+/* Whether a handle holds a lower-case ASCII letter. */
+static bool
+haslower(const char *name)
 {
-	static statusrec status;
-	static userrec u;
-	static smalrec smallist;
-	static char s[pathsize], idxpath[pathsize];
-	char old[namesize];
-	const char *dir;
-	int ch, statusfile, idx, lst, rc;
-	long n, got, i, dirlen;
-	long tmp;		/* bytes of the last USER.LST read */
-	long count;		/* user number of the record in hand */
-	int64_t idxcount;	/* position of the entry in smallist */
-	int64_t pos;		/* byte offset of the block in hand */
+	int i;
 
-	count = 0;
+	for (i = 0; i < namesize && name[i] != '\0'; i++)
+		if (upcase(name[i]) != name[i])
+			return true;
+	return false;
+}
+
+/*
+ * The banner and the one key.  Returns 1 to go on, 0 when the operator
+ * declined, -1 when no key could be read.
+ */
+static int
+dialogue(void)
+{
+	int ch;
+
+	if (opt.dryrun) {
+		hputs("Dry run: nothing will be written.\r\n");
+		return 1;
+	}
 	hputs("BOSKAN util to change all upper case handles to first letter upper case,\r\n");
 	hputs("rest of the letters in word lower case.\r\n");
 	hputs("Example: 'THE USER NAME' would be 'The User Name'\r\n\r\n");
 	hputs("Continue [y/N]: ");
-	ch = hkey();
-	if (ch < 0 || upcase((char)ch) != 'Y') {
-		hflush();
-		return 0;
+	if (opt.yes) {
+		hputs("y (--yes)\r\n");
+		return 1;
 	}
+	ch = hkey();
+	if (ch < 0)
+		return -1;
+	if (upcase((char)ch) != 'Y')
+		return 0;
 	hputs("\r\n");
+	return 1;
+}
 
-	statusfile = hopen("SETUP.DAT", hreadwrite);
+/*
+ * SETUP.DAT and the data directory it names.  The directory text, with
+ * its closing separator, ends at a NUL inside the field; without one
+ * there is no directory to name: a path made of a cut text could name
+ * another file.
+ */
+static int
+readsetup(void)
+{
+	const char *dir;
+	int statusfile;
+	long n, got;
+
+	statusfile = hopen("SETUP.DAT", opt.dryrun ? hreadonly : hreadwrite);
 	if (statusfile < 0) {
 		hputs("SETUP.DAT not found.\r\nRun this util from your BOSKAN root directory.\r\n");
 		hexplain();
-		hflush();
-		return 0;
+		return 1;
+	}
+	if (opt.dryrun) {
+		hputs("SETUP.DAT is ");
+		hputtext(hname(statusfile), strlen(hname(statusfile)));
+		hputs("\r\n");
 	}
 	memset(&status, 0, sizeof status);
 	n = hread(statusfile, &status, sizeof status);
 	if (n < 0) {
 		ioerr("read", "SETUP.DAT");
 		hclose(statusfile);
-		hflush();
 		return 1;
 	}
 	if (hclose(statusfile) < 0) {
 		ioerr("close", "SETUP.DAT");
-		hflush();
 		return 1;
 	}
 
-	/*
-	 * The data directory text, with its closing separator, ends at a NUL
-	 * inside the field.  Without one there is no directory to name: a
-	 * path made of a cut text could name another file.
-	 */
 	dir = reinterpret_cast<const char *>(&status) + statusdatadir;
 	got = n - statusdatadir;
 	if (got > datadirsize)
@@ -132,138 +191,394 @@ namecase(const options &)
 	if (got <= 0 || dirlen == got) {
 		hputs("SETUP.DAT holds no data directory: the file is too short or its\r\n");
 		hputs("data directory text has no end.  No user file was opened.\r\n");
-		hflush();
-		return 0;
+		return 1;
 	}
-
+	memcpy(idxpath, dir, (size_t)dirlen);
+	memcpy(idxpath + dirlen, "USER.IDX", filenamelen + 1);
 	memcpy(s, dir, (size_t)dirlen);
-	memcpy(s + dirlen, "USER.IDX", filenamelen + 1);
-	idx = hopen(s, hreadwrite);
-	if (idx < 0) {
-		say("%s not found.\r\n", s, strlen(s));
-		hexplain();
-		hflush();
-		return 0;
-	}
-	memcpy(idxpath, s, sizeof s);
 	memcpy(s + dirlen, "USER.LST", filenamelen + 1);
-	lst = hopen(s, hreadwrite);
+	return 0;
+}
+
+/* In a preview: which host file a path names, and whether a run could write it. */
+static void
+showfile(int h, const char *what, const char *path)
+{
+	hputs(what);
+	hputs(" is ");
+	hputtext(hname(h), strlen(hname(h)));
+	hputs("\r\n");
+	if (hwritable(h) == 0) {
+		say("Warning: a run could not open %s for writing: ", path, strlen(path));
+		hputs(hreason());
+		hputs(".\r\n");
+	}
+}
+
+/* USER.IDX, then USER.LST; the same file twice is refused before anything is written. */
+static int
+openfiles(void)
+{
+	const int mode = opt.dryrun ? hreadonly : hreadwrite;
+	int same;
+
+	idx = hopen(idxpath, mode);
+	if (idx < 0) {
+		say("%s not found.\r\n", idxpath, strlen(idxpath));
+		hexplain();
+		return 1;
+	}
+	lst = hopen(s, mode);
 	if (lst < 0) {
 		say("%s not found.\r\n", s, strlen(s));
 		hexplain();
-		rc = 0;
-		if (hclose(idx) < 0) {
-			ioerr("close", idxpath);
-			rc = 1;
-		}
-		hflush();
-		return rc;
+		return 1;
 	}
+	same = hsame(idx, lst);
+	if (same != 0) {
+		if (same < 0) {
+			hputs("Could not tell whether USER.IDX and USER.LST are one file: ");
+			hputs(hreason());
+			hputs(".  Nothing was changed.\r\n");
+		} else {
+			say("%s and ", idxpath, strlen(idxpath));
+			say("%s are one and the same file; nothing was changed.\r\n", s, strlen(s));
+		}
+		return 1;
+	}
+	if (opt.dryrun) {
+		showfile(idx, "USER.IDX", idxpath);
+		showfile(lst, "USER.LST", s);
+	}
+	return 0;
+}
 
-	/* Find each number's first entry; a partial last entry is none. */
+/* Copy the file of h whole into bak, from the start. */
+static int
+copyfile(int h, int bak)
+{
+	long n;
+
+	if (hseek(h, 0) < 0 || hseek(bak, 0) < 0)
+		return -1;
+	do {
+		n = hread(h, block, sizeof block);
+		if (n < 0 || (n > 0 && hwrite(bak, block, n) != n))
+			return -1;
+	} while (n == (long)sizeof block);
+	return hsync(bak);
+}
+
+/* Whether bak reads back as the file of h does. */
+static int
+samebytes(int h, int bak)
+{
+	long n, m;
+
+	if (hseek(h, 0) < 0 || hseek(bak, 0) < 0)
+		return -1;
+	do {
+		n = hread(h, block, sizeof block);
+		m = hread(bak, check, sizeof check);
+		if (n < 0 || m < 0)
+			return -1;
+		if (n != m || memcmp(block, check, (size_t)n) != 0)
+			return 0;
+	} while (n == (long)sizeof block);
+	return 1;
+}
+
+/*
+ * Before the first write: each user file copied whole to a new file
+ * beside it, flushed and read back.  A backup that exists already is
+ * never overwritten; when a copy fails, the copies made are removed and
+ * nothing is written to the user files.
+ */
+static int
+backup(void)
+{
+	const int from[] = { lst, idx };
+	const char *const path[] = { s, idxpath };
+	int bak[] = { -1, -1 };
+	char bakname[4096];
+	const char *name;
+	int i, k, ok;
+
+	if (opt.dryrun) {
+		hputs("With --backup, a run would first copy each user file to a .bak file beside it.\r\n");
+		return 0;
+	}
+	for (i = 0; i < 2; i++) {
+		bak[i] = hcreate(from[i], ".bak");
+		ok = bak[i] >= 0 && copyfile(from[i], bak[i]) == 0 ? samebytes(from[i], bak[i]) : -1;
+		if (ok == 1)
+			continue;
+		name = bak[i] >= 0 ? hname(bak[i]) : hname(from[i]);
+		say("Could not back up %s to ", path[i], strlen(path[i]));
+		hputtext(name, strlen(name));
+		hputs(bak[i] >= 0 ? ": " : ".bak: ");
+		hputs(ok == 0 ? "the copy does not read back the same" : hreason());
+		hputs(".\r\nNothing was changed.\r\n");
+		for (k = 0; k <= i; k++)
+			if (bak[k] >= 0)
+				hdiscard(bak[k]);
+		return 1;
+	}
+	for (i = 0; i < 2; i++) {
+		snprintf(bakname, sizeof bakname, "%s", hname(bak[i]));
+		say("Backed up %s to ", path[i], strlen(path[i]));
+		hputtext(bakname, strlen(bakname));
+		hputs(".\r\n");
+		if (hclose(bak[i]) < 0) {
+			ioerr("close", bakname);
+			hputs("Nothing was changed.\r\n");
+			return 1;
+		}
+	}
+	return 0;
+}
+
+/* Find each number's first entry; a partial last entry is none. */
+static int
+indexpass(void)
+{
+	const long want = sizeof block / smalrecsize * smalrecsize;
+	long n, i;
+
 	memset(firstentry, 0xff, sizeof firstentry);	/* every slot -1 */
+	if (hseek(idx, 0) < 0) {
+		ioerr("seek in", idxpath);
+		return 1;
+	}
 	idxcount = 0;
-	for (;;) {
-		const long want = sizeof block / smalrecsize * smalrecsize;
-
+	do {
 		n = hread(idx, block, want);
 		if (n < 0) {
 			ioerr("read", idxpath);
-			goto fail;
+			return 1;
 		}
 		for (i = 0; i + smalrecsize <= n; i += smalrecsize, idxcount++) {
 			unsigned number = gbit16(block + i + smalnumber);
 
-			if (firstentry[number] < 0) {
+			if (firstentry[number] < 0)
 				firstentry[number] = idxcount;
-				memcpy(&firstbytes[number], block + i, smalrecsize);
-			}
 		}
-		if (n < want)
-			break;
-	}
+	} while (n == want);
+	return 0;
+}
 
-	/*
-	 * The pass.  Record 0 is the board's own and is passed over.  Each
-	 * active user is reported with the name as stored, converted, and
-	 * written back to its own place; then its index entry follows, before
-	 * the next user.  A record whose name does not change is not written:
-	 * its bytes would be the same.
-	 */
+/* In a preview: a name as stored and as it would be. */
+static void
+wouldbe(const char *head, const char *before, const char *after)
+{
+	hputs(head);
+	hputtext(before, strnlen(before, namesize));
+	hputs(" -> ");
+	hputtext(after, strnlen(after, namesize));
+	hputs("\r\n");
+}
+
+/*
+ * The entry of user count, converted from its own text.  Its place was
+ * learnt before the pass; it is read again just before it is written, and
+ * left alone if it no longer holds this user (the index changed under
+ * the run).  Only its name field is written.
+ */
+static int
+updateentry(const char *username)
+{
+	char old[namesize], head[linesize];
+	long n;
+
+	if (count >= numbers || firstentry[count] < 0) {
+		warn("No USER.IDX entry for user %ld; the index is left alone for that user.\r\n", count);
+		noentries++;
+		return 0;
+	}
+	idxcount = firstentry[count];
+	if (hseek(idx, idxcount * smalrecsize) < 0) {
+		ioerr("seek in", idxpath);
+		return 1;
+	}
+	n = hread(idx, &smallist, sizeof smallist);
+	if (n < 0) {
+		ioerr("read", idxpath);
+		return 1;
+	}
+	if (n != (long)sizeof smallist ||
+	    gbit16(reinterpret_cast<const unsigned char *>(&smallist) + smalnumber) != (unsigned)count) {
+		warn("USER.IDX entry %lld no longer holds user %ld; it was left alone.\r\n",
+		    (long long)idxcount, count);
+		return 0;
+	}
+	memcpy(old, smallist.name, namesize);
+	titlecase(smallist.name);
+	if (memcmp(old, smallist.name, namesize) == 0)
+		return 0;
+	idxchanges++;
+	if (opt.dryrun) {
+		if (strncmp(old, username, namesize) != 0) {
+			snprintf(head, sizeof head, "Entry %lld for user %ld: ", (long long)idxcount, count);
+			wouldbe(head, old, smallist.name);
+		}
+		return 0;
+	}
+	if (hseek(idx, idxcount * smalrecsize) < 0) {
+		ioerr("seek in", idxpath);
+		return 1;
+	}
+	if (hwrite(idx, smallist.name, namesize) != namesize) {
+		ioerr("write", idxpath);
+		return 1;
+	}
+	return 0;
+}
+
+/*
+ * One record of the pass.  An active user is reported with the name as
+ * stored, converted, and its name field written back to its own place;
+ * then its index entry follows, before the next user.  A name that does
+ * not change is not written: its bytes would be the same.
+ */
+static int
+convertuser(const unsigned char *rec)
+{
+	char old[namesize], head[linesize];
+
+	memcpy(&u, rec, sizeof u);
+	if (u.inact & inactive)
+		return 0;
+	active++;
+	if (opt.upperonly && haslower(u.name))
+		return 0;
+	memcpy(old, u.name, namesize);
+	if (!opt.dryrun)
+		say("Processing: %s\r\n", u.name, strnlen(u.name, namesize));
+	titlecase(u.name);
+	if (memcmp(old, u.name, namesize) != 0) {
+		lstchanges++;
+		if (opt.dryrun) {
+			snprintf(head, sizeof head, "User %ld: ", count);
+			wouldbe(head, old, u.name);
+		} else if (hseek(lst, (int64_t)count * userrecsize) < 0) {
+			ioerr("seek in", s);
+			return 1;
+		} else if (hwrite(lst, u.name, namesize) != namesize) {
+			ioerr("write", s);
+			return 1;
+		}
+	}
+	return updateentry(old);
+}
+
+/* The pass over USER.LST, a block at a time.  Record 0 is the board's own. */
+static int
+userpass(void)
+{
+	int64_t pos;		/* byte offset of the block in hand */
+	long tmp;		/* bytes of the last USER.LST read */
+	long i;
+
+	count = 0;
 	for (pos = 0;; pos += tmp) {
 		if (hseek(lst, pos) < 0) {
 			ioerr("seek in", s);
-			goto fail;
+			return 1;
 		}
 		tmp = hread(lst, block, sizeof block);
 		if (tmp < 0) {
 			ioerr("read", s);
-			goto fail;
+			return 1;
 		}
-		for (i = 0; i + userrecsize <= tmp; i += userrecsize, count++) {
-			if (count == 0)
-				continue;
-			memcpy(&u, block + i, sizeof u);
-			if (u.inact & inactive)
-				continue;
-			say("Processing: %s\r\n", u.name, strnlen(u.name, namesize));
-			titlecase(u.name);
-			if (memcmp(u.name, block + i, namesize) != 0) {
-				if (hseek(lst, (int64_t)count * userrecsize) < 0) {
-					ioerr("seek in", s);
-					goto fail;
-				}
-				if (hwrite(lst, &u, sizeof u) != (long)sizeof u) {
-					ioerr("write", s);
-					goto fail;
-				}
-			}
-
-			if (count >= numbers || firstentry[count] < 0) {
-				warn("No USER.IDX entry for user %ld; the index is left alone for that user.\r\n",
-				    count, 0);
-				continue;
-			}
-			idxcount = firstentry[count];
-			smallist = firstbytes[count];
-			memcpy(old, smallist.name, namesize);
-			titlecase(smallist.name);
-			if (memcmp(old, smallist.name, namesize) == 0)
-				continue;
-			if (hseek(idx, idxcount * smalrecsize) < 0) {
-				ioerr("seek in", idxpath);
-				goto fail;
-			}
-			if (hwrite(idx, &smallist, sizeof smallist) != (long)sizeof smallist) {
-				ioerr("write", idxpath);
-				goto fail;
-			}
-		}
+		for (i = 0; i + userrecsize <= tmp; i += userrecsize, count++)
+			if (count > 0 && convertuser(block + i) != 0)
+				return 1;
 		if (tmp < (long)sizeof block) {
 			if (tmp % userrecsize != 0 && count > 0)
 				warn("USER.LST ends in a partial record of %ld bytes (record %ld); it was left alone.\r\n",
 				    tmp % userrecsize, count);
-			break;
+			return 0;
 		}
 	}
+}
 
-	rc = 0;
-	if (hclose(lst) < 0) {
-		ioerr("close", s);
-		rc = 1;
+/*
+ * Close USER.LST, then USER.IDX, each flushed to stable storage first so
+ * that a run that ends with status 0 has its work on disk.  After a run
+ * that stopped, the flushes are still made but only the first fault is
+ * reported.
+ */
+static int
+closefiles(bool stop)
+{
+	const int h[] = { lst, idx };
+	const char *const path[] = { s, idxpath };
+	bool bad = stop;
+	int i;
+
+	for (i = 0; i < 2; i++) {
+		if (h[i] < 0)
+			continue;
+		if (!opt.dryrun && hsync(h[i]) < 0 && !bad) {
+			ioerr("flush", path[i]);
+			bad = true;
+		}
+		if (hclose(h[i]) < 0 && !bad) {
+			ioerr("close", path[i]);
+			bad = true;
+		}
 	}
-	if (hclose(idx) < 0) {
+	lst = idx = -1;
+	if (bad)
+		stopped();
+	return bad ? 1 : 0;
+}
+
+/* After a run that could not begin: whatever was opened is closed, and reported if it fails. */
+static void
+release(void)
+{
+	if (idx >= 0 && hclose(idx) < 0)
 		ioerr("close", idxpath);
-		rc = 1;
-	}
-	hflush();
-	return rc;
+	if (lst >= 0 && hclose(lst) < 0)
+		ioerr("close", s);
+	idx = lst = -1;
+}
 
-fail:
-	hputs("The run stopped there.  Running namecase again once the fault is mended\r\n");
-	hputs("finishes the job; the users it already converted stay as they are.\r\n");
-	hclose(lst);
-	hclose(idx);
-	hflush();
-	return 1;
+static void
+summary(void)
+{
+	warn("%ld active users: %ld handles would change in USER.LST, %ld entries in USER.IDX; "
+	     "%ld users have no index entry.\r\n",
+	    active, lstchanges, idxchanges, noentries);
+}
+
+int
+namecase(const options &o)
+{
+	int rc;
+
+	opt = o;
+	idx = lst = -1;
+	active = lstchanges = idxchanges = noentries = 0;
+	rc = dialogue();
+	if (rc <= 0) {
+		hflush();
+		return rc < 0 ? 1 : 0;
+	}
+	rc = readsetup();
+	if (rc == 0)
+		rc = openfiles();
+	if (rc == 0 && opt.backup)
+		rc = backup();
+	if (rc != 0) {
+		release();
+	} else {
+		rc = closefiles(indexpass() != 0 || userpass() != 0);
+		if (rc == 0 && opt.dryrun)
+			summary();
+	}
+	if (hflush() < 0 && opt.dryrun)
+		rc = 1;
+	return rc;
 }

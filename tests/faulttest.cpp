@@ -17,6 +17,13 @@ namespace {
 const std::string setup = setupbytes("DATA\\", 1);
 const char *const paths[] = { "SETUP.DAT", "DATA\\USER.IDX", "DATA\\USER.LST" };
 
+/* How the run names a failed operation of the host. */
+std::string
+verb(const std::string &op)
+{
+	return op == "seek" ? "seek in" : op == "sync" ? "flush" : op;
+}
+
 /* Enough users for several blocks of USER.LST, each with its entry. */
 std::string
 biglist(void)
@@ -79,8 +86,7 @@ TEST(faults, everyoperationinturn)
 					continue;
 				}
 				EXPECT_EQ(rc, 1);
-				std::string msg = "Could not " + fake.failed +
-				    (fake.failed == "seek" ? " in " : " ") + paths[fake.failedfile] + ": " +
+				std::string msg = "Could not " + verb(fake.failed) + " " + paths[fake.failedfile] + ": " +
 				    strerror(kind == faileio ? EIO : ENOSPC) + ".\r\n";
 				EXPECT_NE(fake.out.find(msg), std::string::npos) << fake.out;
 				EXPECT_TRUE(mayfollow(b.lst, fake.files[fakelst].bytes, userrecsize, 1, why)) << why;
@@ -106,6 +112,215 @@ TEST(faults, cleanrunmatchestheexpectation)
 		ASSERT_EQ(namecase(options{}), 0);
 		EXPECT_EQ(fake.out, go + expectrun(b.lst, b.idx).out) << b.what;
 	}
+}
+
+}  // namespace
+
+namespace {
+
+const std::string smalllst = boards[0].lst, smallidx = boards[0].idx;
+
+/* A failure on SETUP.DAT, or in closing USER.IDX when USER.LST is missing, is reported and changes nothing. */
+TEST(faults, setupandclosefailures)
+{
+	const struct {
+		const char *setupfails;
+		bool nolst;
+		long failat;
+		const char *msg;
+	} rows[] = {
+		{ "read", false, 0, "Could not read SETUP.DAT: Input/output error.\r\n" },
+		{ "close", false, 0, "Could not close SETUP.DAT: Input/output error.\r\n" },
+		{ "", true, 1, "DATA\\USER.LST not found.\r\nCould not close DATA\\USER.IDX: Input/output error.\r\n" },
+	};
+
+	for (const auto &r : rows) {
+		fakereset(setup, smallidx, smalllst);
+		fake.setupfails = r.setupfails;
+		fake.files[fakelst].present = !r.nolst;
+		fake.failat = r.failat;
+		EXPECT_EQ(namecase(options{}), 1) << r.msg;
+		EXPECT_EQ(fake.out, go + r.msg);
+		EXPECT_EQ(fake.files[fakelst].bytes, smalllst);
+		EXPECT_EQ(fake.files[fakeidx].bytes, smallidx);
+	}
+}
+
+/*
+ * The board writes while the run is under way: a field of a later record
+ * changes after the run has read its block, and two entries trade places
+ * after the run has learnt where each user's entry lies.  Only name
+ * fields are written, so the board's field survives; an entry that no
+ * longer holds its user is left alone, with a warning.
+ */
+TEST(faults, liveboardwritessurvive)
+{
+	const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN", 0 }, { "BOB", 0 }, { "CAT", 0 },
+	    { "DAN", 0 }, { "EVE", 0 } });
+	const std::string idx = nameindex({ { "BOB", 2 }, { "ANN", 1 }, { "CAT", 3 }, { "DAN", 4 }, { "EVE", 5 } });
+	const size_t field = 5 * userrecsize + 500;	/* EVE's, far from the name */
+	bool lstdone = false, idxdone = false;
+
+	fakereset(setup, idx, lst);
+	fake.after = [&](int file, const char *what, long pos, long) {
+		std::string &b = fake.files[file].bytes;
+
+		if (strcmp(what, "read") != 0 || pos != 0)
+			return;
+		if (file == fakelst && !lstdone) {
+			b[field] = (char)~b[field];
+			lstdone = true;
+		} else if (file == fakeidx && !idxdone) {
+			std::string first = b.substr(0, smalrecsize);
+
+			b.replace(0, smalrecsize, b, smalrecsize, smalrecsize);
+			b.replace(smalrecsize, smalrecsize, first);
+			idxdone = true;
+		}
+	};
+	EXPECT_EQ(namecase(options{}), 0);
+	EXPECT_EQ(fake.out, go + "Processing: ANN\r\n"
+	    "USER.IDX entry 1 no longer holds user 1; it was left alone.\r\n"
+	    "Processing: BOB\r\n"
+	    "USER.IDX entry 0 no longer holds user 2; it was left alone.\r\n"
+	    "Processing: CAT\r\nProcessing: DAN\r\nProcessing: EVE\r\n");
+	std::string want = userlist({ { "SYSOP", 0 }, { "Ann", 0 }, { "Bob", 0 }, { "Cat", 0 }, { "Dan", 0 },
+	    { "Eve", 0 } });
+	want[field] = (char)~want[field];
+	EXPECT_EQ(fake.files[fakelst].bytes, want);
+	EXPECT_EQ(fake.files[fakeidx].bytes,
+	    nameindex({ { "ANN", 1 }, { "BOB", 2 }, { "Cat", 3 }, { "Dan", 4 }, { "Eve", 5 } }).replace(0, 2 * smalrecsize,
+		idx.substr(smalrecsize, smalrecsize) + idx.substr(0, smalrecsize)));
+}
+
+TEST(faults, onefiletwice)
+{
+	fakereset(setup, smallidx, smalllst);
+	fake.onefile = true;
+	EXPECT_EQ(namecase(options{}), 1);
+	EXPECT_EQ(fake.out, go + "DATA\\USER.IDX and DATA\\USER.LST are one and the same file; nothing was changed.\r\n");
+	EXPECT_EQ(fake.files[fakelst].bytes, smalllst);
+	EXPECT_EQ(fake.files[fakeidx].bytes, smallidx);
+}
+
+/*
+ * A backup run with each operation failing in turn: either both backups
+ * are there and hold the files as they were, or neither is and the user
+ * files are untouched.
+ */
+TEST(faults, backupallornothing)
+{
+	options o = {};
+
+	o.backup = true;
+	for (const auto &b : boards) {
+		fakereset(setup, b.idx, b.lst);
+		ASSERT_EQ(namecase(o), 0) << b.what;
+		const expected e = expectrun(b.lst, b.idx);
+		ASSERT_EQ(fake.files[fakelst].bytes, e.lst);
+		ASSERT_EQ(fake.files[fakeidx].bytes, e.idx);
+		ASSERT_EQ(fake.files[fakelstbak].bytes, b.lst);
+		ASSERT_EQ(fake.files[fakeidxbak].bytes, b.idx);
+		const long total = fake.ops;
+
+		for (int kind : { faileio, failenospc, failshort }) {
+			for (long k = 1; k <= total; k++) {
+				fakereset(setup, b.idx, b.lst);
+				fake.failat = k;
+				fake.failkind = kind;
+				int rc = namecase(o);
+				SCOPED_TRACE(std::string(b.what) + ", kind " + std::to_string(kind) +
+				    ", operation " + std::to_string(k) + " " + fake.failed);
+				if (fake.failed.empty())
+					continue;
+				EXPECT_EQ(rc, 1);
+				bool lb = fake.files[fakelstbak].present, ib = fake.files[fakeidxbak].present;
+				EXPECT_EQ(lb, ib);
+				if (lb) {
+					EXPECT_EQ(fake.files[fakelstbak].bytes, b.lst);
+					EXPECT_EQ(fake.files[fakeidxbak].bytes, b.idx);
+				} else {
+					EXPECT_EQ(fake.files[fakelst].bytes, b.lst);
+					EXPECT_EQ(fake.files[fakeidx].bytes, b.idx);
+					EXPECT_NE(fake.out.find("Nothing was changed.\r\n"), std::string::npos) << fake.out;
+				}
+			}
+		}
+	}
+}
+
+/* A backup is never overwritten, and one that does not read back the same is not kept. */
+TEST(faults, backupthatcannotbetrusted)
+{
+	options o = {};
+
+	o.backup = true;
+	fakereset(setup, smallidx, smalllst);
+	fake.files[fakeidxbak] = { true, "an older backup", false };
+	EXPECT_EQ(namecase(o), 1);
+	EXPECT_NE(fake.out.find("Could not back up DATA\\USER.IDX to /board/DATA/USER.IDX.bak: File exists.\r\n"
+				"Nothing was changed.\r\n"),
+	    std::string::npos)
+	    << fake.out;
+	EXPECT_EQ(fake.files[fakeidxbak].bytes, "an older backup");
+	EXPECT_FALSE(fake.files[fakelstbak].present);
+	EXPECT_EQ(fake.files[fakelst].bytes, smalllst);
+	EXPECT_EQ(fake.files[fakeidx].bytes, smallidx);
+
+	fakereset(setup, smallidx, smalllst);
+	fake.after = [](int file, const char *what, long pos, long) {
+		if (file == fakelstbak && strcmp(what, "write") == 0 && pos == 0)
+			fake.files[file].bytes[3] ^= 1;
+	};
+	EXPECT_EQ(namecase(o), 1);
+	EXPECT_NE(fake.out.find("Could not back up DATA\\USER.LST to /board/DATA/USER.LST.bak: "
+				"the copy does not read back the same.\r\n"),
+	    std::string::npos)
+	    << fake.out;
+	EXPECT_FALSE(fake.files[fakelstbak].present);
+	EXPECT_EQ(fake.files[fakelst].bytes, smalllst);
+}
+
+/* The preview opens every file for reading only and says what a run would do. */
+TEST(faults, previewwritesnothing)
+{
+	options o = {};
+
+	o.dryrun = true;
+	o.backup = true;
+	fakereset(setup, smallidx, smalllst);
+	fake.files[fakelst].readonly = true;
+	fake.key = -1;
+	EXPECT_EQ(namecase(o), 0);
+	EXPECT_EQ(fake.opened, "SETUP.DAT:r DATA\\USER.IDX:r DATA\\USER.LST:r ");
+	EXPECT_EQ(fake.out, "Dry run: nothing will be written.\r\n"
+			    "SETUP.DAT is /board/SETUP.DAT\r\n"
+			    "USER.IDX is /board/DATA/USER.IDX\r\n"
+			    "USER.LST is /board/DATA/USER.LST\r\n"
+			    "Warning: a run could not open DATA\\USER.LST for writing: Permission denied.\r\n"
+			    "With --backup, a run would first copy each user file to a .bak file beside it.\r\n"
+			    "User 1: ANN LEE -> Ann Lee\r\n"
+			    "User 4: NO ENTRY -> No Entry\r\n"
+			    "No USER.IDX entry for user 4; the index is left alone for that user.\r\n"
+			    "User 5: BOB-O -> Bob-o\r\n"
+			    "USER.LST ends in a partial record of 99 bytes (record 6); it was left alone.\r\n"
+			    "4 active users: 3 handles would change in USER.LST, 2 entries in USER.IDX; "
+			    "1 users have no index entry.\r\n");
+	EXPECT_EQ(fake.files[fakelst].bytes, smalllst);
+	EXPECT_EQ(fake.files[fakeidx].bytes, smallidx);
+	EXPECT_FALSE(fake.files[fakelstbak].present || fake.files[fakeidxbak].present);
+
+	/* An entry whose own text differs from the handle gets a line of its own. */
+	o.backup = false;
+	fakereset(setup, nameindex({ { "JOHN S", 1 } }), userlist({ { "SYSOP", 0 }, { "JOHN SMITH", 0 } }));
+	EXPECT_EQ(namecase(o), 0);
+	EXPECT_NE(fake.out.find("User 1: JOHN SMITH -> John Smith\r\nEntry 0 for user 1: JOHN S -> John S\r\n"),
+	    std::string::npos)
+	    << fake.out;
+
+	fakereset(setup, smallidx, smalllst);
+	fake.consolefull = true;
+	EXPECT_EQ(namecase(o), 1);
 }
 
 }  // namespace

@@ -18,7 +18,8 @@
  * Every run must leave SETUP.DAT as it was and the user files a possible
  * prefix of the run.  A run that gets past the dialogue and the opens must
  * end with status 0 and leave exactly what a search from the start of
- * USER.IDX for each user would; any other leaves the files untouched.
+ * USER.IDX for each user would; any other leaves the files untouched, with
+ * status 0 when the key declined and 1 when the run could not be done.
  */
 #include <cstdint>
 #include <cstdio>
@@ -105,13 +106,13 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	check(fake.files[fakesetup].bytes == setup, "SETUP.DAT changed");
 	check(mayfollow(lst, fake.files[fakelst].bytes, userrecsize, 1, why), "USER.LST:", why);
 	check(mayfollow(idx, fake.files[fakeidx].bytes, smalrecsize, 0, why), "USER.IDX:", why);
-	check(rc == 0, "status not 0 without a fault");
-
 	avail = setup.size() > (size_t)statusdatadir ? setup.size() - statusdatadir : 0;
 	if (avail > (size_t)datadirsize)
 		avail = datadirsize;
 	bool whole = !(flags & 0x43) && (flags & 0x30) == 0 && avail > 0 &&
 	    memchr(setup.data() + statusdatadir, '\0', avail) != nullptr;
+	bool declined = !(flags & 0x02) && (flags & 0x01);
+	check(rc == (whole || declined ? 0 : 1), "status differs from what the run did");
 	if (whole) {
 		const expected e = expectrun(lst, idx);
 		check(fake.files[fakelst].bytes == e.lst, "USER.LST differs from the first-match rule");

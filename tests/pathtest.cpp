@@ -95,7 +95,7 @@ TEST_F(path, ambiguousnames)
 	users("drive_c/BBS/data");
 	users("drive_c/BBS/Data");
 	outcome o = yes({ drive() });
-	EXPECT_EQ(o.status, 0);
+	EXPECT_EQ(o.status, 1);
 	EXPECT_EQ(o.out, go + "C:\\BBS\\DATA\\USER.IDX not found.\r\n"
 	    "More than one name matches DATA in " + at("drive_c/BBS") + ": Data, data. "
 	    "Rename all but one; namecase will not guess.\r\n");
@@ -115,7 +115,7 @@ TEST_F(path, unmappeddrive)
 	users("drive_c/BBS/DATA");
 	users("BBS/DATA");
 	outcome o = yes({ drive() });
-	EXPECT_EQ(o.status, 0);
+	EXPECT_EQ(o.status, 1);
 	EXPECT_EQ(o.out, go + "D:\\BBS\\DATA\\USER.IDX not found.\r\n"
 	    "Drive D: is not mapped to a host directory: set NAMECASE_DRIVE_D, "
 	    "for example NAMECASE_DRIVE_D=/srv/dos/drive_d namecase\r\n");

@@ -19,7 +19,7 @@ namespace {
 
 TEST_F(run, anykeybutyendstherun)
 {
-	const char *keys[] = { "n", "N", "\r", "\n", "\x1b", "\x03", " ", "" };
+	const char *keys[] = { "n", "N", "\r", "\n", "\x1b", "\x03", " " };
 
 	for (const char *k : keys) {
 		outcome o = runprog(root, k);
@@ -28,11 +28,21 @@ TEST_F(run, anykeybutyendstherun)
 	}
 }
 
+/* No key at all is no answer: nothing is opened, and the status says the run did not happen. */
+TEST_F(run, endofinputattheprompt)
+{
+	board(userlist({ { "SYSOP", 0 }, { "ANN", 0 } }), nameindex({ { "ANN", 1 } }));
+	outcome o = runprog(root, "");
+	EXPECT_EQ(o.status, 1);
+	EXPECT_EQ(o.out, banner);
+	EXPECT_EQ(get("DATA/USER.LST"), userlist({ { "SYSOP", 0 }, { "ANN", 0 } }));
+}
+
 TEST_F(run, yandYgoon)
 {
 	for (const char *k : { "y", "Y" }) {
 		outcome o = runprog(root, k);
-		EXPECT_EQ(o.status, 0);
+		EXPECT_EQ(o.status, 1);
 		EXPECT_EQ(o.out, go + nosetup);
 	}
 }
@@ -41,7 +51,7 @@ TEST_F(run, setupthatcannotbeopened)
 {
 	std::filesystem::create_directory(at("SETUP.DAT"));
 	outcome o = yes();
-	EXPECT_EQ(o.status, 0);
+	EXPECT_EQ(o.status, 1);
 	EXPECT_EQ(o.out, go + nosetup + "SETUP.DAT: Is a directory; namecase needs to read and write it.\r\n");
 }
 
@@ -77,12 +87,12 @@ TEST_F(run, userfilesmissing)
 
 	put("SETUP.DAT", setupbytes("DATA\\", 1));
 	outcome o = yes();
-	EXPECT_EQ(o.status, 0);
+	EXPECT_EQ(o.status, 1);
 	EXPECT_EQ(o.out, go + "DATA\\USER.IDX not found.\r\n");
 
 	put("DATA/USER.IDX", idx);
 	o = yes();
-	EXPECT_EQ(o.status, 0);
+	EXPECT_EQ(o.status, 1);
 	EXPECT_EQ(o.out, go + "DATA\\USER.LST not found.\r\n");
 	EXPECT_EQ(get("DATA/USER.IDX"), idx);
 
@@ -247,7 +257,7 @@ TEST_F(run, datadirwithoutanend)
 	for (const std::string &setup : setups) {
 		put("SETUP.DAT", setup);
 		outcome o = yes();
-		EXPECT_EQ(o.status, 0);
+		EXPECT_EQ(o.status, 1);
 		EXPECT_EQ(o.out, go + msg) << setup.size();
 	}
 	EXPECT_EQ(get("DATA/USER.LST"), lst);

@@ -256,7 +256,7 @@ TEST_F(tty, ygoesonwithoutenter)
 	start();
 	waitkey();
 	type("y");
-	EXPECT_EQ(finish(), 0);
+	EXPECT_EQ(finish(), 1);
 	EXPECT_EQ(out, go + nosetup);
 	EXPECT_TRUE(sameterm(now(), before));
 }
