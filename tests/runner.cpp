@@ -43,6 +43,15 @@ giveaway(const std::string &dir)
 			throw std::runtime_error("chown " + e.path().string());
 }
 
+std::vector<std::string>
+preloadenv(const std::string &lib)
+{
+	const char *asan = getenv("ASAN_OPTIONS");
+	std::string opts = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
+
+	return { "LD_PRELOAD=" + lib, "ASAN_OPTIONS=" + opts + "verify_asan_link_order=0" };
+}
+
 /* The program and the words before it, as the environment names them. */
 static std::vector<std::string>
 command(void)
@@ -83,7 +92,8 @@ child(const std::string &dir, const runopts &o, int in, int out, int err)
 	for (const std::string &e : o.env)
 		putenv(strdup(e.c_str()));
 	if (!o.preload.empty())
-		setenv("LD_PRELOAD", o.preload.c_str(), 1);
+		for (const std::string &e : preloadenv(o.preload))
+			putenv(strdup(e.c_str()));
 	if (o.fsize > 0) {
 		struct rlimit rl;
 

@@ -38,6 +38,13 @@ outcome runwith(const std::string &dir, const std::string &input, const runopts 
 outcome runprog(const std::string &dir, const std::string &input,
     const std::vector<std::string> &env = {}, long fsize = 0, long killafter = 0);
 
+/*
+ * The settings that load lib into the utility before its other libraries.
+ * A sanitizer runtime wants to be first and stops the program otherwise,
+ * so it is told not to check (a setting other programs ignore).
+ */
+std::vector<std::string> preloadenv(const std::string &lib);
+
 /* The uid and gid an unprivileged run has: nobody's as root, our own otherwise. */
 unsigned runuid(void);
 unsigned rungid(void);

@@ -21,6 +21,7 @@
 #include <pty.h>
 #endif
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -29,8 +30,72 @@
 
 namespace {
 
+#ifndef NAMECASE_INTERPOSE
+#define NAMECASE_INTERPOSE ""	/* no library can be preloaded here */
+#endif
+
+const std::string interposer = NAMECASE_INTERPOSE;
+
+enum {
+	crowdsize = 300,	/* users on a board whose progress outgrows the console buffer */
+	bigwrite = 4096,	/* bytes each write to a pipe carries at least, but the prompt's and the last */
+};
+
 using clk = std::chrono::steady_clock;
 const auto patience = std::chrono::seconds(10);
+
+/* The signals that end a run waiting for its key. */
+const int endsigs[] = { SIGTERM, SIGHUP, SIGINT, SIGQUIT };
+
+/*
+ * A board of crowdsize users in dir, every seventh inactive, found through
+ * a SETUP.DAT there: the handles the run shows, in order.
+ */
+std::vector<std::string>
+crowd(const std::string &dir)
+{
+	std::vector<std::string> shown;
+	std::string lst = userbytes("SYSOP", 0, 0), idx;
+	unsigned n;
+
+	for (n = 1; n <= crowdsize; n++) {
+		std::string name = "USER NUMBER " + std::to_string(n) + " OF THE BOARD";
+
+		lst += userbytes(name, n % 7 == 0, n);
+		idx += entrybytes(name, n, n);
+		if (n % 7 != 0)
+			shown.push_back(name);
+	}
+	writefile(dir + "/SETUP.DAT", setupbytes("", 1));
+	writefile(dir + "/USER.LST", lst);
+	writefile(dir + "/USER.IDX", idx);
+	return shown;
+}
+
+/* The writes to standard output that the preloaded library logged, each whole. */
+std::vector<std::string>
+writesin(const std::string &log)
+{
+	std::vector<std::string> w;
+	size_t at = 0, colon, n;
+
+	while ((colon = log.find(':', at)) != std::string::npos) {
+		n = std::stoul(log.substr(at, colon - at));
+		w.push_back(log.substr(colon + 1, n));
+		at = colon + 1 + n;
+	}
+	return w;
+}
+
+std::string
+joined(const std::vector<std::string> &w)
+{
+	std::string s;
+
+	for (const std::string &x : w)
+		s += x;
+	return s;
+}
 
 bool
 sameterm(const termios &a, const termios &b)
@@ -40,7 +105,8 @@ sameterm(const termios &a, const termios &b)
 }
 
 /*
- * The utility on a fresh pseudo-terminal, its controlling terminal.  The
+ * The utility on a fresh pseudo-terminal, its controlling terminal: the
+ * one built beside the tests, or the program NAMECASE_TEST_BIN names.  The
  * terminal keeps its usual settings (line editing, echo, signal keys) but
  * for the translation of "\n" on output, so that what arrives is what the
  * program wrote.
@@ -74,8 +140,16 @@ protected:
 		out.clear();
 	}
 
-	void start(const std::vector<std::string> &env = {})
+	/*
+	 * Start it with these settings in its environment and these signals
+	 * ignored, as nohup or a shell's background job leaves them; the
+	 * others it gets as the system's defaults, whatever the suite has.
+	 */
+	void start(const std::vector<std::string> &env = {}, const std::vector<int> &ignored = {})
 	{
+		const char *bin = getenv("NAMECASE_TEST_BIN");
+		const struct rlimit nocore = { 0, 0 };
+		sigset_t none;
 		termios t;
 
 		ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -83,6 +157,9 @@ protected:
 		t.c_oflag &= ~(tcflag_t)ONLCR;
 		ASSERT_EQ(tcsetattr(slave, TCSANOW, &t), 0);
 		ASSERT_EQ(tcgetattr(slave, &before), 0);
+		if (bin == nullptr || *bin == '\0')
+			bin = NAMECASE_BIN;
+		sigemptyset(&none);
 		pid = fork();
 		ASSERT_GE(pid, 0);
 		if (pid == 0) {
@@ -95,10 +172,16 @@ protected:
 			close(slave);
 			for (const std::string &e : env)
 				putenv(strdup(e.c_str()));
+			for (int sig : endsigs)
+				signal(sig, SIG_DFL);
+			for (int sig : ignored)
+				signal(sig, SIG_IGN);
+			sigprocmask(SIG_SETMASK, &none, nullptr);
+			setrlimit(RLIMIT_CORE, &nocore);
 			if (chdir(root.c_str()) < 0)
 				_exit(126);
 			alarm(20);
-			execl(NAMECASE_BIN, "namecase", (char *)nullptr);
+			execl(bin, "namecase", (char *)nullptr);
 			_exit(127);
 		}
 	}
@@ -197,7 +280,7 @@ TEST_F(tty, otherkeysend)
 
 TEST_F(tty, signalwhilewaitingrestoresterminal)
 {
-	for (int sig : { SIGTERM, SIGHUP }) {
+	for (int sig : endsigs) {
 		start();
 		waitkey();
 		ASSERT_FALSE(sameterm(now(), before));
@@ -206,6 +289,88 @@ TEST_F(tty, signalwhilewaitingrestoresterminal)
 		EXPECT_TRUE(sameterm(now(), before)) << sig;
 		closeterminal();
 	}
+}
+
+/*
+ * A signal the caller ignored (SIGHUP under nohup, SIGINT and SIGQUIT in a
+ * shell's background job) stays ignored while the key is awaited: the run
+ * lives on, and goes on when the key comes.
+ */
+TEST_F(tty, ignoredsignalstaysignored)
+{
+	for (int sig : endsigs) {
+		int st;
+
+		start({}, { sig });
+		waitkey();
+		kill(pid, sig);
+		drain(200);
+		if (waitpid(pid, &st, WNOHANG) == pid) {
+			pid = -1;
+			ADD_FAILURE() << "signal " << sig << " ended the run";
+			closeterminal();
+			continue;
+		}
+		EXPECT_FALSE(sameterm(now(), before)) << sig;
+		type("y");
+		EXPECT_EQ(finish(), 1) << sig;
+		EXPECT_EQ(out, go + nosetup) << sig;
+		EXPECT_TRUE(sameterm(now(), before)) << sig;
+		closeterminal();
+	}
+}
+
+/*
+ * On a terminal each progress line goes out as it is made: every
+ * "Processing" line comes in a write of its own that ends with it.
+ */
+TEST_F(tty, progresslinebyline)
+{
+	std::vector<std::string> env = preloadenv(interposer), lines, want;
+
+	if (interposer.empty())
+		GTEST_SKIP() << "no preloaded library on this system";
+	const std::vector<std::string> names = crowd(root);
+	env.push_back("NAMECASE_TEST_OUTLOG=" + root + "/out.log");
+	start(env);
+	waitkey();
+	type("y");
+	EXPECT_EQ(finish(), 0);
+	EXPECT_TRUE(out == go + processing(names)) << out.size();
+
+	const std::vector<std::string> w = writesin(readfile(root + "/out.log"));
+	EXPECT_TRUE(joined(w) == out);
+	for (const std::string &x : w)
+		if (x.find("Processing: ") != std::string::npos)
+			lines.push_back(x);
+	for (const std::string &n : names)
+		want.push_back(processing({ n }));
+	EXPECT_EQ(lines.size(), want.size());
+	for (size_t i = 0; i < lines.size() && i < want.size(); i++)
+		if (lines[i] != want[i]) {
+			ADD_FAILURE() << "write " << i << " of the progress: \"" << lines[i] << "\"";
+			break;
+		}
+}
+
+/* To a pipe the same lines go out in large blocks, far fewer writes than lines. */
+TEST_F(tty, progressinblockstoapipe)
+{
+	runopts ro;
+
+	if (interposer.empty())
+		GTEST_SKIP() << "no preloaded library on this system";
+	const std::vector<std::string> names = crowd(root);
+	ro.preload = interposer;
+	ro.env = { "NAMECASE_TEST_OUTLOG=" + root + "/out.log" };
+	outcome o = runwith(root, "y", ro);
+	EXPECT_EQ(o.status, 0);
+	EXPECT_TRUE(o.out == go + processing(names)) << o.out.size();
+
+	const std::vector<std::string> w = writesin(readfile(root + "/out.log"));
+	EXPECT_TRUE(joined(w) == o.out);
+	EXPECT_LT(w.size(), names.size());
+	EXPECT_LE(w.size(), 2 + o.out.size() / bigwrite) << w.size() << " writes";
 }
 
 /*
