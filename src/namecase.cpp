@@ -147,6 +147,21 @@ dialogue(void)
 	return 1;
 }
 
+/* In a preview: which host file a path names, and whether a run could write it. */
+static void
+showfile(int h, const char *what, const char *path)
+{
+	hputs(what);
+	hputs(" is ");
+	hputtext(hname(h), strlen(hname(h)));
+	hputs("\r\n");
+	if (hwritable(h) == 0) {
+		say("Warning: a run could not open %s for writing: ", path, strlen(path));
+		hputs(hreason());
+		hputs(".\r\n");
+	}
+}
+
 /*
  * SETUP.DAT and the data directory it names.  The directory text, with
  * its closing separator, ends at a NUL inside the field; without one
@@ -166,11 +181,8 @@ readsetup(void)
 		hexplain();
 		return 1;
 	}
-	if (opt.dryrun) {
-		hputs("SETUP.DAT is ");
-		hputtext(hname(statusfile), strlen(hname(statusfile)));
-		hputs("\r\n");
-	}
+	if (opt.dryrun)
+		showfile(statusfile, "SETUP.DAT", "SETUP.DAT");
 	memset(&status, 0, sizeof status);
 	n = hread(statusfile, &status, sizeof status);
 	if (n < 0) {
@@ -198,21 +210,6 @@ readsetup(void)
 	memcpy(s, dir, (size_t)dirlen);
 	memcpy(s + dirlen, "USER.LST", filenamelen + 1);
 	return 0;
-}
-
-/* In a preview: which host file a path names, and whether a run could write it. */
-static void
-showfile(int h, const char *what, const char *path)
-{
-	hputs(what);
-	hputs(" is ");
-	hputtext(hname(h), strlen(hname(h)));
-	hputs("\r\n");
-	if (hwritable(h) == 0) {
-		say("Warning: a run could not open %s for writing: ", path, strlen(path));
-		hputs(hreason());
-		hputs(".\r\n");
-	}
 }
 
 /* USER.IDX, then USER.LST; the same file twice is refused before anything is written. */

@@ -82,6 +82,11 @@ child(const std::string &dir, const runopts &o, int in, int out, int err)
 	dup2(in, 0);
 	dup2(out, 1);
 	dup2(err, 2);
+	if (!o.stdoutfile.empty()) {
+		fd = open(o.stdoutfile.c_str(), O_WRONLY);
+		if (fd < 0 || dup2(fd, 1) < 0)
+			_exit(124);
+	}
 	for (fd = 3; fd < 64; fd++)
 		close(fd);
 	for (const std::string &e : o.env)

@@ -20,6 +20,7 @@ struct runopts {
 	int closed = 0;		/* bit n set: descriptor n (0, 1, 2) is closed when it starts */
 	bool unprivileged = false;	/* as root, it runs as the user nobody */
 	std::string preload;	/* a library for LD_PRELOAD */
+	std::string stdoutfile;	/* standard output goes to this file (such as /dev/full), not to out */
 };
 
 /*
