@@ -324,3 +324,87 @@ TEST(faults, previewwritesnothing)
 }
 
 }  // namespace
+
+namespace {
+
+/*
+ * The board renames a later user (record and entry) after the run has
+ * read that user's block.  The run must not write the name it read
+ * earlier over the board's new one: the record would lose the rename and
+ * disagree with its own index entry.
+ */
+TEST(faults, liveboardrenamesalateruser)
+{
+	const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN", 0 }, { "BOB", 0 }, { "CAT", 0 } });
+	const std::string idx = nameindex({ { "ANN", 1 }, { "BOB", 2 }, { "CAT", 3 } });
+	const char renamed[] = "CATHERINE NEW";
+	bool done = false;
+
+	fakereset(setup, idx, lst);
+	fake.after = [&](int file, const char *what, long pos, long) {
+		if (done || file != fakelst || strcmp(what, "read") != 0 || pos != 0)
+			return;
+		std::string &l = fake.files[fakelst].bytes, &x = fake.files[fakeidx].bytes;
+		l.replace(3 * userrecsize, namesize, std::string(renamed) + std::string(namesize - strlen(renamed), '\0'));
+		x.replace(2 * smalrecsize, namesize, std::string(renamed) + std::string(namesize - strlen(renamed), '\0'));
+		done = true;
+	};
+	EXPECT_EQ(namecase(options{}), 0);
+	const std::string rec = fake.files[fakelst].bytes.substr(3 * userrecsize, namesize);
+	const std::string ent = fake.files[fakeidx].bytes.substr(2 * smalrecsize, namesize);
+	EXPECT_NE(std::string(rec.c_str()), "Cat") << "the board's rename was written over";
+	EXPECT_EQ(std::string(rec.c_str()), std::string(ent.c_str())) << "USER.LST and USER.IDX now disagree";
+}
+
+/*
+ * A backup that can't be closed is a backup that failed: the run says
+ * "Nothing was changed." and, as for every other failed copy, removes
+ * the copies it made.
+ */
+TEST(faults, backupclosefailureremovesthecopies)
+{
+	options o = {};
+	long k;
+
+	o.backup = true;
+	for (k = 1; k < 100; k++) {
+		fakereset(setup, smallidx, smalllst);
+		fake.failat = k;
+		namecase(o);
+		if (fake.failed == "close" && (fake.failedfile == fakelstbak || fake.failedfile == fakeidxbak))
+			break;
+	}
+	ASSERT_LT(k, 100) << "no close of a backup was found";
+	SCOPED_TRACE("operation " + std::to_string(k) + ", close of file " + std::to_string(fake.failedfile));
+	EXPECT_NE(fake.out.find("Nothing was changed.\r\n"), std::string::npos) << fake.out;
+	EXPECT_EQ(fake.files[fakelst].bytes, smalllst);
+	EXPECT_EQ(fake.files[fakeidx].bytes, smallidx);
+	EXPECT_FALSE(fake.files[fakelstbak].present) << "USER.LST.bak was left behind";
+	EXPECT_FALSE(fake.files[fakeidxbak].present) << "USER.IDX.bak was left behind";
+}
+
+/*
+ * The board shortens USER.LST (a pack of deleted users) after the run has
+ * read its block.  The files keep their sizes: a name field must never be
+ * written past the end of the file as it now is, which would leave a cut
+ * record of zeros and one name at its end.
+ */
+TEST(faults, liveboardshortensthelist)
+{
+	const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN", 0 }, { "BOB", 0 }, { "CAT", 0 }, { "DAN", 0 } });
+	const std::string idx = nameindex({ { "ANN", 1 }, { "BOB", 2 }, { "CAT", 3 }, { "DAN", 4 } });
+	const size_t kept = 2 * userrecsize;
+	bool done = false;
+
+	fakereset(setup, idx, lst);
+	fake.after = [&](int file, const char *what, long pos, long) {
+		if (done || file != fakelst || strcmp(what, "read") != 0 || pos != 0)
+			return;
+		fake.files[fakelst].bytes.resize(kept);
+		done = true;
+	};
+	namecase(options{});
+	EXPECT_EQ(fake.files[fakelst].bytes.size(), kept) << "USER.LST grew past the board's end";
+}
+
+}  // namespace
