@@ -407,4 +407,34 @@ TEST(faults, liveboardshortensthelist)
 	EXPECT_EQ(fake.files[fakelst].bytes.size(), kept) << "USER.LST grew past the board's end";
 }
 
+/*
+ * With --upper-only, a run that stopped at a fault is run again, as the
+ * message says, once the fault is mended: the two runs must end as one
+ * clean --upper-only run does.
+ */
+TEST(faults, upperonlyrunagainfinishesthejob)
+{
+	options o = {};
+	long k, total;
+
+	o.upperonly = true;
+	fakereset(setup, smallidx, smalllst);
+	ASSERT_EQ(namecase(o), 0);
+	const std::string wantlst = fake.files[fakelst].bytes, wantidx = fake.files[fakeidx].bytes;
+	total = fake.ops;
+	for (k = 1; k <= total; k++) {
+		fakereset(setup, smallidx, smalllst);
+		fake.failat = k;
+		namecase(o);
+		if (fake.failed.empty())
+			continue;
+		SCOPED_TRACE("operation " + std::to_string(k) + " " + fake.failed);
+		fake.failat = 0;
+		fake.out.clear();
+		EXPECT_EQ(namecase(o), 0);
+		EXPECT_TRUE(fake.files[fakelst].bytes == wantlst);
+		EXPECT_TRUE(fake.files[fakeidx].bytes == wantidx) << "an index entry was left as it was";
+	}
+}
+
 }  // namespace
