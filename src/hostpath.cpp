@@ -4,7 +4,9 @@
  * The text is first read as DOS reads a path (dosparse).  Then its start
  * is found on the host:
  *
- *	C:\BBS, C:BBS	the directory NAMECASE_DRIVE_C names
+ *	C:\BBS		the directory NAMECASE_DRIVE_C names
+ *	C:BBS		the current directory, when drive C holds it;
+ *			else, as DOS starts on a drive, its root
  *	\BBS		the root of the drive that holds the current
  *			directory: the NAMECASE_DRIVE_ directory that
  *			contains it, the deepest if several do
@@ -85,20 +87,23 @@ drivevar(char letter)
 
 /*
  * The mapped drive that holds the current directory (cwd, its physical
- * components), the deepest if several do: its root as the variable names
- * it, and the components of cwd below that root.  A variable often names
- * a symbolic link, so it is resolved before the two are compared.
+ * components), the deepest if several do, or drive letter only when
+ * letter is not 0: its root as the variable names it, and the components
+ * of cwd below that root.  A variable often names a symbolic link, so it
+ * is resolved before the two are compared.
  */
 static bool
-cwddrive(const names &cwd, std::string &root, names &below)
+cwddrive(const names &cwd, char letter, std::string &root, names &below)
 {
 	size_t depth = 0;
 	bool found = false;
-	char letter, *real;
+	char l, *real;
 	const char *v;
 
-	for (letter = 'A'; letter <= 'Z'; letter++) {
-		v = getenv(drivevar(letter).c_str());
+	for (l = 'A'; l <= 'Z'; l++) {
+		if (letter != 0 && l != letter)
+			continue;
+		v = getenv(drivevar(l).c_str());
 		if (v == nullptr || *v == '\0' || (real = realpath(v, nullptr)) == nullptr)
 			continue;
 		names r = split(real);
@@ -115,18 +120,47 @@ cwddrive(const names &cwd, std::string &root, names &below)
 	return found;
 }
 
+/* The current directory's components, or false when it can't be had. */
+static bool
+cwdparts(names &cwd)
+{
+	char *here = getcwd(nullptr, 0);
+
+	if (here == nullptr)
+		return false;
+	cwd = split(here);
+	free(here);
+	return true;
+}
+
+/* dir: root and below, less up components; -1 when that is above the root. */
+static int
+climb(std::string &dir, const std::string &root, names below, int up)
+{
+	if ((size_t)up > below.size())
+		return -1;
+	below.resize(below.size() - (size_t)up);
+	dir = root;
+	for (const std::string &c : below)
+		dir = join(dir, c);
+	return 0;
+}
+
 /* Where a text with drive letter p.drive starts. */
 static int
 drivestart(const dospath &p, std::string &dir, std::string &hint)
 {
-	std::string var = drivevar(p.drive);
+	std::string var = drivevar(p.drive), root;
 	const char *v = getenv(var.c_str());
+	names cwd, below;
 
 	if (v == nullptr || *v == '\0') {
 		hint = "Drive " + std::string(1, p.drive) + ": is not mapped to a host directory: set " +
 		    var + ", for example " + var + "=/srv/dos/drive_" + locase(p.drive) + " namecase";
 		return -1;
 	}
+	if (p.oncwd && cwdparts(cwd) && cwddrive(cwd, p.drive, root, below))
+		return climb(dir, root, below, p.up);
 	dir = v;
 	return p.up > 0 ? -1 : 0;
 }
@@ -143,17 +177,12 @@ start(const dospath &p, const char *text, std::string &dir, std::string &hint)
 	std::string root;
 	names cwd, below;
 	bool known, ondrive;
-	char *here;
 	int i;
 
 	if (p.drive != 0)
 		return drivestart(p, dir, hint);
-	here = getcwd(nullptr, 0);
-	known = here != nullptr;
-	if (known)
-		cwd = split(here);
-	free(here);
-	ondrive = known && cwddrive(cwd, root, below);
+	known = cwdparts(cwd);
+	ondrive = known && cwddrive(cwd, 0, root, below);
 	if (p.rooted && !ondrive) {
 		hint = std::string(text) + " begins at the root of the current drive, but no "
 		    "NAMECASE_DRIVE_ variable names a directory that holds the current directory: "
@@ -164,26 +193,18 @@ start(const dospath &p, const char *text, std::string &dir, std::string &hint)
 		dir = root;
 		return p.up > 0 ? -1 : 0;
 	}
+	if (ondrive)
+		return climb(dir, root, below, p.up);
 	if (!known) {
 		dir = ".";
 		for (i = 0; i < p.up; i++)
 			dir += "/..";
 		return 0;
 	}
-	if (!ondrive) {
-		root = "/";
-		below = cwd;
-	}
-	if ((size_t)p.up <= below.size())
-		below.resize(below.size() - (size_t)p.up);
-	else if (ondrive)
-		return -1;
-	else
-		below.clear();		/* the host's root is its own ".." */
-	dir = root;
-	for (const std::string &c : below)
-		dir = join(dir, c);
-	return 0;
+	/* outside every mapped drive: the host's root is its own ".." */
+	if ((size_t)p.up > cwd.size())
+		cwd.clear();
+	return climb(dir, "/", cwd, (int)std::min((size_t)p.up, cwd.size()));
 }
 
 static void

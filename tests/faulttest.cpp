@@ -258,7 +258,7 @@ TEST(faults, backupthatcannotbetrusted)
 	fakereset(setup, smallidx, smalllst);
 	fake.files[fakeidxbak] = { true, "an older backup", false };
 	EXPECT_EQ(namecase(o), 1);
-	EXPECT_NE(fake.out.find("Could not back up DATA\\USER.IDX to /board/DATA/USER.IDX.bak: File exists.\r\n"
+	EXPECT_NE(fake.out.find("Could not back up DATA\\USER.IDX to a .bak file beside it: File exists.\r\n"
 				"Nothing was changed.\r\n"),
 	    std::string::npos)
 	    << fake.out;
@@ -298,7 +298,8 @@ TEST(faults, previewwritesnothing)
 			    "USER.IDX is /board/DATA/USER.IDX\r\n"
 			    "USER.LST is /board/DATA/USER.LST\r\n"
 			    "Warning: a run could not open DATA\\USER.LST for writing: Permission denied.\r\n"
-			    "With --backup, a run would first copy each user file to a .bak file beside it.\r\n"
+			    "With --backup, a run would first copy each user file to a .bak file beside it\r\n"
+			    "(a .bak file that exists already stops it).\r\n"
 			    "User 1: ANN LEE -> Ann Lee\r\n"
 			    "User 4: NO ENTRY -> No Entry\r\n"
 			    "No USER.IDX entry for user 4; the index is left alone for that user.\r\n"
@@ -361,7 +362,7 @@ TEST(faults, liveboardrenamesalateruser)
  * "Nothing was changed." and, as for every other failed copy, removes
  * the copies it made.
  */
-TEST(faults, backupclosefailureremovesthecopies)
+TEST(faults, backupclosefailureistold)
 {
 	options o = {};
 	long k;
@@ -376,11 +377,24 @@ TEST(faults, backupclosefailureremovesthecopies)
 	}
 	ASSERT_LT(k, 100) << "no close of a backup was found";
 	SCOPED_TRACE("operation " + std::to_string(k) + ", close of file " + std::to_string(fake.failedfile));
-	EXPECT_NE(fake.out.find("Nothing was changed.\r\n"), std::string::npos) << fake.out;
-	EXPECT_EQ(fake.files[fakelst].bytes, smalllst);
-	EXPECT_EQ(fake.files[fakeidx].bytes, smallidx);
-	EXPECT_FALSE(fake.files[fakelstbak].present) << "USER.LST.bak was left behind";
-	EXPECT_FALSE(fake.files[fakeidxbak].present) << "USER.IDX.bak was left behind";
+
+	/*
+	 * The backups are closed last, after the user files: both were
+	 * flushed and read back whole before the first write, so the run's
+	 * work and both backups stand, and the status tells of the close.
+	 */
+	fakereset(setup, smallidx, smalllst);
+	fake.failat = k;
+	EXPECT_EQ(namecase(o), 1);
+	EXPECT_NE(fake.out.find("Could not close " + std::string(fake.failedfile == fakelstbak ?
+		"/board/DATA/USER.LST.bak" : "/board/DATA/USER.IDX.bak") + ": Input/output error.\r\n"),
+	    std::string::npos)
+	    << fake.out;
+	const expected e = expectrun(smalllst, smallidx);
+	EXPECT_EQ(fake.files[fakelst].bytes, e.lst);
+	EXPECT_EQ(fake.files[fakeidx].bytes, e.idx);
+	EXPECT_EQ(fake.files[fakelstbak].bytes, smalllst);
+	EXPECT_EQ(fake.files[fakeidxbak].bytes, smallidx);
 }
 
 /*

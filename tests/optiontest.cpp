@@ -30,7 +30,8 @@ namespace {
 const std::string dryrun = "Dry run: nothing will be written.\r\n";
 const std::string yesline = banner + "y (--yes)\r\n";
 const std::string wouldback =
-    "With --backup, a run would first copy each user file to a .bak file beside it.\r\n";
+    "With --backup, a run would first copy each user file to a .bak file beside it\r\n"
+    "(a .bak file that exists already stops it).\r\n";
 const std::string nothing = "Nothing was changed.\r\n";
 
 enum { oldtime = 1000000000, oldnsec = 123456789 };
@@ -718,8 +719,8 @@ TEST_F(option, backupneveroverwrites)
 
 		outcome o = with({ "-b" }, "y");
 		EXPECT_EQ(o.status, 1);
-		EXPECT_EQ(o.out, go + "Could not back up DATA\\" + file + " to " + realname(at("DATA")) + "/" +
-		    file + ".bak: File exists.\r\n" + nothing);
+		EXPECT_EQ(o.out, go + "Could not back up DATA\\" + file + " to a .bak file beside it: File exists.\r\n" +
+		    nothing);
 		EXPECT_EQ(differ(before, snap()), "");
 		EXPECT_FALSE(fs::exists(fs::symlink_status(at("elsewhere"))));
 	}
@@ -770,8 +771,11 @@ TEST_F(option, failedbackupchangesnothing)
 		o.unprivileged = r.readonlydir;
 		outcome p = runwith(root, "y", o);
 		EXPECT_EQ(p.status, 1);
-		EXPECT_EQ(p.out, go + "Could not back up DATA\\" + r.file + " to " + realname(at("DATA")) + "/" +
-		    r.file + ".bak: " + r.reason + ".\r\n" + nothing);
+		/* a backup that could not be made is not named: only one made and removed is */
+		const std::string to = r.readonlydir ? std::string("a .bak file beside it") :
+							  realname(at("DATA")) + "/" + r.file + ".bak";
+		EXPECT_EQ(p.out, go + "Could not back up DATA\\" + r.file + " to " + to + ": " + r.reason + ".\r\n" +
+		    nothing);
 		EXPECT_EQ(differ(before, snap()), "");
 		chmod(at("DATA").c_str(), 0755);
 	}
@@ -887,6 +891,8 @@ TEST_F(option, outputthatcannotbewritten)
 	};
 	const expected e = expectrun(smalllst, smallidx);
 
+	if (access("/dev/full", W_OK) != 0)
+		GTEST_SKIP() << "this system has no /dev/full to stand for a full disk";
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.args.empty() ? "no arguments" : r.args[0]);
 		std::filesystem::remove_all(at("DATA"));

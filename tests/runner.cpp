@@ -83,7 +83,7 @@ child(const std::string &dir, const runopts &o, int in, int out, int err)
 	dup2(out, 1);
 	dup2(err, 2);
 	if (!o.stdoutfile.empty()) {
-		fd = open(o.stdoutfile.c_str(), O_WRONLY);
+		fd = open(o.stdoutfile.c_str(), O_WRONLY | O_APPEND);
 		if (fd < 0 || dup2(fd, 1) < 0)
 			_exit(124);
 	}

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/select.h>
 #ifdef __APPLE__
 #include <util.h>
 #else
@@ -145,6 +145,9 @@ protected:
 	 * ignored, as nohup or a shell's background job leaves them; the
 	 * others it gets as the system's defaults, whatever the suite has.
 	 */
+	std::vector<std::string> args;	/* the program's arguments */
+	bool nonblocking = false;	/* its terminal left in non-blocking mode */
+
 	void start(const std::vector<std::string> &env = {}, const std::vector<int> &ignored = {})
 	{
 		const char *bin = getenv("NAMECASE_TEST_BIN");
@@ -180,20 +183,34 @@ protected:
 			setrlimit(RLIMIT_CORE, &nocore);
 			if (chdir(root.c_str()) < 0)
 				_exit(126);
+			if (nonblocking)
+				fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
 			alarm(20);
-			execl(bin, "namecase", (char *)nullptr);
+			std::vector<char *> argv = { const_cast<char *>("namecase") };
+			for (std::string &a : args)
+				argv.push_back(a.data());
+			argv.push_back(nullptr);
+			execv(bin, argv.data());
 			_exit(127);
 		}
 	}
 
-	/* Read what the terminal receives for up to ms milliseconds. */
+	/* Read what the terminal receives for up to ms milliseconds (select: macOS can't poll a terminal). */
+	bool ready(int ms)
+	{
+		struct timeval tv = { ms / 1000, (ms % 1000) * 1000 };
+		fd_set in;
+
+		FD_ZERO(&in);
+		FD_SET(master, &in);
+		return select(master + 1, &in, nullptr, nullptr, &tv) > 0;
+	}
 	void drain(int ms)
 	{
-		struct pollfd p = { master, POLLIN, 0 };
 		char buf[4096];
 		ssize_t n;
 
-		while (poll(&p, 1, ms) > 0 && (n = read(master, buf, sizeof buf)) > 0)
+		while (ready(ms) && (n = read(master, buf, sizeof buf)) > 0)
 			out.append(buf, (size_t)n);
 	}
 
@@ -415,6 +432,55 @@ TEST_F(tty, pipegetsstoredbytes)
 	writefile(root + "/USER.IDX", entrybytes(name, 1, 2));
 	outcome o = runprog(root, "y", { "LC_ALL=C.UTF-8" });
 	EXPECT_EQ(o.out, banner + "\r\nProcessing: " + name + "\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+/*
+ * Names the host gives (the preview's files) are in the host's character
+ * set: on a UTF-8 terminal they show as they are, but a control byte
+ * shows as '?'; on a terminal of another character set only ASCII shows.
+ */
+TEST_F(tty, hostnamesshowintheirowncharacters)
+{
+	const std::string parent = root, dir = root + "/M\xc3\xbcller\x1b[2J";
+	const struct {
+		const char *locale;
+		std::string shown;
+	} rows[] = {
+		{ "LC_ALL=C.UTF-8", "/M\xc3\xbcller?[2J/SETUP.DAT" },
+		{ "LC_ALL=C", "/M?ller?[2J/SETUP.DAT" },	/* one character, one ? */
+	};
+
+	std::filesystem::create_directory(dir);
+	writefile(dir + "/SETUP.DAT", setupbytes("", 1));
+	writefile(dir + "/USER.LST", userbytes("SYSOP", 0, 0) + userbytes("ANN", 0, 1));
+	writefile(dir + "/USER.IDX", entrybytes("ANN", 1, 2));
+	root = dir;
+	args = { "-n" };
+	for (const auto &r : rows) {
+		start({ r.locale });
+		EXPECT_EQ(finish(), 0);
+		const std::string line = "SETUP.DAT is " +
+		    std::filesystem::canonical(parent).string() + r.shown + "\r\n";
+		EXPECT_NE(out.find(line), std::string::npos) << r.locale << "\n" << out;
+		EXPECT_EQ(out.find('\x1b'), std::string::npos);
+		closeterminal();
+	}
+	root = parent;
+}
+
+/* A terminal left in non-blocking mode still gives its key. */
+TEST_F(tty, nonblockingterminalwaitsforthekey)
+{
+	nonblocking = true;
+	start();
+	waitkey();
+	type("y");
+	EXPECT_EQ(finish(), 1);
+	EXPECT_EQ(out, go + nosetup);
 }
 
 }  // namespace

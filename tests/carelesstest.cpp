@@ -48,8 +48,7 @@ TEST_F(run, backuprefusalnamesthefilethatexists)
 	runopts o;
 	o.args = { "-b", "-y" };
 	outcome p = runwith(root, "", o);
-	const std::string want = "Could not back up DATA\\USER.LST to " +
-	    std::filesystem::canonical(at("DATA")).string() + "/USER.LST.bak: File exists.\r\n";
+	const std::string want = "Could not back up DATA\\USER.LST to a .bak file beside it: File exists.\r\n";
 	EXPECT_EQ(p.status, 1);
 	EXPECT_NE(p.out.find(want), std::string::npos) << p.out;
 }
@@ -74,6 +73,36 @@ TEST_F(run, driverelativepathfrominsidethedrive)
 	EXPECT_TRUE(get("c/DATA/USER.LST") == other) << "another board's users were converted";
 	EXPECT_TRUE(get("c/DATA/USER.IDX") == otheridx);
 	EXPECT_TRUE(get("c/BBS/DATA/USER.LST") == expectrun(lst, idx).lst) << "this board's users were not";
+}
+
+}  // namespace
+
+namespace {
+
+/*
+ * Output sent into a user file (namecase -y >> DATA/USER.IDX) would write
+ * the console into the index: the file is refused, with the reason, and
+ * nothing of the board changes but the text the shell sent there.
+ */
+TEST_F(run, outputintoauserfileisrefused)
+{
+	for (const char *file : { "DATA/USER.IDX", "DATA/USER.LST" }) {
+		board(lst, idx);
+		runopts o;
+		o.args = { "-y" };
+		o.stdoutfile = at(file);
+		outcome p = runwith(root, "", o);
+		EXPECT_EQ(p.status, 1) << file;
+		const std::string other = std::string(file) == "DATA/USER.IDX" ? "DATA/USER.LST" : "DATA/USER.IDX";
+		EXPECT_EQ(get(other), other == "DATA/USER.LST" ? lst : idx) << file;
+		const std::string grown = get(file), before = std::string(file) == "DATA/USER.IDX" ? idx : lst;
+		ASSERT_GE(grown.size(), before.size());
+		EXPECT_EQ(grown.substr(0, before.size()), before) << file;
+		EXPECT_NE(grown.find("namecase's own output goes to this file; namecase needs to read and write it."),
+		    std::string::npos)
+		    << grown.substr(before.size());
+		EXPECT_EQ(grown.find("Processing"), std::string::npos) << file;
+	}
 }
 
 }  // namespace
