@@ -1,7 +1,10 @@
 # The Windows program (mingw-w64, cross or native): linked statically so
 # that it needs no DLL beyond those of Windows, the probe that the tests
 # under Wine use, and the zip that `cpack -G ZIP` makes.
-target_compile_definitions(namecase PRIVATE _WIN32_WINNT=0x0601 __USE_MINGW_ANSI_STDIO=1)
+#
+# The headers of Windows 8 for FILE_ID_INFO; the program asks nothing of
+# Windows 7 that it lacks (there that query fails and an older one serves).
+target_compile_definitions(namecase PRIVATE _WIN32_WINNT=0x0602 __USE_MINGW_ANSI_STDIO=1)
 target_link_options(namecase PRIVATE -static)
 
 if(BUILD_TESTING)
@@ -10,13 +13,11 @@ if(BUILD_TESTING)
   target_link_options(wineprobe PRIVATE -static)
 endif()
 
-# The zip: namecase.exe, the README, and the manual page as text where
-# the page and mandoc are at hand.
-install(TARGETS namecase RUNTIME DESTINATION .)
-install(FILES README.md DESTINATION .)
-if(EXISTS ${CMAKE_SOURCE_DIR}/LICENSE)
-  install(FILES LICENSE DESTINATION .)
-endif()
+# The zip that `cpack -G ZIP` makes here (cmake/package.cmake sets the
+# rest): namecase.exe, the README, the licence and the manual page as
+# text, side by side in one folder.  A plain install leaves them out.
+install(TARGETS namecase RUNTIME DESTINATION . COMPONENT zip EXCLUDE_FROM_ALL)
+install(FILES README.md LICENSE DESTINATION . COMPONENT zip EXCLUDE_FROM_ALL)
 find_program(NAMECASE_MANDOC mandoc)
 if(NOT EXISTS ${CMAKE_SOURCE_DIR}/namecase.1)
   message(STATUS "namecase.1 not found: the zip holds no manual page")
@@ -29,9 +30,11 @@ else()
     DEPENDS ${CMAKE_SOURCE_DIR}/namecase.1 ${CMAKE_SOURCE_DIR}/cmake/mantext.cmake
     VERBATIM)
   add_custom_target(mantext ALL DEPENDS namecase.txt)
-  install(FILES ${CMAKE_BINARY_DIR}/namecase.txt DESTINATION .)
+  install(FILES ${CMAKE_BINARY_DIR}/namecase.txt DESTINATION . COMPONENT zip EXCLUDE_FROM_ALL)
 endif()
 set(CPACK_GENERATOR ZIP)
+set(CPACK_COMPONENTS_ALL zip)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_PACKAGE_FILE_NAME namecase-${PROJECT_VERSION}-windows-x86_64)
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-include(CPack)
+set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)

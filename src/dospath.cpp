@@ -16,11 +16,13 @@ dosparse(const char *text, dospath &p)
 
 	p.drive = 0;
 	p.rooted = false;
+	p.oncwd = false;
 	p.up = 0;
 	p.parts.clear();
 	if (((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z')) && s[1] == ':') {
 		p.drive = upcase(s[0]);
 		s += 2;
+		p.oncwd = !issep(*s);
 	} else if (issep(s[0])) {
 		p.rooted = true;
 	}

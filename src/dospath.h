@@ -11,6 +11,8 @@
 struct dospath {
 	char drive;		/* 'A' to 'Z' for a text that begins with a drive, else 0 */
 	bool rooted;		/* no drive, and the text begins with a separator */
+	bool oncwd;		/* a drive and no separator after it (C:DATA): from that
+				   drive's current directory */
 	int up;			/* leading ".." that nothing in the text could undo */
 	std::vector<std::string> parts;	/* the components that follow them */
 };
@@ -18,7 +20,8 @@ struct dospath {
 /*
  * Clean text up as a DOS path: '\' and '/' both separate, empty
  * components and "." are dropped, and ".." takes away the component
- * before it.  C:\BBS and C:BBS are both from the drive's root.
+ * before it.  C:\BBS is from the drive's root, C:BBS from the drive's
+ * current directory.
  */
 void dosparse(const char *text, dospath &p);
 

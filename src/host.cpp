@@ -30,6 +30,7 @@ enum {
 static char out[outsize];
 static size_t outlen;
 static bool outlost;		/* some console output could not be written */
+static bool outgone;		/* standard output was closed when the program started */
 static int linebyline = -1;	/* standard output is a terminal: each line goes out as it ends */
 static char reason[256];
 
@@ -61,6 +62,8 @@ hstart(void)
 		got = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
 		if (got != fd)
 			return -1;
+		if (fd == STDOUT_FILENO)
+			outgone = true;
 	}
 	/*
 	 * A console that goes away (a closed pipe) must not stop the run
@@ -81,6 +84,10 @@ hflush(void)
 	size_t off;
 	ssize_t n;
 
+	if (outgone && outlen > 0) {
+		outlost = true;
+		outlen = 0;
+	}
 	for (off = 0; off < outlen; off += (size_t)n) {
 		n = write(STDOUT_FILENO, out + off, outlen - off);
 		if (n < 0 && errno == EINTR) {
@@ -174,6 +181,62 @@ hputtext(const char *text, size_t n)
 	}
 }
 
+/* Bytes of the well-formed UTF-8 character at p, or 0. */
+static size_t
+utf8len(const unsigned char *p)
+{
+	size_t n, i;
+
+	if (p[0] < 0x80)
+		return 1;
+	if (p[0] >= 0xc2 && p[0] <= 0xdf)
+		n = 2;
+	else if (p[0] >= 0xe0 && p[0] <= 0xef)
+		n = 3;
+	else if (p[0] >= 0xf0 && p[0] <= 0xf4)
+		n = 4;
+	else
+		return 0;
+	for (i = 1; i < n; i++)
+		if ((p[i] & 0xc0) != 0x80)
+			return 0;
+	if ((p[0] == 0xe0 && p[1] < 0xa0) || (p[0] == 0xed && p[1] >= 0xa0) ||
+	    (p[0] == 0xf0 && p[1] < 0x90) || (p[0] == 0xf4 && p[1] >= 0x90))
+		return 0;
+	return n;
+}
+
+/*
+ * A name from the host is in the host's own character set: on a UTF-8
+ * terminal its characters are shown as they are, but for controls (C0,
+ * DEL, C1) and bytes that are not UTF-8, which show as '?'; on another
+ * terminal only printable ASCII shows.  To a file or a pipe it goes as it
+ * is.
+ */
+void
+hputname(const char *name)
+{
+	const unsigned char *p = reinterpret_cast<const unsigned char *>(name);
+	size_t n;
+
+	if (textmode == unknown)
+		textmode = pickmode();
+	if (textmode == rawbytes) {
+		hputs(name);
+		return;
+	}
+	while (*p != '\0') {
+		n = utf8len(p);
+		if (n > 1 && textmode == utf8glyphs && !(p[0] == 0xc2 && p[1] < 0xa0))
+			putbytes(reinterpret_cast<const char *>(p), n);
+		else if (*p >= 0x20 && *p < 0x7f)
+			putbytes(reinterpret_cast<const char *>(p), 1);
+		else
+			putbytes("?", 1);
+		p += n > 0 ? n : 1;
+	}
+}
+
 /*
  * The key.  On a terminal it is read raw: no echo, no line editing, no
  * signal keys (Ctrl-C arrives as 0x03), no flow control.  The terminal's
@@ -220,15 +283,30 @@ discardpending(void)
 	tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
+/* Wait until standard input can be read, for one left in non-blocking mode. */
+static void
+waitinput(void)
+{
+	fd_set in;
+
+	FD_ZERO(&in);
+	FD_SET(STDIN_FILENO, &in);
+	select(STDIN_FILENO + 1, &in, nullptr, nullptr, nullptr);
+}
+
 static int
 readkey(void)
 {
 	unsigned char c;
 	ssize_t n;
 
-	do
+	for (;;) {
 		n = read(STDIN_FILENO, &c, 1);
-	while (n < 0 && errno == EINTR);
+		if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+			waitinput();
+		else if (n >= 0 || errno != EINTR)
+			break;
+	}
 	return n == 1 ? c : -1;
 }
 
@@ -296,10 +374,21 @@ static struct {
 	int64_t pos;
 	std::string name;	/* the host name it was opened by */
 	std::string full;	/* and its full name, links resolved */
-} files[maxfiles] = {
-	{ -1, 0, {}, {} }, { -1, 0, {}, {} }, { -1, 0, {}, {} }, { -1, 0, {}, {} },
-	{ -1, 0, {}, {} }, { -1, 0, {}, {} }, { -1, 0, {}, {} }, { -1, 0, {}, {} },
-};
+	bool created;		/* made by hcreate: its directory entry is new */
+} files[maxfiles];
+
+static void
+initslots(void)
+{
+	static bool done;
+	int h;
+
+	if (done)
+		return;
+	for (h = 0; h < maxfiles; h++)
+		files[h].fd = -1;
+	done = true;
+}
 
 static std::string hint;	/* what the host can add to the last "not found" */
 
@@ -307,6 +396,7 @@ static std::string hint;	/* what the host can add to the last "not found" */
 static bool
 badhandle(int h)
 {
+	initslots();
 	if (h >= 0 && h < maxfiles && files[h].fd >= 0)
 		return false;
 	setreason(EBADF);
@@ -318,6 +408,7 @@ freeslot(void)
 {
 	int h;
 
+	initslots();
 	for (h = 0; h < maxfiles && files[h].fd >= 0; h++)
 		;
 	if (h == maxfiles) {
@@ -327,14 +418,24 @@ freeslot(void)
 	return h;
 }
 
+/* The directory a host name lies in. */
+static std::string
+dirof(const std::string &name)
+{
+	size_t slash = name.rfind('/');
+
+	return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+}
+
 static int
-takeslot(int h, int fd, const std::string &name)
+takeslot(int h, int fd, const std::string &name, bool created)
 {
 	char *full;
 
 	files[h].fd = fd;
 	files[h].pos = 0;
 	files[h].name = name;
+	files[h].created = created;
 	full = realpath(name.c_str(), nullptr);
 	files[h].full = full != nullptr ? full : name;
 	free(full);
@@ -346,14 +447,36 @@ takeslot(int h, int fd, const std::string &name)
  * FIFO or a device in the file's place can't make the open wait, then
  * anything but a regular file is refused.
  */
-enum { notregular = -2 };	/* openregular: the name is not a regular file */
+enum {
+	notregular = -2,	/* openregular: the name is not a regular file */
+	isconsole = -3,		/* it is the file standard output or error goes to */
+};
 
+/* Whether st is the file that descriptor fd writes to. */
+static bool
+samefile(const struct stat &st, int fd)
+{
+	struct stat c;
+
+	return fstat(fd, &c) == 0 && c.st_dev == st.st_dev && c.st_ino == st.st_ino;
+}
+
+/*
+ * Open without following the caller into a trap: a name that is not a
+ * regular file is refused before it is opened, so that no device (a
+ * modem line) sees an open; O_NONBLOCK so that one that takes its place
+ * meanwhile can't make the open wait, and the open file is looked at
+ * again.  A file that the console's output goes to (namecase >>
+ * USER.IDX) is refused too: its text would be written into it.
+ */
 static int
 openregular(const std::string &name, int flags)
 {
 	struct stat st;
 	int fd, e;
 
+	if (stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+		return S_ISDIR(st.st_mode) ? (errno = EISDIR, -1) : notregular;
 	do
 		fd = open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
 	while (fd < 0 && errno == EINTR);
@@ -362,14 +485,18 @@ openregular(const std::string &name, int flags)
 	if (fstat(fd, &st) < 0)
 		e = errno;
 	else if (!S_ISREG(st.st_mode))
-		e = 0;
+		e = notregular;
+	else if (samefile(st, STDOUT_FILENO) || samefile(st, STDERR_FILENO))
+		e = isconsole;
 	else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) < 0)
 		e = errno;
 	else
 		return fd;
 	close(fd);
+	if (e < 0)
+		return e;
 	errno = e;
-	return e == 0 ? notregular : -1;
+	return -1;
 }
 
 int
@@ -388,14 +515,16 @@ hopen(const char *path, int mode)
 	fd = openregular(name, mode == hreadonly ? O_RDONLY : O_RDWR);
 	if (fd == notregular)
 		snprintf(reason, sizeof reason, "not a regular file");
+	else if (fd == isconsole)
+		snprintf(reason, sizeof reason, "namecase's own output goes to this file");
 	else if (fd < 0)
 		setreason(errno);
-	if (fd < 0 && (fd == notregular || errno != ENOENT))
+	if (fd < -1 || (fd < 0 && errno != ENOENT))
 		hint = std::string(path) + ": " + reason +
 		    (mode == hreadonly ? "; namecase needs to read it." : "; namecase needs to read and write it.");
 	if (fd < 0)
 		return -1;
-	return takeslot(h, fd, name);
+	return takeslot(h, fd, name, false);
 }
 
 void
@@ -403,7 +532,7 @@ hexplain(void)
 {
 	if (hint.empty())
 		return;
-	hputtext(hint.data(), hint.size());
+	hputname(hint.c_str());
 	hputs("\r\n");
 }
 
@@ -435,7 +564,7 @@ hcreate(int h, const char *suffix)
 		unlink(name.c_str());
 		return -1;
 	}
-	return takeslot(n, fd, name);
+	return takeslot(n, fd, name, true);
 }
 
 int
@@ -522,27 +651,51 @@ hseek(int h, int64_t offset)
 
 /*
  * To stable storage.  On macOS fsync only hands the data to the drive;
- * F_FULLFSYNC asks the drive to store it, where the file system can.
+ * F_FULLFSYNC asks the drive to store it, where the file system can (on
+ * one that can't, fsync is all there is).  A file hcreate made has a new
+ * name in its directory, and the directory is flushed too, so that the
+ * file is still there after a power loss.
  */
-int
-hsync(int h)
+static int
+flushfd(int fd)
 {
 	int rc;
 
-	if (badhandle(h))
-		return -1;
 #ifdef F_FULLFSYNC
-	if (fcntl(files[h].fd, F_FULLFSYNC) == 0)
+	if (fcntl(fd, F_FULLFSYNC) == 0)
 		return 0;
+	if (errno != ENOTSUP && errno != EINVAL && errno != ENOTTY)
+		return -1;
 #endif
 	do
-		rc = fsync(files[h].fd);
+		rc = fsync(fd);
 	while (rc < 0 && errno == EINTR);
-	if (rc < 0) {
+	return rc;
+}
+
+int
+hsync(int h)
+{
+	int dir, rc;
+
+	if (badhandle(h))
+		return -1;
+	if (flushfd(files[h].fd) < 0) {
 		setreason(errno);
 		return -1;
 	}
-	return 0;
+	if (!files[h].created)
+		return 0;
+	dir = open(dirof(files[h].name).c_str(), O_RDONLY | O_CLOEXEC);
+	if (dir < 0) {
+		setreason(errno);
+		return -1;
+	}
+	rc = flushfd(dir);
+	if (rc < 0)
+		setreason(errno);
+	close(dir);
+	return rc;
 }
 
 int

@@ -21,12 +21,16 @@ int hstart(void);
  * Console.  Output is buffered until hflush, which hkey does before it
  * waits; on a terminal each line goes out as it ends.  hputs writes the
  * program's own texts exactly; hputtext writes n bytes of text that came
- * from the files (a handle, a path).  hflush returns -1 when any console
- * output so far could not be written (a full disk, a closed pipe), else 0;
- * the text that could not be written is dropped either way.
+ * from the files (a handle, a path), in the board's DOS character set;
+ * hputname writes a name the host gave (hname, a host directory), in the
+ * host's own.  hflush returns -1 when any console output so far could not
+ * be written (a full disk, a closed pipe, a standard output that was
+ * closed when the program started), else 0; the text that could not be
+ * written is dropped either way.
  */
 void hputs(const char *text);
 void hputtext(const char *text, size_t n);
+void hputname(const char *name);
 int hflush(void);
 
 /* One key, unechoed and without Enter: 0 to 255, or -1 at end of input. */
@@ -51,8 +55,9 @@ int hkey(void);
  * name one file (1) or not (0).  hwritable tells whether the file of a
  * handle opened for reading only could be opened for writing too (1) or
  * not (0, with the reason).  hname is the host's full name of the file of
- * h, for the operator's eyes.  All that return a number return -1 on
- * failure, with the system's words for it in hreason().
+ * h, for the operator's eyes, with every symbolic link resolved.  All that
+ * return a number return -1 on failure, with the system's words for it
+ * in hreason().
  */
 enum { hreadwrite, hreadonly };
 

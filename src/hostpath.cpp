@@ -1,145 +1,284 @@
 /*
  * From the board's DOS path text to a host file name.
  *
- * The text is first cleaned up as a DOS path: '\' and '/' both separate,
- * empty components are dropped, '.' stays where it is and '..' goes up
- * one component, never above a drive's root.  A drive letter (C:\BBS\ or
- * C:BBS\, both from the drive's root) maps to the host directory named by
- * NAMECASE_DRIVE_C; a text without one is taken from the current
- * directory, or from the host's root when it begins with a separator.
- * Then each component is looked up: as spelled first, and when no such
- * name exists, among the directory's names compared without regard to
- * the case of ASCII letters.  One match is used; none, or several (DATA
- * and data side by side, where a guess could change the wrong file), is
- * not found.
+ * The text is first read as DOS reads a path (dosparse).  Then its start
+ * is found on the host:
+ *
+ *	C:\BBS		the directory NAMECASE_DRIVE_C names
+ *	C:BBS		the current directory, when drive C holds it;
+ *			else, as DOS starts on a drive, its root
+ *	\BBS		the root of the drive that holds the current
+ *			directory: the NAMECASE_DRIVE_ directory that
+ *			contains it, the deepest if several do
+ *	BBS		the current directory
+ *
+ * A leading ".." never goes above a drive's root; outside every mapped
+ * drive it goes up the host's tree as it always does.
+ *
+ * Then each component is looked up by listing its directory: every name
+ * that equals it once ASCII letters are folded is a candidate, whatever
+ * the spelling.  DOS upper-cases a name before it looks, and an emulator
+ * picks between DATA and data by rules of its own, so with more than one
+ * candidate there is no telling which copy the board uses: the path is
+ * not found, and nothing is opened.
  */
 #include "hostpath.h"
+
+#include "dospath.h"
+#include "titlecase.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-static bool
-issep(char c)
+typedef std::vector<std::string> names;
+
+static std::string
+join(const std::string &dir, const std::string &name)
 {
-	return c == '\\' || c == '/';
+	if (!dir.empty() && dir.back() == '/')
+		return dir + name;
+	return dir + "/" + name;
 }
 
-static char
-asciilower(char c)
+/* The components of an absolute host name. */
+static names
+split(const char *s)
 {
-	return c >= 'A' && c <= 'Z' ? (char)(c + ('a' - 'A')) : c;
+	names parts;
+	std::string part;
+
+	for (;; s++) {
+		if (*s != '\0' && *s != '/') {
+			part += *s;
+			continue;
+		}
+		if (!part.empty())
+			parts.push_back(part);
+		part.clear();
+		if (*s == '\0')
+			return parts;
+	}
 }
 
+/* The same name once ASCII letters are folded; other bytes as they are. */
 static bool
 sameletters(const char *a, const std::string &b)
 {
 	size_t i;
 
 	for (i = 0; i < b.size(); i++)
-		if (a[i] == '\0' || asciilower(a[i]) != asciilower(b[i]))
+		if (a[i] == '\0' || locase(a[i]) != locase(b[i]))
 			return false;
 	return a[i] == '\0';
 }
 
 static std::string
-join(const std::string &dir, const std::string &name)
+drivevar(char letter)
 {
-	if (dir.empty())
-		return name;
-	if (dir.back() == '/')
-		return dir + name;
-	return dir + "/" + name;
+	return std::string("NAMECASE_DRIVE_") + upcase(letter);
 }
 
-/* Find name in dir (empty: the current directory) and append it to dir. */
+/*
+ * The mapped drive that holds the current directory (cwd, its physical
+ * components), the deepest if several do, or drive letter only when
+ * letter is not 0: its root as the variable names it, and the components
+ * of cwd below that root.  A variable often names a symbolic link, so it
+ * is resolved before the two are compared.
+ */
+static bool
+cwddrive(const names &cwd, char letter, std::string &root, names &below)
+{
+	size_t depth = 0;
+	bool found = false;
+	char l, *real;
+	const char *v;
+
+	for (l = 'A'; l <= 'Z'; l++) {
+		if (letter != 0 && l != letter)
+			continue;
+		v = getenv(drivevar(l).c_str());
+		if (v == nullptr || *v == '\0' || (real = realpath(v, nullptr)) == nullptr)
+			continue;
+		names r = split(real);
+		free(real);
+		if (r.size() > cwd.size() || !std::equal(r.begin(), r.end(), cwd.begin()))
+			continue;
+		if (found && r.size() <= depth)
+			continue;
+		found = true;
+		depth = r.size();
+		root = v;
+		below.assign(cwd.begin() + (long)depth, cwd.end());
+	}
+	return found;
+}
+
+/* The current directory's components, or false when it can't be had. */
+static bool
+cwdparts(names &cwd)
+{
+	char *here = getcwd(nullptr, 0);
+
+	if (here == nullptr)
+		return false;
+	cwd = split(here);
+	free(here);
+	return true;
+}
+
+/* dir: root and below, less up components; -1 when that is above the root. */
+static int
+climb(std::string &dir, const std::string &root, names below, int up)
+{
+	if ((size_t)up > below.size())
+		return -1;
+	below.resize(below.size() - (size_t)up);
+	dir = root;
+	for (const std::string &c : below)
+		dir = join(dir, c);
+	return 0;
+}
+
+/* Where a text with drive letter p.drive starts. */
+static int
+drivestart(const dospath &p, std::string &dir, std::string &hint)
+{
+	std::string var = drivevar(p.drive), root;
+	const char *v = getenv(var.c_str());
+	names cwd, below;
+
+	if (v == nullptr || *v == '\0') {
+		hint = "Drive " + std::string(1, p.drive) + ": is not mapped to a host directory: set " +
+		    var + ", for example " + var + "=/srv/dos/drive_" + locase(p.drive) + " namecase";
+		return -1;
+	}
+	if (p.oncwd && cwdparts(cwd) && cwddrive(cwd, p.drive, root, below))
+		return climb(dir, root, below, p.up);
+	dir = v;
+	return p.up > 0 ? -1 : 0;
+}
+
+/*
+ * Where the text's components start, its leading ".." taken: -1 when
+ * there is no such place, or it would be above a drive's root.  The
+ * components that lead to the current directory are where the process
+ * is already, so they are not looked up again.
+ */
+static int
+start(const dospath &p, const char *text, std::string &dir, std::string &hint)
+{
+	std::string root;
+	names cwd, below;
+	bool known, ondrive;
+	int i;
+
+	if (p.drive != 0)
+		return drivestart(p, dir, hint);
+	known = cwdparts(cwd);
+	ondrive = known && cwddrive(cwd, 0, root, below);
+	if (p.rooted && !ondrive) {
+		hint = std::string(text) + " begins at the root of the current drive, but no "
+		    "NAMECASE_DRIVE_ variable names a directory that holds the current directory: "
+		    "set one, for example NAMECASE_DRIVE_C=/srv/dos/drive_c namecase";
+		return -1;
+	}
+	if (p.rooted) {
+		dir = root;
+		return p.up > 0 ? -1 : 0;
+	}
+	if (ondrive)
+		return climb(dir, root, below, p.up);
+	if (!known) {
+		dir = ".";
+		for (i = 0; i < p.up; i++)
+			dir += "/..";
+		return 0;
+	}
+	/* outside every mapped drive: the host's root is its own ".." */
+	if ((size_t)p.up > cwd.size())
+		cwd.clear();
+	return climb(dir, "/", cwd, (int)std::min((size_t)p.up, cwd.size()));
+}
+
+static void
+refused(const std::string &dir, int e, std::string &hint)
+{
+	hint = dir + ": " + strerror(e) + "; namecase can't look inside it.";
+}
+
+static void
+ambiguous(const std::string &dir, const std::string &name, names &found, std::string &hint)
+{
+	std::sort(found.begin(), found.end());
+	hint = "More than one name matches " + name + " in " + dir + ":";
+	for (size_t i = 0; i < found.size(); i++)
+		hint += (i == 0 ? " " : ", ") + found[i];
+	hint += ". Rename all but one; namecase will not guess.";
+}
+
+/* Find name among the names in dir, and append it to dir. */
 static int
 lookup(std::string &dir, const std::string &name, std::string &hint)
 {
-	std::vector<std::string> found;
-	struct stat st;
+	names found;
+	std::string full;
 	struct dirent *e;
+	struct stat st;
 	DIR *d;
 
-	if (stat(join(dir, name).c_str(), &st) == 0 || errno != ENOENT) {
-		dir = join(dir, name);
-		return 0;
-	}
-	d = opendir(dir.empty() ? "." : dir.c_str());
-	if (d == nullptr)
+	d = opendir(dir.c_str());
+	if (d == nullptr) {
+		refused(dir, errno, hint);
 		return -1;
-	while ((e = readdir(d)) != nullptr)
-		if (sameletters(e->d_name, name))
+	}
+	for (;;) {
+		errno = 0;
+		if ((e = readdir(d)) == nullptr)
+			break;
+		if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0 &&
+		    sameletters(e->d_name, name))
 			found.push_back(e->d_name);
+	}
+	if (errno != 0) {
+		refused(dir, errno, hint);
+		closedir(d);
+		return -1;
+	}
 	closedir(d);
-	if (found.size() == 1) {
-		dir = join(dir, found[0]);
-		return 0;
+	if (found.size() > 1)
+		ambiguous(dir, name, found, hint);
+	if (found.size() != 1)
+		return -1;
+	full = join(dir, found[0]);
+	if (lstat(full.c_str(), &st) < 0) {
+		refused(dir, errno, hint);	/* dir lists but can't be entered */
+		return -1;
 	}
-	if (found.size() > 1) {
-		std::sort(found.begin(), found.end());
-		hint = "More than one name matches " + name + " in " + (dir.empty() ? "." : dir) + ":";
-		for (size_t i = 0; i < found.size(); i++)
-			hint += (i == 0 ? " " : ", ") + found[i];
-		hint += ". Rename all but one; namecase will not guess.";
+	if (stat(full.c_str(), &st) < 0) {
+		hint = full + ": " + strerror(errno) + "; namecase can't follow the link.";
+		return -1;
 	}
-	return -1;
+	dir = full;
+	return 0;
 }
 
 int
 hostpath(const char *text, std::string &name, std::string &hint)
 {
-	std::vector<std::string> parts;
-	std::string base, part;
-	const char *p = text;
-	bool drive = false;
+	dospath p;
 
 	hint.clear();
-	if (((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':') {
-		std::string var = "NAMECASE_DRIVE_";
-		const char *root;
-
-		var += (char)(p[0] & ~0x20);
-		root = getenv(var.c_str());
-		if (root == nullptr || *root == '\0') {
-			hint = "Drive " + var.substr(var.size() - 1) + ": is not mapped to a host directory: set " +
-			    var + ", for example " + var + "=/srv/dos/drive_" + (char)(p[0] | 0x20) +
-			    " namecase";
-			return -1;
-		}
-		base = root;
-		drive = true;
-		p += 2;
-	} else if (issep(p[0])) {
-		base = "/";
-	}
-
-	for (;; p++) {
-		if (*p != '\0' && !issep(*p)) {
-			part += *p;
-			continue;
-		}
-		if (part == "..") {
-			if (!parts.empty() && parts.back() != "..")
-				parts.pop_back();
-			else if (drive)
-				return -1;
-			else if (base.empty())
-				parts.push_back(part);
-		} else if (!part.empty() && part != ".") {
-			parts.push_back(part);
-		}
-		part.clear();
-		if (*p == '\0')
-			break;
-	}
-
-	name = base;
-	for (const std::string &c : parts)
+	dosparse(text, p);
+	if (start(p, text, name, hint) < 0)
+		return -1;
+	for (const std::string &c : p.parts)
 		if (lookup(name, c, hint) < 0)
 			return -1;
 	return 0;

@@ -11,8 +11,7 @@
 #include "host.h"
 #include "namecase.h"
 
-static const char usage[] = "usage: namecase [-bnuy] [--backup] [--dry-run] [--upper-only] [--yes]\n"
-			    "       namecase -h | --help | -V | --version\n";
+static const char usage[] = "usage: namecase [-bnuy] [-h | -V]\n";
 
 static const char help[] =
     "\n"
@@ -27,12 +26,13 @@ static const char help[] =
     "  -y, --yes         do not ask: go on as if y had been typed\n"
     "  -b, --backup      copy USER.LST and USER.IDX to USER.LST.bak and\n"
     "                    USER.IDX.bak beside them before the first write\n"
-    "  -h, --help        show this text\n"
+    "  -h, --help, /?    show this text\n"
     "  -V, --version     show the version\n"
     "\n"
     "Exit status: 0 when the run did its job or was declined at the prompt,\n"
     "1 when it could not, 2 for a command line it does not take.\n";
 
+static const char shortopts[] = "bhnuVy";
 static const struct option longopts[] = {
 	{ "backup", no_argument, nullptr, 'b' },
 	{ "dry-run", no_argument, nullptr, 'n' },
@@ -72,7 +72,7 @@ main(int argc, char **argv)
 		return show(usage, help);
 
 	opterr = 0;
-	while ((c = getopt_long(argc, argv, "bhnuVy", longopts, nullptr)) != -1) {
+	while ((c = getopt_long(argc, argv, shortopts, longopts, nullptr)) != -1) {
 		switch (c) {
 		case 'b':
 			o.backup = true;
@@ -91,11 +91,18 @@ main(int argc, char **argv)
 		case 'V':
 			return show("namecase " NAMECASE_VERSION "\n", "");
 		default:
-			if (optopt != 0) {
+			/*
+			 * None of the short options takes a value, so a known
+			 * letter here is a long option given one (--yes=1); a
+			 * zero is a long option that does not exist.
+			 */
+			if (optopt != 0 && strchr(shortopts, optopt) == nullptr) {
 				char opt[] = { '-', (char)optopt, '\0' };
 
 				return badusage("unknown option ", opt);
 			}
+			if (optopt != 0)
+				return badusage("option takes no value: ", argv[optind - 1]);
 			return badusage("unknown option ", argv[optind - 1]);
 		}
 	}

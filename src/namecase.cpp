@@ -36,6 +36,7 @@ static char s[pathsize];	/* the USER.LST path, as SETUP.DAT spells it */
 static char idxpath[pathsize];	/* the USER.IDX path */
 static long dirlen;		/* bytes of the data directory text */
 static int idx = -1, lst = -1;	/* the user files */
+static int baks[2] = { -1, -1 };	/* their backups, USER.LST's and USER.IDX's */
 static long count;		/* user number of the record in hand */
 static int64_t idxcount;	/* position of the entry in smallist */
 
@@ -52,6 +53,7 @@ static int64_t firstentry[numbers];
 /* USER.LST is read a block at a time; the index and the backups go through it too. */
 static unsigned char block[blockrecs * userrecsize];
 static unsigned char check[sizeof block];
+static char bakname[4096];	/* a backup's name, kept for a message after it is closed */
 
 /* Print fmt with its %s, if it has one, replaced by n bytes of text from the files. */
 static void
@@ -147,6 +149,21 @@ dialogue(void)
 	return 1;
 }
 
+/* In a preview: which host file a path names, and whether a run could write it. */
+static void
+showfile(int h, const char *what, const char *path)
+{
+	hputs(what);
+	hputs(" is ");
+	hputname(hname(h));
+	hputs("\r\n");
+	if (hwritable(h) == 0) {
+		say("Warning: a run could not open %s for writing: ", path, strlen(path));
+		hputs(hreason());
+		hputs(".\r\n");
+	}
+}
+
 /*
  * SETUP.DAT and the data directory it names.  The directory text, with
  * its closing separator, ends at a NUL inside the field; without one
@@ -166,11 +183,8 @@ readsetup(void)
 		hexplain();
 		return 1;
 	}
-	if (opt.dryrun) {
-		hputs("SETUP.DAT is ");
-		hputtext(hname(statusfile), strlen(hname(statusfile)));
-		hputs("\r\n");
-	}
+	if (opt.dryrun)
+		showfile(statusfile, "SETUP.DAT", "SETUP.DAT");
 	memset(&status, 0, sizeof status);
 	n = hread(statusfile, &status, sizeof status);
 	if (n < 0) {
@@ -198,21 +212,6 @@ readsetup(void)
 	memcpy(s, dir, (size_t)dirlen);
 	memcpy(s + dirlen, "USER.LST", filenamelen + 1);
 	return 0;
-}
-
-/* In a preview: which host file a path names, and whether a run could write it. */
-static void
-showfile(int h, const char *what, const char *path)
-{
-	hputs(what);
-	hputs(" is ");
-	hputtext(hname(h), strlen(hname(h)));
-	hputs("\r\n");
-	if (hwritable(h) == 0) {
-		say("Warning: a run could not open %s for writing: ", path, strlen(path));
-		hputs(hreason());
-		hputs(".\r\n");
-	}
 }
 
 /* USER.IDX, then USER.LST; the same file twice is refused before anything is written. */
@@ -292,48 +291,45 @@ samebytes(int h, int bak)
  * Before the first write: each user file copied whole to a new file
  * beside it, flushed and read back.  A backup that exists already is
  * never overwritten; when a copy fails, the copies made are removed and
- * nothing is written to the user files.
+ * nothing is written to the user files.  The backups stay open to the
+ * end of the run, and are closed after the user files.
  */
 static int
 backup(void)
 {
 	const int from[] = { lst, idx };
 	const char *const path[] = { s, idxpath };
-	int bak[] = { -1, -1 };
-	char bakname[4096];
-	const char *name;
 	int i, k, ok;
 
 	if (opt.dryrun) {
-		hputs("With --backup, a run would first copy each user file to a .bak file beside it.\r\n");
+		hputs("With --backup, a run would first copy each user file to a .bak file beside it\r\n");
+		hputs("(a .bak file that exists already stops it).\r\n");
 		return 0;
 	}
 	for (i = 0; i < 2; i++) {
-		bak[i] = hcreate(from[i], ".bak");
-		ok = bak[i] >= 0 && copyfile(from[i], bak[i]) == 0 ? samebytes(from[i], bak[i]) : -1;
+		baks[i] = hcreate(from[i], ".bak");
+		ok = baks[i] >= 0 && copyfile(from[i], baks[i]) == 0 ? samebytes(from[i], baks[i]) : -1;
 		if (ok == 1)
 			continue;
-		name = bak[i] >= 0 ? hname(bak[i]) : hname(from[i]);
 		say("Could not back up %s to ", path[i], strlen(path[i]));
-		hputtext(name, strlen(name));
-		hputs(bak[i] >= 0 ? ": " : ".bak: ");
+		if (baks[i] >= 0)
+			hputname(hname(baks[i]));
+		else
+			hputs("a .bak file beside it");
+		hputs(": ");
 		hputs(ok == 0 ? "the copy does not read back the same" : hreason());
 		hputs(".\r\nNothing was changed.\r\n");
-		for (k = 0; k <= i; k++)
-			if (bak[k] >= 0)
-				hdiscard(bak[k]);
+		for (k = 0; k <= i; k++) {
+			if (baks[k] >= 0)
+				hdiscard(baks[k]);
+			baks[k] = -1;
+		}
 		return 1;
 	}
 	for (i = 0; i < 2; i++) {
-		snprintf(bakname, sizeof bakname, "%s", hname(bak[i]));
 		say("Backed up %s to ", path[i], strlen(path[i]));
-		hputtext(bakname, strlen(bakname));
+		hputname(hname(baks[i]));
 		hputs(".\r\n");
-		if (hclose(bak[i]) < 0) {
-			ioerr("close", bakname);
-			hputs("Nothing was changed.\r\n");
-			return 1;
-		}
 	}
 	return 0;
 }
@@ -435,15 +431,44 @@ updateentry(const char *username)
 }
 
 /*
+ * Whether record count still holds, whole, the active user whose name the
+ * pass read: the board may have renamed, removed or cut off the user
+ * since the block was read.  1 yes, 0 no, -1 when it could not be read.
+ */
+static int
+recordstill(const char *name)
+{
+	static userrec now;
+	long n;
+
+	if (hseek(lst, (int64_t)count * userrecsize) < 0) {
+		ioerr("seek in", s);
+		return -1;
+	}
+	n = hread(lst, &now, sizeof now);
+	if (n < 0) {
+		ioerr("read", s);
+		return -1;
+	}
+	return n == (long)sizeof now && !(now.inact & inactive) && memcmp(now.name, name, namesize) == 0;
+}
+
+/*
  * One record of the pass.  An active user is reported with the name as
- * stored, converted, and its name field written back to its own place;
- * then its index entry follows, before the next user.  A name that does
- * not change is not written: its bytes would be the same.
+ * stored and converted; its index entry is converted first, then its
+ * name field is written back to its own place, so that a run stopped
+ * between the two leaves the record as it was and a second run, with -u
+ * too, takes the user again.  A name that does not change is not
+ * written: its bytes would be the same.  Just before a record is
+ * written it is read again, and left alone, with its entry, if the
+ * board changed it meanwhile.
  */
 static int
 convertuser(const unsigned char *rec)
 {
 	char old[namesize], head[linesize];
+	bool changed;
+	int still;
 
 	memcpy(&u, rec, sizeof u);
 	if (u.inact & inactive)
@@ -455,20 +480,37 @@ convertuser(const unsigned char *rec)
 	if (!opt.dryrun)
 		say("Processing: %s\r\n", u.name, strnlen(u.name, namesize));
 	titlecase(u.name);
-	if (memcmp(old, u.name, namesize) != 0) {
+	changed = memcmp(old, u.name, namesize) != 0;
+	if (changed && !opt.dryrun) {
+		still = recordstill(old);
+		if (still < 0)
+			return 1;
+		if (still == 0) {
+			warn("USER.LST record %ld changed during the run; it was left alone, and so was its entry.\r\n",
+			    count);
+			return 0;
+		}
+	}
+	if (changed) {
 		lstchanges++;
 		if (opt.dryrun) {
 			snprintf(head, sizeof head, "User %ld: ", count);
 			wouldbe(head, old, u.name);
-		} else if (hseek(lst, (int64_t)count * userrecsize) < 0) {
-			ioerr("seek in", s);
-			return 1;
-		} else if (hwrite(lst, u.name, namesize) != namesize) {
-			ioerr("write", s);
-			return 1;
 		}
 	}
-	return updateentry(old);
+	if (updateentry(old) != 0)
+		return 1;
+	if (!changed || opt.dryrun)
+		return 0;
+	if (hseek(lst, (int64_t)count * userrecsize) < 0) {
+		ioerr("seek in", s);
+		return 1;
+	}
+	if (hwrite(lst, u.name, namesize) != namesize) {
+		ioerr("write", s);
+		return 1;
+	}
+	return 0;
 }
 
 /* The pass over USER.LST, a block at a time.  Record 0 is the board's own. */
@@ -502,6 +544,29 @@ userpass(void)
 	}
 }
 
+/* The backups were flushed when they were made; a close that fails is still told. */
+static int
+closebackups(void)
+{
+	int i, rc = 0;
+
+	for (i = 0; i < 2; i++) {
+		if (baks[i] < 0)
+			continue;
+		snprintf(bakname, sizeof bakname, "%s", hname(baks[i]));
+		if (hclose(baks[i]) < 0) {
+			hputs("Could not close ");
+			hputname(bakname);
+			hputs(": ");
+			hputs(hreason());
+			hputs(".\r\n");
+			rc = -1;
+		}
+		baks[i] = -1;
+	}
+	return rc;
+}
+
 /*
  * Close USER.LST, then USER.IDX, each flushed to stable storage first so
  * that a run that ends with status 0 has its work on disk.  After a run
@@ -531,7 +596,7 @@ closefiles(bool stop)
 	lst = idx = -1;
 	if (bad)
 		stopped();
-	return bad ? 1 : 0;
+	return closebackups() < 0 || bad ? 1 : 0;
 }
 
 /* After a run that could not begin: whatever was opened is closed, and reported if it fails. */
@@ -543,6 +608,7 @@ release(void)
 	if (lst >= 0 && hclose(lst) < 0)
 		ioerr("close", s);
 	idx = lst = -1;
+	closebackups();
 }
 
 static void
@@ -559,7 +625,7 @@ namecase(const options &o)
 	int rc;
 
 	opt = o;
-	idx = lst = -1;
+	idx = lst = baks[0] = baks[1] = -1;
 	active = lstchanges = idxchanges = noentries = 0;
 	rc = dialogue();
 	if (rc <= 0) {

@@ -43,6 +43,8 @@ hreason(void)
 	return reason.c_str();
 }
 
+static bool outgone;		/* there was no standard output when the program started */
+
 /*
  * A process started without standard handles (a scheduled task, a
  * service) gets the null device in their place, so that the console is
@@ -66,6 +68,8 @@ hstart(void)
 		h = CreateFileW(L"NUL", i == 0 ? GENERIC_READ : GENERIC_WRITE,
 		    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
 		SetStdHandle(std[i], h);
+		if (std[i] == STD_OUTPUT_HANDLE)
+			outgone = true;
 	}
 	_setmode(_fileno(stdin), _O_BINARY);
 	_setmode(_fileno(stdout), _O_BINARY);
@@ -102,6 +106,10 @@ hflush(void)
 	DWORD n;
 	BOOL ok;
 
+	if (outgone && outlen > 0) {
+		outlost = true;
+		outlen = 0;
+	}
 	for (off = 0; off < outlen; off += n) {
 		if (console)
 			ok = WriteConsoleW(h, wout + off, (DWORD)(outlen - off), &n, nullptr);
@@ -167,6 +175,28 @@ hputtext(const char *text, size_t n)
 		putwide(fromdos(text, n));
 	else
 		putbytes(text, n);
+}
+
+/*
+ * A name the host gave (a full name, a directory), in UTF-8: on a console
+ * its characters as they are, but controls show as '?'; to a file or a
+ * pipe, as it is.
+ */
+void
+hputname(const char *name)
+{
+	std::wstring w;
+
+	stdouthandle();
+	if (!console) {
+		putbytes(name, strlen(name));
+		return;
+	}
+	w = fromutf8(name, strlen(name));
+	for (wchar_t &c : w)
+		if (c < 0x20 || (c >= 0x7f && c < 0xa0))
+			c = L'?';
+	putwide(w);
 }
 
 /*
@@ -308,7 +338,7 @@ static struct {
 	HANDLE h;		/* INVALID_HANDLE_VALUE: the slot is free */
 	int64_t pos;
 	std::wstring name;	/* the \\?\ name it was opened by */
-	std::string full;	/* its final name, as code page 437 text */
+	std::string full;	/* its final name, links resolved, in UTF-8 */
 } files[maxfiles] = {
 	{ INVALID_HANDLE_VALUE, 0, {}, {} }, { INVALID_HANDLE_VALUE, 0, {}, {} },
 	{ INVALID_HANDLE_VALUE, 0, {}, {} }, { INVALID_HANDLE_VALUE, 0, {}, {} },
@@ -317,6 +347,7 @@ static struct {
 };
 
 static winhint hint;		/* what the host can add to the last "not found" */
+static const char ownoutput[] = "namecase's own output goes to this file";
 
 static bool
 badhandle(int h)
@@ -352,46 +383,106 @@ takeslot(int h, HANDLE f, const std::wstring &name)
 	files[h].h = f;
 	files[h].pos = 0;
 	files[h].name = name;
-	files[h].full = todos(shown(full.empty() ? name : full));
+	files[h].full = toutf8(shown(full.empty() ? name : full));
 	return h;
 }
 
-/* The identity of a file: its volume and its index there. */
+/*
+ * The identity of a file: its volume's serial number and its index there
+ * (128 bits where the system has them, as ReFS needs).  Wine gives a
+ * handle made from a Unix descriptor (a redirected standard output) the
+ * right index but volume 0.
+ */
+struct fileid {
+	uint64_t volume;
+	unsigned char index[16];
+};
+
 static bool
-identity(HANDLE f, BY_HANDLE_FILE_INFORMATION &fi)
+identity(HANDLE f, fileid &id)
 {
-	if (GetFileInformationByHandle(f, &fi))
+	FILE_ID_INFO fi;
+	BY_HANDLE_FILE_INFORMATION bh;
+	uint64_t index;
+
+	memset(&id, 0, sizeof id);
+	if (GetFileInformationByHandleEx(f, FileIdInfo, &fi, sizeof fi)) {
+		id.volume = fi.VolumeSerialNumber;
+		memcpy(id.index, fi.FileId.Identifier, sizeof id.index);
 		return true;
+	}
+	if (GetFileInformationByHandle(f, &bh)) {
+		id.volume = bh.dwVolumeSerialNumber;
+		index = (uint64_t)bh.nFileIndexHigh << 32 | bh.nFileIndexLow;
+		memcpy(id.index, &index, sizeof index);
+		return true;
+	}
 	setreason(GetLastError());
 	return false;
 }
 
 static bool
-samefile(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMATION &b)
+samefile(const fileid &a, const fileid &b)
 {
-	return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-	    a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+	return a.volume == b.volume && memcmp(a.index, b.index, sizeof a.index) == 0;
 }
 
-/* Whether name is a file that a slot holds already: a handle that can only tell who it is. */
-static HANDLE
-heldalready(const std::wstring &name)
+/*
+ * Whether the file of id is the one standard output or error goes to.  A
+ * handle that knows no volume is taken to match on its index alone: a
+ * user file wrongly refused changes nothing, console text written into
+ * one would.
+ */
+static bool
+isoutput(const fileid &id)
 {
-	BY_HANDLE_FILE_INFORMATION fi, other;
-	HANDLE f;
+	static const DWORD std[] = { STD_OUTPUT_HANDLE, STD_ERROR_HANDLE };
+	fileid o;
+	HANDLE h;
+	int i;
+
+	for (i = 0; i < 2; i++) {
+		h = GetStdHandle(std[i]);
+		if (h == nullptr || h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK ||
+		    !identity(h, o))
+			continue;
+		if (memcmp(id.index, o.index, sizeof o.index) == 0 &&
+		    (id.volume == o.volume || id.volume == 0 || o.volume == 0))
+			return true;
+	}
+	return false;
+}
+
+/*
+ * Who holds the file of name, which could not be opened for a sharing
+ * violation: namecase itself (USER.IDX and USER.LST are one file), its
+ * own output, or another program.  For the first, a handle that can only
+ * tell which file it is, for hsame.
+ */
+enum { heldbyus, heldasoutput, heldbyother };
+
+static int
+holder(const std::wstring &name, HANDLE &f)
+{
+	fileid id, other;
 	int h;
 
 	f = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE |
 	    FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
 	if (f == INVALID_HANDLE_VALUE)
-		return f;
-	if (identity(f, fi))
+		return heldbyother;
+	if (identity(f, id)) {
 		for (h = 0; h < maxfiles; h++)
 			if (files[h].h != INVALID_HANDLE_VALUE && identity(files[h].h, other) &&
-			    samefile(fi, other))
-				return f;
+			    samefile(id, other))
+				return heldbyus;
+		if (isoutput(id)) {
+			CloseHandle(f);
+			return heldasoutput;
+		}
+	}
 	CloseHandle(f);
-	return INVALID_HANDLE_VALUE;
+	return heldbyother;
 }
 
 /* An open file that is a file: not a directory, a device or a pipe. */
@@ -407,19 +498,24 @@ regular(HANDLE f)
 static void
 openfailed(const char *path, int mode, DWORD e)
 {
-	hint.names = path;
 	if (e == ERROR_SHARING_VIOLATION) {
-		hint.words = " is open in another program; is the board running?";
+		hint = { { boardtext, path }, { ownwords, " is open in another program; is the board running?" } };
 		return;
 	}
-	hint.words = ": " + reason + (mode == hreadonly ? "; namecase needs to read it." :
-	    "; namecase needs to read and write it.");
+	hint = { { boardtext, path }, { ownwords, ": " + reason + (mode == hreadonly ?
+	    "; namecase needs to read it." : "; namecase needs to read and write it.") } };
 }
 
+/*
+ * Open an existing regular file.  One that namecase's own output goes to
+ * (namecase >> USER.IDX) is refused: console text would be written into
+ * it.
+ */
 int
 hopen(const char *path, int mode)
 {
 	std::wstring name;
+	fileid id;
 	HANDLE f;
 	DWORD e, attr;
 	int h;
@@ -433,18 +529,29 @@ hopen(const char *path, int mode)
 	}
 	f = CreateFileW(name.c_str(), mode == hreadonly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
 	    FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-	if (f != INVALID_HANDLE_VALUE && regular(f))
-		return takeslot(h, f, name);
 	if (f != INVALID_HANDLE_VALUE) {
+		if (!regular(f))
+			reason = "not a regular file";
+		else if (identity(f, id) && isoutput(id))
+			reason = ownoutput;
+		else
+			return takeslot(h, f, name);
 		CloseHandle(f);
-		reason = "not a regular file";
 		openfailed(path, mode, 0);
 		return -1;
 	}
 	e = GetLastError();
 	setreason(e);
-	if (e == ERROR_SHARING_VIOLATION && (f = heldalready(name)) != INVALID_HANDLE_VALUE)
-		return takeslot(h, f, name);
+	if (e == ERROR_SHARING_VIOLATION) {
+		switch (holder(name, f)) {
+		case heldbyus:
+			return takeslot(h, f, name);
+		case heldasoutput:
+			reason = ownoutput;
+			e = 0;
+			break;
+		}
+	}
 	attr = GetFileAttributesW(name.c_str());
 	if (e == ERROR_ACCESS_DENIED && attr != INVALID_FILE_ATTRIBUTES &&
 	    (attr & FILE_ATTRIBUTE_DIRECTORY))
@@ -457,10 +564,16 @@ hopen(const char *path, int mode)
 void
 hexplain(void)
 {
-	if (hint.names.empty() && hint.words.empty())
+	if (hint.empty())
 		return;
-	hputtext(hint.names.data(), hint.names.size());
-	hputs(hint.words.c_str());
+	for (const hintpart &p : hint) {
+		if (p.kind == boardtext)
+			hputtext(p.text.data(), p.text.size());
+		else if (p.kind == hostname)
+			hputname(p.text.c_str());
+		else
+			hputs(p.text.c_str());
+	}
 	hputs("\r\n");
 }
 
@@ -590,7 +703,7 @@ hsync(int h)
 int
 hsame(int a, int b)
 {
-	BY_HANDLE_FILE_INFORMATION fa, fb;
+	fileid fa, fb;
 
 	if (badhandle(a) || badhandle(b))
 		return -1;
@@ -652,8 +765,12 @@ hwritable(int h)
 	BY_HANDLE_FILE_INFORMATION fi;
 	DWORD flags;
 
-	if (badhandle(h) || !identity(files[h].h, fi))
+	if (badhandle(h))
 		return -1;
+	if (!GetFileInformationByHandle(files[h].h, &fi)) {
+		setreason(GetLastError());
+		return -1;
+	}
 	if (fi.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
 		setreason(ERROR_ACCESS_DENIED);
 		return 0;

@@ -11,11 +11,12 @@
  *
  * A drive letter is that real drive, unless NAMECASE_DRIVE_C (for C:)
  * names the directory that stands for it, as for a board kept in a
- * folder that a DOS emulator mounts.  A text that begins with a
- * separator is from the root of the current DOS drive: the mapped drive
- * that holds the current directory when one does (the deepest), else the
- * drive of the current directory.  Any other text is from the current
- * directory.  '..' never goes above a drive's root.
+ * folder that a DOS emulator mounts; C:BBS is from the drive's current
+ * directory.  A text that begins with a separator is from the root of
+ * the current DOS drive: the mapped drive that holds the current
+ * directory when one does (the deepest), else the drive of the current
+ * directory.  Any other text is from the current directory.  '..' never
+ * goes above a drive's root (see start below).
  *
  * Each component is found by listing its directory for the names that
  * equal it when ASCII letters are folded.  One is used, whatever its
@@ -294,38 +295,72 @@ within(const where &inner, const where &outer)
 }
 
 /*
- * The mapped drive that holds the resolved directory dir, the deepest
- * when several do: its directory as named, and as resolved.
+ * The mapped drive (drive letter, or any when letter is 0) that holds the
+ * resolved directory dir, the deepest when several do: at is dir as seen
+ * from that drive, its root as the variable names it and the components
+ * of dir below, the first floor of them the drive's root.
  */
 static bool
-holder(const where &dir, where &named, where &real)
+holder(char letter, const where &dir, where &at, size_t &floor)
 {
-	where n, r;
+	where named, real;
 	bool found = false;
 	int d;
 
 	for (d = 0; d < drives; d++) {
-		if (mapped((char)('A' + d), n) <= 0 || !resolved(n, r) || !within(dir, r))
+		if (letter != 0 && letter != 'A' + d)
 			continue;
-		if (!found || r.parts.size() > real.parts.size()) {
-			named = n;
-			real = r;
-			found = true;
-		}
+		if (mapped((char)('A' + d), named) <= 0 || !resolved(named, real) || !within(dir, real))
+			continue;
+		if (found && named.parts.size() <= floor)
+			continue;
+		found = true;
+		floor = named.parts.size();
+		at = named;
+		at.parts.insert(at.parts.end(), dir.parts.begin() + (long)real.parts.size(), dir.parts.end());
 	}
 	return found;
+}
+
+/* w less up components; -1 when that would take away any of the first floor. */
+static int
+climb(where &w, size_t floor, int up)
+{
+	if (w.parts.size() < floor + (size_t)up)
+		return -1;
+	w.parts.resize(w.parts.size() - (size_t)up);
+	return 0;
 }
 
 static void
 cantlist(const where &w, DWORD e, winhint &hint)
 {
-	hint.names = todos(shown(joined(w)));
-	hint.words = ": " + syswords(e) + "; namecase needs to list it.";
+	hint = { { hostname, toutf8(shown(joined(w))) },
+		{ ownwords, ": " + syswords(e) + "; namecase can't look inside it." } };
 }
 
-/* Find part in the directory of w and add it to w as it is spelled there. */
+static void
+ambiguous(const where &w, const std::string &part, std::vector<std::wstring> &found, winhint &hint)
+{
+	size_t i;
+
+	std::sort(found.begin(), found.end());
+	hint = { { ownwords, "More than one name matches " }, { boardtext, part }, { ownwords, " in " },
+		{ hostname, toutf8(shown(joined(w))) }, { ownwords, ":" } };
+	for (i = 0; i < found.size(); i++) {
+		hint.push_back({ ownwords, i == 0 ? " " : ", " });
+		hint.push_back({ hostname, toutf8(found[i]) });
+	}
+	hint.push_back({ ownwords, ". Rename all but one; namecase will not guess." });
+}
+
+/*
+ * Find part in the directory of w and add it to w as it is spelled there.
+ * A directory that can't be listed is named with the reason, but for a
+ * start (a drive, the current directory) that is not there at all.
+ */
 static int
-lookup(where &w, const std::string &part, winhint &hint)
+lookup(where &w, const std::string &part, bool start, winhint &hint)
 {
 	std::vector<std::wstring> found;
 	const std::wstring want = fromdos(part.data(), part.size());
@@ -333,13 +368,12 @@ lookup(where &w, const std::string &part, winhint &hint)
 	WIN32_FIND_DATAW fd;
 	HANDLE f;
 	DWORD e;
-	size_t i;
 
 	pattern += pattern.back() == L'\\' ? L"*" : L"\\*";
 	f = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
 	if (f == INVALID_HANDLE_VALUE) {
 		e = GetLastError();
-		if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND)
+		if (e != ERROR_FILE_NOT_FOUND && (e != ERROR_PATH_NOT_FOUND || !start))
 			cantlist(w, e, hint);
 		return -1;
 	}
@@ -357,53 +391,61 @@ lookup(where &w, const std::string &part, winhint &hint)
 		w.parts.push_back(found[0]);
 		return 0;
 	}
-	if (found.size() > 1) {
-		std::sort(found.begin(), found.end());
-		hint.names = "More than one name matches " + part + " in " + todos(shown(joined(w))) + ":";
-		for (i = 0; i < found.size(); i++)
-			hint.names += (i == 0 ? " " : ", ") + todos(found[i]);
-		hint.words = ". Rename all but one; namecase will not guess.";
-	}
+	if (found.size() > 1)
+		ambiguous(w, part, found, hint);
 	return -1;
 }
 
-/* Where the components of p begin. */
+/*
+ * Where the components of p begin, its leading ".." taken:
+ *
+ *	C:\BBS		the directory NAMECASE_DRIVE_C names, else the root of C:
+ *	C:BBS		the drive's current directory: for a mapped drive the
+ *			current directory when the drive holds it, else its root
+ *	\BBS		the root of the mapped drive that holds the current
+ *			directory, else that of the current directory's drive
+ *	BBS		the current directory
+ */
 static int
 start(const dospath &p, where &w)
 {
-	where cwd, r, named, real;
-	size_t floor;
+	where cwd, real, at;
+	size_t floor = 0;
+	bool ondrive;
 	int m;
 
 	if (p.drive != 0) {
 		m = mapped(p.drive, w);
-		if (m == 0) {
+		if (m < 0)
+			return -1;
+		if (m > 0) {
+			floor = w.parts.size();
+			if (p.oncwd && current(cwd) && resolved(cwd, real) && holder(p.drive, real, at, floor))
+				w = at;
+		} else {
 			w.root = longprefix + std::wstring(1, (wchar_t)p.drive) + L":\\";
 			w.parts.clear();
+			if (p.oncwd && fullpath(std::wstring(1, (wchar_t)p.drive) + L":", cwd) &&
+			    sameletters(cwd.root, w.root))
+				w = cwd;
 		}
-		return m < 0 || p.up > 0 ? -1 : 0;
+		return climb(w, floor, p.up);
 	}
 	if (!current(cwd))
 		return -1;
+	ondrive = resolved(cwd, real) && holder(0, real, at, floor);
 	if (p.rooted) {
-		if (resolved(cwd, r) && holder(r, named, real)) {
-			w = named;
+		if (ondrive) {
+			w = at;
+			w.parts.resize(floor);
 		} else {
 			w.root = cwd.root;
 			w.parts.clear();
 		}
 		return p.up > 0 ? -1 : 0;
 	}
-	w = cwd;
-	if (p.up == 0)
-		return 0;
-	if (!resolved(cwd, w))
-		return -1;
-	floor = holder(w, named, real) ? real.parts.size() : 0;
-	if (w.parts.size() < floor + (size_t)p.up)
-		return -1;
-	w.parts.resize(w.parts.size() - (size_t)p.up);
-	return 0;
+	w = ondrive ? at : cwd;
+	return climb(w, ondrive ? floor : 0, p.up);
 }
 
 int
@@ -411,13 +453,14 @@ winpath(const char *text, std::wstring &name, winhint &hint)
 {
 	dospath p;
 	where w;
+	size_t i;
 
-	hint = winhint();
+	hint.clear();
 	dosparse(text, p);
 	if (start(p, w) < 0)
 		return -1;
-	for (const std::string &part : p.parts)
-		if (lookup(w, part, hint) < 0)
+	for (i = 0; i < p.parts.size(); i++)
+		if (lookup(w, p.parts[i], i == 0, hint) < 0)
 			return -1;
 	name = joined(w);
 	return 0;

@@ -7,16 +7,21 @@
 #define WINPATH_H
 
 #include <string>
+#include <vector>
 
 /*
- * A line the host adds to "not found": first text of names (the board's
- * and the host's, in code page 437, shown as glyphs on a console), then
- * the program's and the system's words (UTF-8).
+ * A line the host adds to "not found", in parts: text from the board
+ * (code page 437), names the host gave (UTF-8) and the program's and the
+ * system's words (UTF-8), each shown its own way.
  */
-struct winhint {
-	std::string names;
-	std::string words;
+enum { boardtext, hostname, ownwords };
+
+struct hintpart {
+	int kind;
+	std::string text;
 };
+
+typedef std::vector<hintpart> winhint;
 
 /*
  * Map the board's path text to the \\?\ name of an existing file or

@@ -23,6 +23,9 @@ inline const std::string banner =
 inline const std::string go = banner + "\r\n";
 inline const std::string nosetup =
     "SETUP.DAT not found.\r\nRun this util from your BOSKAN root directory.\r\n";
+inline const std::string stopped =
+    "The run stopped there.  Running namecase again once the fault is mended\r\n"
+    "finishes the job; the users it already converted stay as they are.\r\n";
 
 struct user {
 	std::string name;

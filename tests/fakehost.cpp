@@ -65,6 +65,12 @@ hputtext(const char *text, size_t n)
 	fake.out.append(text, n);
 }
 
+void
+hputname(const char *name)
+{
+	fake.out += name;
+}
+
 int
 hflush(void)
 {

@@ -258,7 +258,7 @@ TEST(faults, backupthatcannotbetrusted)
 	fakereset(setup, smallidx, smalllst);
 	fake.files[fakeidxbak] = { true, "an older backup", false };
 	EXPECT_EQ(namecase(o), 1);
-	EXPECT_NE(fake.out.find("Could not back up DATA\\USER.IDX to /board/DATA/USER.IDX.bak: File exists.\r\n"
+	EXPECT_NE(fake.out.find("Could not back up DATA\\USER.IDX to a .bak file beside it: File exists.\r\n"
 				"Nothing was changed.\r\n"),
 	    std::string::npos)
 	    << fake.out;
@@ -298,7 +298,8 @@ TEST(faults, previewwritesnothing)
 			    "USER.IDX is /board/DATA/USER.IDX\r\n"
 			    "USER.LST is /board/DATA/USER.LST\r\n"
 			    "Warning: a run could not open DATA\\USER.LST for writing: Permission denied.\r\n"
-			    "With --backup, a run would first copy each user file to a .bak file beside it.\r\n"
+			    "With --backup, a run would first copy each user file to a .bak file beside it\r\n"
+			    "(a .bak file that exists already stops it).\r\n"
 			    "User 1: ANN LEE -> Ann Lee\r\n"
 			    "User 4: NO ENTRY -> No Entry\r\n"
 			    "No USER.IDX entry for user 4; the index is left alone for that user.\r\n"
@@ -321,6 +322,133 @@ TEST(faults, previewwritesnothing)
 	fakereset(setup, smallidx, smalllst);
 	fake.consolefull = true;
 	EXPECT_EQ(namecase(o), 1);
+}
+
+}  // namespace
+
+namespace {
+
+/*
+ * The board renames a later user (record and entry) after the run has
+ * read that user's block.  The run must not write the name it read
+ * earlier over the board's new one: the record would lose the rename and
+ * disagree with its own index entry.
+ */
+TEST(faults, liveboardrenamesalateruser)
+{
+	const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN", 0 }, { "BOB", 0 }, { "CAT", 0 } });
+	const std::string idx = nameindex({ { "ANN", 1 }, { "BOB", 2 }, { "CAT", 3 } });
+	const char renamed[] = "CATHERINE NEW";
+	bool done = false;
+
+	fakereset(setup, idx, lst);
+	fake.after = [&](int file, const char *what, long pos, long) {
+		if (done || file != fakelst || strcmp(what, "read") != 0 || pos != 0)
+			return;
+		std::string &l = fake.files[fakelst].bytes, &x = fake.files[fakeidx].bytes;
+		l.replace(3 * userrecsize, namesize, std::string(renamed) + std::string(namesize - strlen(renamed), '\0'));
+		x.replace(2 * smalrecsize, namesize, std::string(renamed) + std::string(namesize - strlen(renamed), '\0'));
+		done = true;
+	};
+	EXPECT_EQ(namecase(options{}), 0);
+	const std::string rec = fake.files[fakelst].bytes.substr(3 * userrecsize, namesize);
+	const std::string ent = fake.files[fakeidx].bytes.substr(2 * smalrecsize, namesize);
+	EXPECT_NE(std::string(rec.c_str()), "Cat") << "the board's rename was written over";
+	EXPECT_EQ(std::string(rec.c_str()), std::string(ent.c_str())) << "USER.LST and USER.IDX now disagree";
+}
+
+/*
+ * A backup that can't be closed is a backup that failed: the run says
+ * "Nothing was changed." and, as for every other failed copy, removes
+ * the copies it made.
+ */
+TEST(faults, backupclosefailureistold)
+{
+	options o = {};
+	long k;
+
+	o.backup = true;
+	for (k = 1; k < 100; k++) {
+		fakereset(setup, smallidx, smalllst);
+		fake.failat = k;
+		namecase(o);
+		if (fake.failed == "close" && (fake.failedfile == fakelstbak || fake.failedfile == fakeidxbak))
+			break;
+	}
+	ASSERT_LT(k, 100) << "no close of a backup was found";
+	SCOPED_TRACE("operation " + std::to_string(k) + ", close of file " + std::to_string(fake.failedfile));
+
+	/*
+	 * The backups are closed last, after the user files: both were
+	 * flushed and read back whole before the first write, so the run's
+	 * work and both backups stand, and the status tells of the close.
+	 */
+	fakereset(setup, smallidx, smalllst);
+	fake.failat = k;
+	EXPECT_EQ(namecase(o), 1);
+	EXPECT_NE(fake.out.find("Could not close " + std::string(fake.failedfile == fakelstbak ?
+		"/board/DATA/USER.LST.bak" : "/board/DATA/USER.IDX.bak") + ": Input/output error.\r\n"),
+	    std::string::npos)
+	    << fake.out;
+	const expected e = expectrun(smalllst, smallidx);
+	EXPECT_EQ(fake.files[fakelst].bytes, e.lst);
+	EXPECT_EQ(fake.files[fakeidx].bytes, e.idx);
+	EXPECT_EQ(fake.files[fakelstbak].bytes, smalllst);
+	EXPECT_EQ(fake.files[fakeidxbak].bytes, smallidx);
+}
+
+/*
+ * The board shortens USER.LST (a pack of deleted users) after the run has
+ * read its block.  The files keep their sizes: a name field must never be
+ * written past the end of the file as it now is, which would leave a cut
+ * record of zeros and one name at its end.
+ */
+TEST(faults, liveboardshortensthelist)
+{
+	const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN", 0 }, { "BOB", 0 }, { "CAT", 0 }, { "DAN", 0 } });
+	const std::string idx = nameindex({ { "ANN", 1 }, { "BOB", 2 }, { "CAT", 3 }, { "DAN", 4 } });
+	const size_t kept = 2 * userrecsize;
+	bool done = false;
+
+	fakereset(setup, idx, lst);
+	fake.after = [&](int file, const char *what, long pos, long) {
+		if (done || file != fakelst || strcmp(what, "read") != 0 || pos != 0)
+			return;
+		fake.files[fakelst].bytes.resize(kept);
+		done = true;
+	};
+	namecase(options{});
+	EXPECT_EQ(fake.files[fakelst].bytes.size(), kept) << "USER.LST grew past the board's end";
+}
+
+/*
+ * With --upper-only, a run that stopped at a fault is run again, as the
+ * message says, once the fault is mended: the two runs must end as one
+ * clean --upper-only run does.
+ */
+TEST(faults, upperonlyrunagainfinishesthejob)
+{
+	options o = {};
+	long k, total;
+
+	o.upperonly = true;
+	fakereset(setup, smallidx, smalllst);
+	ASSERT_EQ(namecase(o), 0);
+	const std::string wantlst = fake.files[fakelst].bytes, wantidx = fake.files[fakeidx].bytes;
+	total = fake.ops;
+	for (k = 1; k <= total; k++) {
+		fakereset(setup, smallidx, smalllst);
+		fake.failat = k;
+		namecase(o);
+		if (fake.failed.empty())
+			continue;
+		SCOPED_TRACE("operation " + std::to_string(k) + " " + fake.failed);
+		fake.failat = 0;
+		fake.out.clear();
+		EXPECT_EQ(namecase(o), 0);
+		EXPECT_TRUE(fake.files[fakelst].bytes == wantlst);
+		EXPECT_TRUE(fake.files[fakeidx].bytes == wantidx) << "an index entry was left as it was";
+	}
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 /*
  * DOS paths from SETUP.DAT on a host tree: drive letters mapped through
- * NAMECASE_DRIVE_C, names found whatever their case, and the paths that
- * must not be opened.
+ * NAMECASE_DRIVE_C, paths from the root of the current drive, names found
+ * whatever their case, and the paths that must not be opened.
  */
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "board.h"
 
@@ -17,6 +21,26 @@ const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN LEE", 0 } });
 const std::string idx = nameindex({ { "ANN LEE", 1 } });
 const std::string lstdone = userlist({ { "SYSOP", 0 }, { "Ann Lee", 0 } });
 const std::string idxdone = nameindex({ { "Ann Lee", 1 } });
+const std::string converts = processing({ "ANN LEE" });
+const std::string refusal = ": " + sysword("Permission denied") + "; namecase can't look inside it.\r\n";
+
+/* The line that follows a path from the root of a drive that holds no current directory. */
+std::string
+nodrive(const std::string &path)
+{
+	if (onwine())	/* On Windows, the root of the current drive (the host's root, Wine's Z:) */
+		return path + " not found.\r\n";
+	return path + " not found.\r\n" + path + " begins at the root of the current drive, "
+	    "but no NAMECASE_DRIVE_ variable names a directory that holds the current directory: "
+	    "set one, for example NAMECASE_DRIVE_C=/srv/dos/drive_c namecase\r\n";
+}
+
+std::string
+twins(const std::string &name, const std::string &dir, const std::string &names)
+{
+	return "More than one name matches " + name + " in " + hostshown(dir) + ": " + names +
+	    ". Rename all but one; namecase will not guess.\r\n";
+}
 
 class path : public run {
 protected:
@@ -35,10 +59,31 @@ protected:
 		EXPECT_EQ(get(dir + "/" + l), lstdone) << dir;
 		EXPECT_EQ(get(dir + "/" + i), idxdone) << dir;
 	}
-	void untouched(const std::string &dir) const
+	void untouched(const std::string &dir, const std::string &l = "USER.LST",
+	    const std::string &i = "USER.IDX") const
 	{
-		EXPECT_EQ(get(dir + "/USER.LST"), lst) << dir;
-		EXPECT_EQ(get(dir + "/USER.IDX"), idx) << dir;
+		EXPECT_EQ(get(dir + "/" + l), lst) << dir;
+		EXPECT_EQ(get(dir + "/" + i), idx) << dir;
+	}
+	outcome yesin(const std::string &dir, const std::vector<std::string> &env) const
+	{
+		return runprog(at(dir), "y", env);
+	}
+
+	/* Whether names that differ only in case are different files here. */
+	bool casesensitive() const
+	{
+		struct stat st;
+		bool two;
+
+		put("case.probe", "");
+		two = stat(at("CASE.PROBE").c_str(), &st) < 0;
+		std::filesystem::remove(at("case.probe"));
+		return two;
+	}
+	std::string real(const std::string &rel) const
+	{
+		return std::filesystem::canonical(at(rel)).string();
 	}
 };
 
@@ -69,7 +114,7 @@ TEST_F(path, drivepaths)
 		}
 		outcome o = yes({ drive() });
 		EXPECT_EQ(o.status, 0) << d;
-		EXPECT_EQ(o.out, go + processing({ "ANN LEE" })) << d;
+		EXPECT_EQ(o.out, go + converts) << d;
 		if (dir.back() == 'A')
 			EXPECT_EQ(get("drive_c/BBS/DATAUSER.LST"), lstdone);
 		else
@@ -84,29 +129,72 @@ TEST_F(path, anycaseonthehost)
 	put("setup.dat", setupbytes("C:\\BBS\\DATA\\", 1));
 	users("drive_c/bbs/Data", "user.lst", "User.Idx");
 	outcome o = yes({ drive() });
-	EXPECT_EQ(o.out, go + processing({ "ANN LEE" }));
+	EXPECT_EQ(o.out, go + converts);
 	converted("drive_c/bbs/Data", "user.lst", "User.Idx");
 }
 
-/* Two names that differ in case only: neither is opened. */
-TEST_F(path, ambiguousnames)
+/*
+ * Names that differ in case only: nothing is opened, whichever of them
+ * SETUP.DAT spells exactly, and the line names them all.
+ */
+TEST_F(path, casetwins)
 {
-	put("SETUP.DAT", setupbytes("C:\\BBS\\DATA\\", 1));
-	users("drive_c/BBS/data");
-	users("drive_c/BBS/Data");
-	outcome o = yes({ drive() });
-	EXPECT_EQ(o.status, 1);
-	EXPECT_EQ(o.out, go + "C:\\BBS\\DATA\\USER.IDX not found.\r\n"
-	    "More than one name matches DATA in " + hostshown(at("drive_c/BBS")) + ": Data, data. "
-	    "Rename all but one; namecase will not guess.\r\n");
-	untouched("drive_c/BBS/data");
-	untouched("drive_c/BBS/Data");
+	struct copy {
+		const char *dir, *lst, *idx;
+	};
+	const struct {
+		const char *datadir;
+		std::vector<copy> copies;
+		const char *name, *in, *names;	/* the line: name, its directory, the twins */
+	} cases[] = {
+		{ "C:\\BBS\\DATA\\", { { "BBS/data", "USER.LST", "USER.IDX" }, { "BBS/Data", "USER.LST", "USER.IDX" } },
+		    "DATA", "BBS", "Data, data" },
+		{ "C:\\BBS\\DATA\\", { { "BBS/DATA", "USER.LST", "USER.IDX" }, { "BBS/data", "USER.LST", "USER.IDX" } },
+		    "DATA", "BBS", "DATA, data" },
+		{ "C:\\BBS\\data\\", { { "BBS/DATA", "USER.LST", "USER.IDX" }, { "BBS/data", "USER.LST", "USER.IDX" } },
+		    "data", "BBS", "DATA, data" },
+		{ "C:\\bbs\\DATA\\", { { "BBS/DATA", "USER.LST", "USER.IDX" }, { "bbs/DATA", "USER.LST", "USER.IDX" } },
+		    "bbs", "", "BBS, bbs" },
+		{ "C:\\BBS\\DATA\\", { { "BBS/DATA", "USER.LST", "USER.IDX" }, { "BBS/DATA", "user.lst", "user.idx" } },
+		    "USER.IDX", "BBS/DATA", "USER.IDX, user.idx" },
+	};
 
-	/* The name as spelled is no guess. */
-	users("drive_c/BBS/DATA");
-	EXPECT_EQ(yes({ drive() }).out, go + processing({ "ANN LEE" }));
-	converted("drive_c/BBS/DATA");
-	untouched("drive_c/BBS/data");
+	if (!casesensitive())
+		GTEST_SKIP() << "the file system here does not tell DATA from data";
+	for (const auto &c : cases) {
+		put("SETUP.DAT", setupbytes(c.datadir, 1));
+		for (const copy &k : c.copies)
+			users("drive_c/" + std::string(k.dir), k.lst, k.idx);
+		outcome o = yes({ drive() });
+		EXPECT_EQ(o.status, 1) << c.datadir;
+		EXPECT_EQ(o.out, go + c.datadir + "USER.IDX not found.\r\n" +
+		    twins(c.name, at("drive_c") + (*c.in ? "/" : "") + c.in, c.names)) << c.datadir;
+		for (const copy &k : c.copies)
+			untouched("drive_c/" + std::string(k.dir), k.lst, k.idx);
+		removetree(at("drive_c"));
+	}
+}
+
+/* The same for USER.LST once USER.IDX is found, and for SETUP.DAT itself. */
+TEST_F(path, casetwinsofeachfile)
+{
+	if (!casesensitive())
+		GTEST_SKIP() << "the file system here does not tell DATA from data";
+	put("SETUP.DAT", setupbytes("DATA\\", 1));
+	users("DATA");
+	put("DATA/user.lst", lst);
+	outcome o = yes();
+	EXPECT_EQ(o.status, 1);
+	EXPECT_EQ(o.out, go + "DATA\\USER.LST not found.\r\n" +
+	    twins("USER.LST", real("DATA"), "USER.LST, user.lst"));
+	untouched("DATA");
+	EXPECT_EQ(get("DATA/user.lst"), lst);
+
+	put("setup.dat", setupbytes("DATA\\", 1));
+	o = yes();
+	EXPECT_EQ(o.status, 1);
+	EXPECT_EQ(o.out, go + nosetup + twins("SETUP.DAT", real("."), "SETUP.DAT, setup.dat"));
+	untouched("DATA");
 }
 
 TEST_F(path, unmappeddrive)
@@ -133,21 +221,126 @@ TEST_F(path, dotdotstaysonthedrive)
 	users("drive_c/BBS/DATA");
 	users("drive_c/drive_c/BBS/DATA");
 	outcome o = yes({ drive() });
+	EXPECT_EQ(o.status, 1);
 	EXPECT_EQ(o.out, go + "C:\\..\\drive_c\\BBS\\DATA\\USER.IDX not found.\r\n");
 	untouched("drive_c/BBS/DATA");
 	untouched("drive_c/drive_c/BBS/DATA");
 }
 
-/* Without a drive: relative to the board's root, or a host path from '/'. */
-TEST_F(path, relativeandabsolute)
-{
-	const std::string dirs[] = { "DATA\\", "data/", "BBS\\..\\DATA\\", root + "/DATA/", root + "/Data\\" };
+/*
+ * Paths without a drive letter, run from cwd with the drives given (each
+ * "X=dir", dir under the test's directory unless it begins with '/').
+ * Every tree holds a board; only the one in want (none when it is empty)
+ * may change, and out is what follows the banner.
+ */
+struct place {
+	std::vector<std::string> drives;
+	std::string cwd, datadir;
+	std::vector<std::string> trees;
+	std::string want, out;
+};
 
-	for (const std::string &d : dirs) {
-		put("SETUP.DAT", setupbytes(d, 1));
-		users("DATA");
-		EXPECT_EQ(yes().out, go + processing({ "ANN LEE" })) << d;
-		converted("DATA");
+class current : public path {
+protected:
+	void SetUp() override
+	{
+		path::SetUp();
+		std::filesystem::create_directories(at("drive_c"));
+		std::filesystem::create_directory_symlink(at("drive_c"), at("link"));
+	}
+	void check(const place &p) const
+	{
+		std::vector<std::string> env;
+
+		for (const std::string &d : p.drives)
+			env.push_back("NAMECASE_DRIVE_" + d.substr(0, 2) +
+			    (d[2] == '/' ? d.substr(2) : at(d.substr(2))));
+		for (const std::string &t : p.trees)
+			users(t);
+		put(p.cwd + "/SETUP.DAT", setupbytes(p.datadir, 1));
+		outcome o = yesin(p.cwd, env);
+		EXPECT_EQ(o.status, p.want.empty() ? 1 : 0) << p.datadir << " in " << p.cwd;
+		EXPECT_EQ(o.out, go + p.out) << p.datadir << " in " << p.cwd;
+		for (const std::string &t : p.trees)
+			if (t == p.want)
+				converted(t);
+			else
+				untouched(t);
+	}
+};
+
+/* A path that begins with a separator starts at the root of the drive that holds cwd. */
+TEST_F(current, fromthedriveroot)
+{
+	const std::vector<std::string> nested = { "drive_c/BBS/DATA", "drive_c/games/d/BBS/DATA" };
+	const std::vector<std::string> both = { "drive_c/BBS/DATA", "drive_c2/BBS/DATA" };
+	const std::string top = "\\BBS\\DATA\\USER.IDX";
+	const place cases[] = {
+		{ { "C=drive_c" }, "drive_c/BBS", "\\BBS\\DATA\\", { "drive_c/BBS/DATA", "BBS/DATA" },
+		    "drive_c/BBS/DATA", converts },
+		{ { "C=drive_c" }, "drive_c/BBS/DATA", "/bbs/data/", { "drive_c/BBS/DATA", "BBS/DATA" },
+		    "drive_c/BBS/DATA", converts },
+		{ { "C=drive_c" }, "drive_c", "\\BBS\\OLD\\..\\DATA\\", { "drive_c/BBS/DATA" },
+		    "drive_c/BBS/DATA", converts },
+		/* the deepest drive that holds cwd, whatever the letters */
+		{ { "C=drive_c", "D=drive_c/games/d" }, "drive_c/games/d/BBS", "\\BBS\\DATA\\", nested,
+		    "drive_c/games/d/BBS/DATA", converts },
+		{ { "C=drive_c/games/d", "D=drive_c" }, "drive_c/games/d/BBS", "\\BBS\\DATA\\", nested,
+		    "drive_c/games/d/BBS/DATA", converts },
+		{ { "C=drive_c", "D=drive_c/games/d" }, "drive_c/BBS", "\\BBS\\DATA\\", nested,
+		    "drive_c/BBS/DATA", converts },
+		/* a variable that names a link, and a cwd reached through one */
+		{ { "C=link" }, "drive_c/BBS", "\\BBS\\DATA\\", { "drive_c/BBS/DATA" },
+		    "drive_c/BBS/DATA", converts },
+		{ { "C=drive_c" }, "link/BBS", "\\BBS\\DATA\\", { "drive_c/BBS/DATA" },
+		    "drive_c/BBS/DATA", converts },
+		/* a host path, on a drive that maps the host's root */
+		{ { "C=/" }, "BBS", root + "/BBS/DATA/", { "BBS/DATA" }, "BBS/DATA", converts },
+		/* drive_c does not hold drive_c2 */
+		{ { "C=drive_c" }, "drive_c2/BBS", "\\BBS\\DATA\\", both, "", nodrive(top) },
+		{ {}, "drive_c/BBS", "\\BBS\\DATA\\", { "drive_c/BBS/DATA" }, "", nodrive(top) },
+		{ { "C=nowhere" }, "drive_c/BBS", "\\BBS\\DATA\\", { "drive_c/BBS/DATA" }, "", nodrive(top) },
+		{ {}, "BBS", root + "/BBS/DATA/", { "BBS/DATA" }, onwine() ? "BBS/DATA" : "",
+		    onwine() ? converts : nodrive(root + "/BBS/DATA/USER.IDX") },
+		/* nothing above the root */
+		{ { "C=drive_c" }, "drive_c/BBS", "\\..\\drive_c\\BBS\\DATA\\", { "drive_c/BBS/DATA" }, "",
+		    "\\..\\drive_c\\BBS\\DATA\\USER.IDX not found.\r\n" },
+	};
+
+	for (const place &p : cases) {
+		check(p);
+		removetree(at("drive_c/BBS"));
+		removetree(at("drive_c/games"));
+		removetree(at("drive_c2"));
+		removetree(at("BBS"));
+	}
+}
+
+/* Without a leading separator: from cwd, and '..' stops at the root of the drive that holds it. */
+TEST_F(current, fromthecurrentdirectory)
+{
+	const place cases[] = {
+		{ {}, ".", "DATA\\", { "DATA" }, "DATA", converts },
+		{ {}, ".", "data/", { "DATA" }, "DATA", converts },
+		{ {}, ".", "BBS\\..\\DATA\\", { "DATA" }, "DATA", converts },
+		{ {}, "BBS", "..\\DATA\\", { "DATA", "BBS/DATA" }, "DATA", converts },
+		{ { "C=drive_c" }, "drive_c/BBS", "DATA\\", { "drive_c/BBS/DATA" }, "drive_c/BBS/DATA", converts },
+		{ { "C=drive_c" }, "drive_c/BBS/DATA", "..\\DATA\\", { "drive_c/BBS/DATA" },
+		    "drive_c/BBS/DATA", converts },
+		{ { "C=link" }, "drive_c/BBS/DATA", "..\\..\\BBS\\DATA\\", { "drive_c/BBS/DATA", "BBS/DATA" },
+		    "drive_c/BBS/DATA", converts },
+		/* the same tree above the drive's root stays as it is */
+		{ { "C=drive_c" }, "drive_c/BBS", "..\\..\\BBS\\DATA\\", { "drive_c/BBS/DATA", "BBS/DATA" }, "",
+		    "..\\..\\BBS\\DATA\\USER.IDX not found.\r\n" },
+		{ { "C=drive_c" }, "drive_c/BBS", "DATA\\..\\..\\..\\drive_c\\BBS\\DATA\\", { "drive_c/BBS/DATA" },
+		    "", "DATA\\..\\..\\..\\drive_c\\BBS\\DATA\\USER.IDX not found.\r\n" },
+	};
+
+	for (const place &p : cases) {
+		check(p);
+		removetree(at("drive_c/BBS"));
+		removetree(at("DATA"));
+		removetree(at("BBS"));
 	}
 }
 
@@ -157,8 +350,109 @@ TEST_F(path, symboliclinktothedata)
 	users("elsewhere/realdata");
 	std::filesystem::create_directories(at("drive_c/bbs"));
 	std::filesystem::create_directory_symlink(at("elsewhere/realdata"), at("drive_c/bbs/data"));
-	EXPECT_EQ(yes({ drive() }).out, go + processing({ "ANN LEE" }));
+	EXPECT_EQ(yes({ drive() }).out, go + converts);
 	converted("elsewhere/realdata");
+}
+
+/*
+ * A directory on the way that can't be listed, or lists but can't be
+ * entered, as a user without privileges: not found, and the line names
+ * the directory that refused.
+ */
+TEST_F(path, refuseddirectories)
+{
+	const struct {
+		const char *datadir, *dir;	/* dir: given mode; "." is the board's root */
+		unsigned mode;
+		std::string out;
+	} cases[] = {
+		{ "C:\\BBS\\DATA\\", "drive_c/BBS", 0311,
+		    "C:\\BBS\\DATA\\USER.IDX not found.\r\n" + hostshown(at("drive_c/BBS")) + refusal },
+		{ "C:\\BBS\\DATA\\", "drive_c/BBS", 0644,
+		    "C:\\BBS\\DATA\\USER.IDX not found.\r\n" + hostshown(at("drive_c/BBS")) + refusal },
+		{ "C:\\BBS\\DATA\\", "drive_c/BBS/DATA", 0311,
+		    "C:\\BBS\\DATA\\USER.IDX not found.\r\n" + hostshown(at("drive_c/BBS/DATA")) + refusal },
+		{ "C:\\BBS\\DATA\\", "drive_c/BBS/DATA", 0644,
+		    "C:\\BBS\\DATA\\USER.IDX not found.\r\n" + hostshown(at("drive_c/BBS/DATA")) + refusal },
+		/* Wine lists no link whose target it can't reach: the name is not there */
+		{ "C:\\BBS\\LINK\\", "locked", 0644, "C:\\BBS\\LINK\\USER.IDX not found.\r\n" +
+		    (onwine() ? "" : at("drive_c/BBS/LINK") +
+		    ": Permission denied; namecase can't follow the link.\r\n") },
+		/* and starts no program in a directory it can't list, but in its own */
+		{ "C:\\BBS\\DATA\\", ".", 0311, nosetup + (onwine() ? "" : real(".") + refusal) },
+	};
+	runopts o;
+
+	o.env = { drive() };
+	o.unprivileged = true;
+	for (const auto &c : cases) {
+		put("SETUP.DAT", setupbytes(c.datadir, 1));
+		users("drive_c/BBS/DATA");
+		users("locked/data");
+		std::filesystem::create_directory_symlink(at("locked/data"), at("drive_c/BBS/LINK"));
+		giveaway(root);
+		ASSERT_EQ(chmod(at(c.dir).c_str(), c.mode), 0);
+		outcome r = runwith(root, "y", o);
+		chmod(at(c.dir).c_str(), 0755);
+		EXPECT_EQ(r.status, 1) << c.dir;
+		EXPECT_EQ(r.out, go + c.out) << c.dir;
+		untouched("drive_c/BBS/DATA");
+		untouched("locked/data");
+		removetree(at("drive_c"));
+		removetree(at("locked"));
+	}
+}
+
+/*
+ * mktree writes under its root whatever the datadir, and refuses one that
+ * would leave it.  The rooted texts name this test's directory, so that a
+ * tool that took them from the host's root would write beside the tree.
+ */
+TEST_F(path, mktreestaysinitsroot)
+{
+	std::string back = root;
+
+	for (char &c : back)
+		if (c == '/')
+			c = '\\';
+	const struct {
+		std::string datadir, dir;	/* dir: where the user files go; empty: refused */
+	} cases[] = {
+		{ "DATA\\", "DATA" },
+		{ root + "/DATA/", root.substr(1) + "/DATA" },
+		{ back + "\\DATA\\", root.substr(1) + "/DATA" },
+		{ "C:\\BBS\\DATA\\", "BBS/DATA" },
+		{ "c:BBS/DATA", "BBS/DATA" },
+		{ "C:" + root + "\\\\DATA\\.\\", root.substr(1) + "/DATA" },
+		{ "", "." },
+		{ "..\\DATA\\", "" },
+		{ root + "/../" + std::filesystem::path(root).filename().string() + "/DATA/", "" },
+		{ "C:..\\DATA", "" },
+		{ "BBS/../DATA/", "" },
+	};
+
+	for (const auto &c : cases) {
+		std::string desc = at("board.txt"), tree = at("tree"), cmd;
+		int st;
+
+		put("board.txt", "datadir " + c.datadir + "\nuser 0 \"SYSOP\"\nentry 1 \"ANN\"\n");
+		cmd = std::string(MKTREE_BIN) + " '" + desc + "' '" + tree + "' 2>/dev/null";
+		st = std::system(cmd.c_str());
+		ASSERT_TRUE(WIFEXITED(st)) << c.datadir;
+		if (c.dir.empty()) {
+			EXPECT_EQ(WEXITSTATUS(st), 1) << c.datadir;
+			EXPECT_FALSE(std::filesystem::exists(tree)) << c.datadir;
+		} else {
+			EXPECT_EQ(WEXITSTATUS(st), 0) << c.datadir;
+			EXPECT_EQ(get("tree/SETUP.DAT"), setupbytes(c.datadir, 1)) << c.datadir;
+			EXPECT_EQ(get("tree/" + c.dir + "/USER.LST"), userbytes("SYSOP", 0, 0)) << c.datadir;
+			EXPECT_EQ(get("tree/" + c.dir + "/USER.IDX"), entrybytes("ANN", 1, 1000)) << c.datadir;
+		}
+		std::filesystem::remove(desc);
+		removetree(tree);
+		EXPECT_TRUE(std::filesystem::is_empty(root)) << c.datadir << ": written outside its root";
+		removetree(at("DATA"));
+	}
 }
 
 }  // namespace

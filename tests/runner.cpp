@@ -44,6 +44,15 @@ giveaway(const std::string &dir)
 }
 
 std::vector<std::string>
+preloadenv(const std::string &lib)
+{
+	const char *asan = getenv("ASAN_OPTIONS");
+	std::string opts = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
+
+	return { "LD_PRELOAD=" + lib, "ASAN_OPTIONS=" + opts + "verify_asan_link_order=0" };
+}
+
+std::vector<std::string>
 command(void)
 {
 	std::vector<std::string> argv;
@@ -82,6 +91,26 @@ hostshown(const std::string &path)
 	return "Z:" + s;
 }
 
+std::string
+sysword(const std::string &posix)
+{
+	static const struct {
+		const char *posix, *wine;
+	} words[] = {
+		{ "Permission denied", "Access denied" },	/* EACCES: ERROR_ACCESS_DENIED */
+		{ "File too large", "General failure" },	/* EFBIG: ERROR_GEN_FAILURE */
+		{ "Input/output error", "Not ready" },		/* EIO: ERROR_NOT_READY */
+		{ "No space left on device", "Disk full" },	/* ENOSPC: ERROR_DISK_FULL */
+		{ "Is a directory", "not a regular file" },	/* Windows has no words for it */
+	};
+
+	if (onwine())
+		for (const auto &w : words)
+			if (posix == w.posix)
+				return w.wine;
+	return posix;
+}
+
 /* In the child: the descriptors, limits and user the options ask for, then the program. */
 [[noreturn]] static void
 child(const std::string &dir, const runopts &o, int in, int out, int err)
@@ -93,12 +122,18 @@ child(const std::string &dir, const runopts &o, int in, int out, int err)
 	dup2(in, 0);
 	dup2(out, 1);
 	dup2(err, 2);
+	if (!o.stdoutfile.empty()) {
+		fd = open(o.stdoutfile.c_str(), O_WRONLY | O_APPEND);
+		if (fd < 0 || dup2(fd, 1) < 0)
+			_exit(124);
+	}
 	for (fd = 3; fd < 64; fd++)
 		close(fd);
 	for (const std::string &e : o.env)
 		putenv(strdup(e.c_str()));
 	if (!o.preload.empty())
-		setenv("LD_PRELOAD", o.preload.c_str(), 1);
+		for (const std::string &e : preloadenv(o.preload))
+			putenv(strdup(e.c_str()));
 	if (o.fsize > 0) {
 		struct rlimit rl;
 

@@ -21,6 +21,7 @@ struct runopts {
 	bool unprivileged = false;	/* as root, it runs as the user nobody (under Wine in
 					   the prefix NAMECASE_TEST_NOBODY_WINEPREFIX) */
 	std::string preload;	/* a library for LD_PRELOAD */
+	std::string stdoutfile;	/* standard output goes to this file (such as /dev/full), not to out */
 };
 
 /*
@@ -39,6 +40,13 @@ outcome runprog(const std::string &dir, const std::string &input,
     const std::vector<std::string> &env = {}, long fsize = 0, long killafter = 0);
 
 /*
+ * The settings that load lib into the utility before its other libraries.
+ * A sanitizer runtime wants to be first and stops the program otherwise,
+ * so it is told not to check (a setting other programs ignore).
+ */
+std::vector<std::string> preloadenv(const std::string &lib);
+
+/*
  * The utility and the words before it (NAMECASE_TEST_LAUNCHER), for a
  * test that starts it itself.
  */
@@ -53,6 +61,12 @@ std::vector<std::string> command(void);
  */
 bool onwine(void);
 std::string hostshown(const std::string &path);
+
+/*
+ * The reason the utility gives where POSIX says posix (strerror's words):
+ * the same, or under Wine the words of the Windows error Wine makes of it.
+ */
+std::string sysword(const std::string &posix);
 
 /* The uid and gid an unprivileged run has: nobody's as root, our own otherwise. */
 unsigned runuid(void);

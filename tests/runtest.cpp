@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "board.h"
+#include "expect.h"
 #include "records.h"
 
 namespace {
@@ -48,8 +49,7 @@ TEST_F(run, yandYgoon)
 
 TEST_F(run, setupthatcannotbeopened)
 {
-	/* Windows has no words of its own for a directory opened as a file. */
-	const std::string why = onwine() ? "not a regular file" : "Is a directory";
+	const std::string why = sysword("Is a directory");
 
 	std::filesystem::create_directory(at("SETUP.DAT"));
 	outcome o = yes();
@@ -59,11 +59,28 @@ TEST_F(run, setupthatcannotbeopened)
 
 TEST_F(run, setupreadonly)
 {
-	if (geteuid() == 0)
-		GTEST_SKIP() << "root opens a read-only file for writing";
-	put("SETUP.DAT", setupbytes("", 1));
-	chmod(at("SETUP.DAT").c_str(), 0444);
-	EXPECT_EQ(yes().out, go + nosetup);
+	const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN", 0 } });
+	const std::string idx = nameindex({ { "ANN", 1 } });
+	runopts ro;
+
+	board(lst, idx);
+	giveaway(root);
+	ASSERT_EQ(chmod(at("SETUP.DAT").c_str(), 0444), 0);
+	ro.unprivileged = true;
+	outcome o = runwith(root, "y", ro);
+	EXPECT_EQ(o.status, 1);
+	EXPECT_EQ(o.out, go + nosetup + "SETUP.DAT: " + sysword("Permission denied") +
+	    "; namecase needs to read and write it.\r\n");
+	EXPECT_EQ(get("SETUP.DAT"), setupbytes("DATA\\", 7));
+	EXPECT_EQ(get("DATA/USER.LST"), lst);
+	EXPECT_EQ(get("DATA/USER.IDX"), idx);
+
+	/* The same user gets through the same tree once the file may be written. */
+	ASSERT_EQ(chmod(at("SETUP.DAT").c_str(), 0644), 0);
+	o = runwith(root, "y", ro);
+	EXPECT_EQ(o.status, 0);
+	EXPECT_EQ(o.out, go + processing({ "ANN" }));
+	EXPECT_EQ(get("DATA/USER.LST"), userlist({ { "SYSOP", 0 }, { "Ann", 0 } }));
 }
 
 TEST_F(run, userfilesmissing)
@@ -189,10 +206,11 @@ TEST_F(run, datadirinthecurrentdirectoryandasahostpath)
 	EXPECT_EQ(yes().out, go + processing({ "ANN LEE" }));
 	EXPECT_EQ(get("USER.LST"), want);
 
+	/* A host path: from the root of a drive that maps the host's own root. */
 	put("SETUP.DAT", setupbytes(root + "/data/", 1));
 	put("data/USER.LST", lst);
 	put("data/USER.IDX", idx);
-	EXPECT_EQ(yes().out, go + processing({ "ANN LEE" }));
+	EXPECT_EQ(yes({ "NAMECASE_DRIVE_C=/" }).out, go + processing({ "ANN LEE" }));
 	EXPECT_EQ(get("data/USER.LST"), want);
 	EXPECT_EQ(get("data/USER.IDX"), nameindex({ { "Ann Lee", 1 } }));
 }
@@ -264,7 +282,7 @@ TEST_F(run, longandshortsetup)
 	put(dir.substr(root.size() + 1) + "USER.LST", userlist({ { "SYSOP", 0 }, { "ANN", 0 } }));
 	put(dir.substr(root.size() + 1) + "USER.IDX", nameindex({ { "ANN", 1 } }));
 	put("SETUP.DAT", setupbytes(dir, 1).substr(0, statusdatadir + dir.size() + 1));
-	outcome o = yes();
+	outcome o = yes({ "NAMECASE_DRIVE_C=/" });
 	EXPECT_EQ(o.status, 0);
 	EXPECT_EQ(o.out, go + processing({ "ANN" }));
 	EXPECT_EQ(readfile(dir + "USER.IDX"), nameindex({ { "Ann", 1 } }));
@@ -326,25 +344,40 @@ TEST_F(run, largeusernumbers)
 }
 
 /*
- * A write the system refuses (here past the file size limit) is reported
- * with the file and the reason, and the run ends with status 1; the users
- * before it are converted.
+ * A write the system refuses (here past the file size limit, which falls
+ * inside a name that changes) is reported with the file and the reason,
+ * and the run ends with status 1 there.  The users before it are
+ * converted, nothing past the limit changes, and the rest is what a run
+ * stopped part way may leave; a second run without the limit ends as one
+ * clean run.
  */
 TEST_F(run, failedwrite)
 {
-	const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN", 0 }, { "BOB", 0 } });
-	/* Wine's words for a write past the limit (EFBIG). */
-	const std::string why = onwine() ? "General failure" : "File too large";
+	const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN", 0 }, { "BOB BROWN", 0 }, { "CY", 0 } });
+	const std::string idx = nameindex({ { "ANN", 1 }, { "BOB BROWN", 2 }, { "CY", 3 } });
+	const long cut = 2 * userrecsize + 6;	/* "BOB BR" lies before it, "OWN" after */
+	const expected e = expectrun(lst, idx);
+	const std::string reason = sysword("File too large");
+	std::string why;
 
-	board(lst, nameindex({ { "ANN", 1 }, { "BOB", 2 } }));
-	outcome o = runprog(root, "y", {}, 2 * userrecsize + 1);
+	board(lst, idx);
+	outcome o = runprog(root, "y", {}, cut);
 	EXPECT_EQ(o.status, 1);
-	EXPECT_EQ(o.out, go + "Processing: ANN\r\nProcessing: BOB\r\n"
-	    "Could not write DATA\\USER.LST: " + why + ".\r\n"
-	    "The run stopped there.  Running namecase again once the fault is mended\r\n"
-	    "finishes the job; the users it already converted stay as they are.\r\n");
-	EXPECT_EQ(get("DATA/USER.LST"), userlist({ { "SYSOP", 0 }, { "Ann", 0 }, { "BOB", 0 } }));
-	EXPECT_EQ(get("DATA/USER.IDX"), nameindex({ { "Ann", 1 }, { "BOB", 2 } }));
+	EXPECT_EQ(o.out, go + "Processing: ANN\r\nProcessing: BOB BROWN\r\n"
+	    "Could not write DATA\\USER.LST: " + reason + ".\r\n" + stopped);
+	const std::string lstcut = get("DATA/USER.LST"), idxcut = get("DATA/USER.IDX");
+	EXPECT_TRUE(mayfollow(lst, lstcut, userrecsize, 1, why)) << why;
+	EXPECT_TRUE(mayfollow(idx, idxcut, smalrecsize, 0, why)) << why;
+	EXPECT_TRUE(lstcut.compare(0, 2 * userrecsize, e.lst, 0, 2 * userrecsize) == 0);
+	EXPECT_TRUE(lstcut.compare(cut, std::string::npos, lst, cut, std::string::npos) == 0);
+	/* a user's entry is written before its record */
+	EXPECT_EQ(idxcut, nameindex({ { "Ann", 1 }, { "Bob Brown", 2 }, { "CY", 3 } }));
+
+	o = yes();
+	EXPECT_EQ(o.status, 0);
+	EXPECT_EQ(o.out, go + expectrun(lstcut, idxcut).out);
+	EXPECT_TRUE(get("DATA/USER.LST") == e.lst);
+	EXPECT_TRUE(get("DATA/USER.IDX") == e.idx);
 }
 
 }  // namespace

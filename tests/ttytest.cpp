@@ -15,13 +15,14 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/select.h>
 #ifdef __APPLE__
 #include <util.h>
 #else
 #include <pty.h>
 #endif
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -30,8 +31,72 @@
 
 namespace {
 
+#ifndef NAMECASE_INTERPOSE
+#define NAMECASE_INTERPOSE ""	/* no library can be preloaded here */
+#endif
+
+const std::string interposer = NAMECASE_INTERPOSE;
+
+enum {
+	crowdsize = 300,	/* users on a board whose progress outgrows the console buffer */
+	bigwrite = 4096,	/* bytes each write to a pipe carries at least, but the prompt's and the last */
+};
+
 using clk = std::chrono::steady_clock;
 const auto patience = std::chrono::seconds(10);
+
+/* The signals that end a run waiting for its key. */
+const int endsigs[] = { SIGTERM, SIGHUP, SIGINT, SIGQUIT };
+
+/*
+ * A board of crowdsize users in dir, every seventh inactive, found through
+ * a SETUP.DAT there: the handles the run shows, in order.
+ */
+std::vector<std::string>
+crowd(const std::string &dir)
+{
+	std::vector<std::string> shown;
+	std::string lst = userbytes("SYSOP", 0, 0), idx;
+	unsigned n;
+
+	for (n = 1; n <= crowdsize; n++) {
+		std::string name = "USER NUMBER " + std::to_string(n) + " OF THE BOARD";
+
+		lst += userbytes(name, n % 7 == 0, n);
+		idx += entrybytes(name, n, n);
+		if (n % 7 != 0)
+			shown.push_back(name);
+	}
+	writefile(dir + "/SETUP.DAT", setupbytes("", 1));
+	writefile(dir + "/USER.LST", lst);
+	writefile(dir + "/USER.IDX", idx);
+	return shown;
+}
+
+/* The writes to standard output that the preloaded library logged, each whole. */
+std::vector<std::string>
+writesin(const std::string &log)
+{
+	std::vector<std::string> w;
+	size_t at = 0, colon, n;
+
+	while ((colon = log.find(':', at)) != std::string::npos) {
+		n = std::stoul(log.substr(at, colon - at));
+		w.push_back(log.substr(colon + 1, n));
+		at = colon + 1 + n;
+	}
+	return w;
+}
+
+std::string
+joined(const std::vector<std::string> &w)
+{
+	std::string s;
+
+	for (const std::string &x : w)
+		s += x;
+	return s;
+}
 
 bool
 sameterm(const termios &a, const termios &b)
@@ -40,12 +105,6 @@ sameterm(const termios &a, const termios &b)
 	    a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-/*
- * The utility on a fresh pseudo-terminal, its controlling terminal.  The
- * terminal keeps its usual settings (line editing, echo, signal keys) but
- * for the translation of "\n" on output, so that what arrives is what the
- * program wrote.
- */
 /*
  * Under Wine the terminal shows the Windows console that Wine keeps on
  * it, which hides the cursor around each write ("\x1b[?25l" ...
@@ -85,6 +144,14 @@ unwine(const std::string &s)
 	return t;
 }
 
+/*
+ * The utility on a fresh pseudo-terminal, its controlling terminal: the
+ * one built beside the tests, or the program NAMECASE_TEST_BIN names (with
+ * the words of NAMECASE_TEST_LAUNCHER before it).  The
+ * terminal keeps its usual settings (line editing, echo, signal keys) but
+ * for the translation of "\n" on output, so that what arrives is what the
+ * program wrote.
+ */
 class tty : public ::testing::Test {
 protected:
 	std::string root, out, raw;
@@ -115,10 +182,20 @@ protected:
 		raw.clear();
 	}
 
-	/* The utility, or the words given, on a fresh terminal. */
-	void start(const std::vector<std::string> &env = {}, std::vector<std::string> words = command())
+	/*
+	 * Start it with these settings in its environment and these signals
+	 * ignored, as nohup or a shell's background job leaves them; the
+	 * others it gets as the system's defaults, whatever the suite has.
+	 */
+	std::vector<std::string> args;	/* the program's arguments */
+	bool nonblocking = false;	/* its terminal left in non-blocking mode */
+	std::vector<std::string> program;	/* the words that start another program in its place */
+
+	void start(const std::vector<std::string> &env = {}, const std::vector<int> &ignored = {})
 	{
-		std::vector<char *> argv;
+		std::vector<std::string> words = program.empty() ? command() : program;
+		const struct rlimit nocore = { 0, 0 };
+		sigset_t none;
 		termios t;
 
 		ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -126,6 +203,7 @@ protected:
 		t.c_oflag &= ~(tcflag_t)ONLCR;
 		ASSERT_EQ(tcsetattr(slave, TCSANOW, &t), 0);
 		ASSERT_EQ(tcgetattr(slave, &before), 0);
+		sigemptyset(&none);
 		pid = fork();
 		ASSERT_GE(pid, 0);
 		if (pid == 0) {
@@ -138,25 +216,44 @@ protected:
 			close(slave);
 			for (const std::string &e : env)
 				putenv(strdup(e.c_str()));
+			for (int sig : endsigs)
+				signal(sig, SIG_DFL);
+			for (int sig : ignored)
+				signal(sig, SIG_IGN);
+			sigprocmask(SIG_SETMASK, &none, nullptr);
+			setrlimit(RLIMIT_CORE, &nocore);
 			if (chdir(root.c_str()) < 0)
 				_exit(126);
+			if (nonblocking)
+				fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
 			alarm(20);
+			std::vector<char *> argv;
 			for (std::string &w : words)
 				argv.push_back(w.data());
+			for (std::string &a : args)
+				argv.push_back(a.data());
 			argv.push_back(nullptr);
 			execvp(argv[0], argv.data());
 			_exit(127);
 		}
 	}
 
-	/* Read what the terminal receives for up to ms milliseconds. */
+	/* Read what the terminal receives for up to ms milliseconds (select: macOS can't poll a terminal). */
+	bool ready(int ms)
+	{
+		struct timeval tv = { ms / 1000, (ms % 1000) * 1000 };
+		fd_set in;
+
+		FD_ZERO(&in);
+		FD_SET(master, &in);
+		return select(master + 1, &in, nullptr, nullptr, &tv) > 0;
+	}
 	void drain(int ms)
 	{
-		struct pollfd p = { master, POLLIN, 0 };
 		char buf[4096];
 		ssize_t n;
 
-		while (poll(&p, 1, ms) > 0 && (n = read(master, buf, sizeof buf)) > 0)
+		while (ready(ms) && (n = read(master, buf, sizeof buf)) > 0)
 			raw.append(buf, (size_t)n);
 		out = onwine() ? unwine(raw) : raw;
 	}
@@ -256,17 +353,114 @@ TEST_F(tty, otherkeysend)
 	}
 }
 
+/*
+ * Under Wine, SIGINT and SIGQUIT reach the Windows program as Ctrl-C,
+ * which is a key: the run ends as for any key but y.
+ */
+bool askey(int sig)
+{
+	return onwine() && (sig == SIGINT || sig == SIGQUIT);
+}
+
 TEST_F(tty, signalwhilewaitingrestoresterminal)
 {
-	for (int sig : { SIGTERM, SIGHUP }) {
+	for (int sig : endsigs) {
 		start();
 		waitkey();
 		ASSERT_FALSE(sameterm(now(), before));
 		kill(pid, sig);
-		EXPECT_EQ(finish(), 128 + sig);
+		EXPECT_EQ(finish(), askey(sig) ? 0 : 128 + sig);
 		EXPECT_TRUE(sameterm(now(), before)) << sig;
 		closeterminal();
 	}
+}
+
+/*
+ * A signal the caller ignored (SIGHUP under nohup, SIGINT and SIGQUIT in a
+ * shell's background job) stays ignored while the key is awaited: the run
+ * lives on, and goes on when the key comes.
+ */
+TEST_F(tty, ignoredsignalstaysignored)
+{
+	for (int sig : endsigs) {
+		int st;
+
+		if (askey(sig))
+			continue;	/* Wine makes them Ctrl-C whether the caller ignored them or not */
+		start({}, { sig });
+		waitkey();
+		kill(pid, sig);
+		drain(200);
+		if (waitpid(pid, &st, WNOHANG) == pid) {
+			pid = -1;
+			ADD_FAILURE() << "signal " << sig << " ended the run";
+			closeterminal();
+			continue;
+		}
+		EXPECT_FALSE(sameterm(now(), before)) << sig;
+		type("y");
+		EXPECT_EQ(finish(), 1) << sig;
+		EXPECT_EQ(out, go + nosetup) << sig;
+		EXPECT_TRUE(sameterm(now(), before)) << sig;
+		closeterminal();
+	}
+}
+
+/*
+ * On a terminal each progress line goes out as it is made: every
+ * "Processing" line comes in a write of its own that ends with it.
+ */
+TEST_F(tty, progresslinebyline)
+{
+	std::vector<std::string> env = preloadenv(interposer), lines, want;
+
+	if (interposer.empty())
+		GTEST_SKIP() << "no preloaded library on this system";
+	if (onwine())
+		GTEST_SKIP() << "the preloaded library sees the writes of a POSIX program, not Wine's";
+	const std::vector<std::string> names = crowd(root);
+	env.push_back("NAMECASE_TEST_OUTLOG=" + root + "/out.log");
+	start(env);
+	waitkey();
+	type("y");
+	EXPECT_EQ(finish(), 0);
+	EXPECT_TRUE(out == go + processing(names)) << out.size();
+
+	const std::vector<std::string> w = writesin(readfile(root + "/out.log"));
+	EXPECT_TRUE(joined(w) == out);
+	for (const std::string &x : w)
+		if (x.find("Processing: ") != std::string::npos)
+			lines.push_back(x);
+	for (const std::string &n : names)
+		want.push_back(processing({ n }));
+	EXPECT_EQ(lines.size(), want.size());
+	for (size_t i = 0; i < lines.size() && i < want.size(); i++)
+		if (lines[i] != want[i]) {
+			ADD_FAILURE() << "write " << i << " of the progress: \"" << lines[i] << "\"";
+			break;
+		}
+}
+
+/* To a pipe the same lines go out in large blocks, far fewer writes than lines. */
+TEST_F(tty, progressinblockstoapipe)
+{
+	runopts ro;
+
+	if (interposer.empty())
+		GTEST_SKIP() << "no preloaded library on this system";
+	if (onwine())
+		GTEST_SKIP() << "the preloaded library sees the writes of a POSIX program, not Wine's";
+	const std::vector<std::string> names = crowd(root);
+	ro.preload = interposer;
+	ro.env = { "NAMECASE_TEST_OUTLOG=" + root + "/out.log" };
+	outcome o = runwith(root, "y", ro);
+	EXPECT_EQ(o.status, 0);
+	EXPECT_TRUE(o.out == go + processing(names)) << o.out.size();
+
+	const std::vector<std::string> w = writesin(readfile(root + "/out.log"));
+	EXPECT_TRUE(joined(w) == o.out);
+	EXPECT_LT(w.size(), names.size());
+	EXPECT_LE(w.size(), 2 + o.out.size() / bigwrite) << w.size() << " writes";
 }
 
 /*
@@ -342,24 +536,23 @@ protected:
 		probe = p;
 	}
 
-	void startprobe(const std::vector<std::string> &args)
+	void startprobe(const std::vector<std::string> &words)
 	{
-		std::vector<std::string> words = command();
-
-		words.back() = probe;
-		words.insert(words.end(), args.begin(), args.end());
-		start({}, words);
+		program = command();
+		program.back() = probe;
+		program.insert(program.end(), words.begin(), words.end());
+		start();
 	}
 
 	/* The probe watching namecase, which it hands a control event if how names one. */
 	void watch(const std::string &how = "")
 	{
-		std::vector<std::string> args = { "watch" };
+		std::vector<std::string> words = { "watch" };
 
 		if (!how.empty())
-			args.push_back(how);
-		args.push_back(hostshown(command().back()));
-		startprobe(args);
+			words.push_back(how);
+		words.push_back(hostshown(command().back()));
+		startprobe(words);
 	}
 
 	/* The probe's report, and what namecase showed before it. */
@@ -459,6 +652,59 @@ TEST_F(winecon, winesendsctrlcasanevent)
 	type("y");
 	EXPECT_EQ(finish(), 0);
 	EXPECT_EQ(out, "ready\r\nctrl 0\r\nkey 38 char 0\r\nkey 89 char 121\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+/*
+ * Names the host gives (the preview's files) are in the host's character
+ * set: on a UTF-8 terminal they show as they are, but a control byte
+ * shows as '?'; on a terminal of another character set only ASCII shows.
+ */
+TEST_F(tty, hostnamesshowintheirowncharacters)
+{
+	/* A Windows name can't hold ESC, but can hold a C1 control. */
+	const std::string parent = root,
+	    dir = root + (onwine() ? "/M\xc3\xbcller\xc2\x9b" "2J" : "/M\xc3\xbcller\x1b[2J");
+	const struct {
+		const char *locale;
+		std::string shown;
+	} rows[] = {
+		{ "LC_ALL=C.UTF-8", onwine() ? "/M\xc3\xbcller?2J/SETUP.DAT" : "/M\xc3\xbcller?[2J/SETUP.DAT" },
+		{ "LC_ALL=C", "/M?ller?[2J/SETUP.DAT" },	/* one character, one ? */
+	};
+
+	std::filesystem::create_directory(dir);
+	writefile(dir + "/SETUP.DAT", setupbytes("", 1));
+	writefile(dir + "/USER.LST", userbytes("SYSOP", 0, 0) + userbytes("ANN", 0, 1));
+	writefile(dir + "/USER.IDX", entrybytes("ANN", 1, 2));
+	root = dir;
+	args = { "-n" };
+	for (const auto &r : rows) {
+		if (onwine() && strcmp(r.locale, "LC_ALL=C") == 0)
+			continue;	/* Wine reads host names in the locale's characters: in C, ü is lost */
+		start({ r.locale });
+		EXPECT_EQ(finish(), 0);
+		const std::string line = "SETUP.DAT is " +
+		    hostshown(std::filesystem::canonical(parent).string() + r.shown) + "\r\n";
+		EXPECT_NE(out.find(line), std::string::npos) << r.locale << "\n" << out;
+		EXPECT_EQ(out.find('\x1b'), std::string::npos);
+		closeterminal();
+	}
+	root = parent;
+}
+
+/* A terminal left in non-blocking mode still gives its key. */
+TEST_F(tty, nonblockingterminalwaitsforthekey)
+{
+	nonblocking = true;
+	start();
+	waitkey();
+	type("y");
+	EXPECT_EQ(finish(), 1);
+	EXPECT_EQ(out, go + nosetup);
 }
 
 }  // namespace

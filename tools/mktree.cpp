@@ -10,8 +10,11 @@
  *				INACT is the inact byte (0x01: inactive)
  *	entry NUMBER "HANDLE"	the next USER.IDX entry
  * A handle may hold \xNN for any byte, \\ and \".  The user files go to
- * the data directory under rootdir, with backslashes read as separators.
+ * the data directory under rootdir, with backslashes read as separators;
+ * a drive letter and leading separators are dropped, so that nothing is
+ * written outside rootdir, and a datadir with a ".." is refused.
  */
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -49,10 +52,36 @@ handle(const std::string &rest, long line)
 	return h;
 }
 
+/* Where datadir text puts the user files below the root; false for a ".." in it. */
+static bool
+under(const std::string &text, std::filesystem::path &p)
+{
+	std::string part;
+	size_t i = 0;
+
+	p.clear();
+	if (text.size() >= 2 && isalpha((unsigned char)text[0]) && text[1] == ':')
+		i = 2;
+	for (;; i++) {
+		if (i < text.size() && text[i] != '\\' && text[i] != '/') {
+			part += text[i];
+			continue;
+		}
+		if (part == "..")
+			return false;
+		if (!part.empty() && part != ".")
+			p /= part;
+		part.clear();
+		if (i >= text.size())
+			return true;
+	}
+}
+
 int
 main(int argc, char **argv)
 {
 	std::string dir, lst, idx, text, word, rest;
+	std::filesystem::path data;
 	unsigned users = 0, entries = 0;
 	long line = 0;
 
@@ -71,8 +100,11 @@ main(int argc, char **argv)
 			line++;
 			if (!(ls >> word) || word[0] == '#')
 				continue;
+			rest.clear();
 			std::getline(ls >> std::ws, rest);
-			if (word == "datadir")
+			if (word == "datadir" && !under(rest, data))
+				fail(line, "datadir " + rest + " leads out of the root directory");
+			else if (word == "datadir")
 				dir = rest;
 			else if (word == "user")
 				lst += userbytes(handle(rest, line),
@@ -83,10 +115,6 @@ main(int argc, char **argv)
 			else
 				fail(line, "unknown word " + word);
 		}
-		std::string data = dir;
-		for (char &c : data)
-			if (c == '\\')
-				c = '/';
 		std::filesystem::path root(argv[2]);
 		std::filesystem::create_directories(root / data);
 		writefile((root / "SETUP.DAT").string(), setupbytes(dir, 1));

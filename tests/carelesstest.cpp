@@ -1,0 +1,108 @@
+/*
+ * Runs of the real binary where the world is careless in ways the other
+ * tests leave out: a closed standard output for the commands whose output
+ * is the product, a user file that is a symbolic link when its backup
+ * exists already, and a drive-relative path from inside the drive.
+ */
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "board.h"
+#include "expect.h"
+#include "records.h"
+
+namespace {
+
+const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN LEE", 0 } });
+const std::string idx = nameindex({ { "ANN LEE", 1 } });
+
+/* The preview, help and version with standard output closed: the product is lost, so status 1, as cat(1) gives. */
+TEST_F(run, productoutputtoaclosedstdout)
+{
+	const std::vector<std::string> calls[] = { { "--version" }, { "--help" }, { "-n" } };
+
+	board(lst, idx);
+	for (const auto &args : calls) {
+		runopts o;
+
+		o.args = args;
+		o.closed = 1 << STDOUT_FILENO;
+		outcome p = runwith(root, "", o);
+		EXPECT_EQ(p.status, 1) << args[0];
+	}
+}
+
+/* A backup that exists is named in the refusal as the file that exists: beside the link, not its target. */
+TEST_F(run, backuprefusalnamesthefilethatexists)
+{
+	board(lst, idx);
+	std::filesystem::create_directories(at("store"));
+	std::filesystem::rename(at("DATA/USER.LST"), at("store/real.lst"));
+	std::filesystem::create_symlink("../store/real.lst", at("DATA/USER.LST"));
+	put("DATA/USER.LST.bak", "an older backup");
+
+	runopts o;
+	o.args = { "-b", "-y" };
+	outcome p = runwith(root, "", o);
+	const std::string want = "Could not back up DATA\\USER.LST to a .bak file beside it: File exists.\r\n";
+	EXPECT_EQ(p.status, 1);
+	EXPECT_NE(p.out.find(want), std::string::npos) << p.out;
+}
+
+/*
+ * C:DATA\ on DOS is DATA in the current directory of drive C:.  Run from
+ * C:\BBS (inside the mapped drive), it is C:\BBS\DATA, never another
+ * board's C:\DATA.
+ */
+TEST_F(run, driverelativepathfrominsidethedrive)
+{
+	const std::string other = userlist({ { "SYSOP", 0 }, { "OTHER BOARD", 0 } });
+	const std::string otheridx = nameindex({ { "OTHER BOARD", 1 } });
+
+	put("c/BBS/SETUP.DAT", setupbytes("C:DATA\\", 1));
+	put("c/BBS/DATA/USER.LST", lst);
+	put("c/BBS/DATA/USER.IDX", idx);
+	put("c/DATA/USER.LST", other);
+	put("c/DATA/USER.IDX", otheridx);
+	outcome p = runprog(at("c/BBS"), "y", { "NAMECASE_DRIVE_C=" + at("c") });
+	EXPECT_EQ(p.status, 0) << p.out;
+	EXPECT_TRUE(get("c/DATA/USER.LST") == other) << "another board's users were converted";
+	EXPECT_TRUE(get("c/DATA/USER.IDX") == otheridx);
+	EXPECT_TRUE(get("c/BBS/DATA/USER.LST") == expectrun(lst, idx).lst) << "this board's users were not";
+}
+
+}  // namespace
+
+namespace {
+
+/*
+ * Output sent into a user file (namecase -y >> DATA/USER.IDX) would write
+ * the console into the index: the file is refused, with the reason, and
+ * nothing of the board changes but the text the shell sent there.
+ */
+TEST_F(run, outputintoauserfileisrefused)
+{
+	for (const char *file : { "DATA/USER.IDX", "DATA/USER.LST" }) {
+		board(lst, idx);
+		runopts o;
+		o.args = { "-y" };
+		o.stdoutfile = at(file);
+		outcome p = runwith(root, "", o);
+		EXPECT_EQ(p.status, 1) << file;
+		const std::string other = std::string(file) == "DATA/USER.IDX" ? "DATA/USER.LST" : "DATA/USER.IDX";
+		EXPECT_EQ(get(other), other == "DATA/USER.LST" ? lst : idx) << file;
+		const std::string grown = get(file), before = std::string(file) == "DATA/USER.IDX" ? idx : lst;
+		ASSERT_GE(grown.size(), before.size());
+		EXPECT_EQ(grown.substr(0, before.size()), before) << file;
+		EXPECT_NE(grown.find("namecase's own output goes to this file; namecase needs to read and write it."),
+		    std::string::npos)
+		    << grown.substr(before.size());
+		EXPECT_EQ(grown.find("Processing"), std::string::npos) << file;
+	}
+}
+
+}  // namespace

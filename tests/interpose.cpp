@@ -1,0 +1,216 @@
+/*
+ * Loaded into the utility by LD_PRELOAD, so that a test can watch what it
+ * asks of the system and make the system refuse.  Each part is asked for
+ * by a setting in the environment:
+ *
+ *   NAMECASE_TEST_FAILSYNC=text  fsync and fdatasync of a file whose full
+ *                                name ends in text fail with EIO
+ *   NAMECASE_TEST_OUTLOG=file    each write to standard output is added
+ *                                to file as "<count>:<bytes written>"
+ *   NAMECASE_TEST_FILELOG=file   each write to, flush of and close of a
+ *                                descriptor is added to file as a line
+ *                                "write|sync|close <full name>"
+ *
+ * It is built without the sanitizers: their runtime wants to be the first
+ * library of the process, and this one is loaded before it.
+ */
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+enum {
+	namemax = 4096,		/* a full name from /proc */
+	linemax = namemax + 16,	/* one line of the file log */
+};
+
+enum { outlog, filelog, nlogs };
+
+static const char *const logvars[nlogs] = { "NAMECASE_TEST_OUTLOG", "NAMECASE_TEST_FILELOG" };
+static int logfd[nlogs] = { -1, -1 };
+
+typedef ssize_t writefn(int, const void *, size_t);
+typedef ssize_t pwritefn(int, const void *, size_t, off_t);
+typedef ssize_t pwrite64fn(int, const void *, size_t, off64_t);
+typedef int fdfn(int);
+
+static void *
+real(const char *name)
+{
+	void *f = dlsym(RTLD_NEXT, name);
+
+	if (f == nullptr)
+		abort();
+	return f;
+}
+
+static bool
+islog(int fd)
+{
+	return fd >= 0 && (fd == logfd[outlog] || fd == logfd[filelog]);
+}
+
+/* The log asked for, opened on first use, or -1. */
+static int
+logof(int which)
+{
+	const char *path;
+
+	if (logfd[which] >= 0)
+		return logfd[which];
+	path = getenv(logvars[which]);
+	if (path == nullptr || *path == '\0')
+		return -1;
+	logfd[which] = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+	return logfd[which];
+}
+
+static void
+putlog(int which, const char *p, size_t n)
+{
+	static writefn *w;
+	int fd = logof(which);
+	ssize_t k;
+
+	if (fd < 0)
+		return;
+	if (w == nullptr)
+		w = (writefn *)real("write");
+	for (; n > 0; p += k, n -= (size_t)k)
+		if ((k = w(fd, p, n)) <= 0)
+			abort();
+}
+
+/* The full name of the file of fd, as /proc shows it; "" when it has none. */
+static void
+nameof(int fd, char *name)
+{
+	char link[32];
+	ssize_t n;
+
+	snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+	n = readlink(link, name, namemax - 1);
+	name[n > 0 ? n : 0] = '\0';
+}
+
+static void
+event(const char *what, int fd)
+{
+	char name[namemax], line[linemax];
+	int n;
+
+	if (islog(fd) || logof(filelog) < 0)
+		return;
+	nameof(fd, name);
+	n = snprintf(line, sizeof line, "%s %s\n", what, name);
+	if (n > 0)
+		putlog(filelog, line, (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
+}
+
+/* Whether a flush of fd is to fail. */
+static bool
+failsync(int fd)
+{
+	const char *tail = getenv("NAMECASE_TEST_FAILSYNC");
+	char name[namemax];
+	size_t n, t;
+
+	if (tail == nullptr || *tail == '\0')
+		return false;
+	nameof(fd, name);
+	n = strlen(name);
+	t = strlen(tail);
+	return n >= t && strcmp(name + n - t, tail) == 0;
+}
+
+static int
+flush(int fd, const char *name)
+{
+	event("sync", fd);
+	if (failsync(fd)) {
+		errno = EIO;
+		return -1;
+	}
+	return ((fdfn *)real(name))(fd);
+}
+
+extern "C" ssize_t
+write(int fd, const void *buf, size_t n)
+{
+	static writefn *w;
+	char head[32];
+	ssize_t k;
+	int len, saved;
+
+	if (w == nullptr)
+		w = (writefn *)real("write");
+	k = w(fd, buf, n);
+	saved = errno;
+	if (k > 0 && fd == STDOUT_FILENO && logof(outlog) >= 0) {
+		len = snprintf(head, sizeof head, "%zd:", k);
+		putlog(outlog, head, (size_t)len);
+		putlog(outlog, static_cast<const char *>(buf), (size_t)k);
+	}
+	event("write", fd);
+	errno = saved;
+	return k;
+}
+
+extern "C" ssize_t
+pwrite(int fd, const void *buf, size_t n, off_t off)
+{
+	static pwritefn *w;
+	ssize_t k;
+	int saved;
+
+	if (w == nullptr)
+		w = (pwritefn *)real("pwrite");
+	k = w(fd, buf, n, off);
+	saved = errno;
+	event("write", fd);
+	errno = saved;
+	return k;
+}
+
+extern "C" ssize_t
+pwrite64(int fd, const void *buf, size_t n, off64_t off)
+{
+	static pwrite64fn *w;
+	ssize_t k;
+	int saved;
+
+	if (w == nullptr)
+		w = (pwrite64fn *)real("pwrite64");
+	k = w(fd, buf, n, off);
+	saved = errno;
+	event("write", fd);
+	errno = saved;
+	return k;
+}
+
+extern "C" int
+fsync(int fd)
+{
+	return flush(fd, "fsync");
+}
+
+extern "C" int
+fdatasync(int fd)
+{
+	return flush(fd, "fdatasync");
+}
+
+extern "C" int
+close(int fd)
+{
+	static fdfn *c;
+
+	if (c == nullptr)
+		c = (fdfn *)real("close");
+	event("close", fd);
+	return c(fd);
+}

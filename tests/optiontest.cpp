@@ -1,0 +1,921 @@
+/*
+ * The command line on the real binary: the preview, upper case only, no
+ * prompt, the backup, help and version, and the command lines it refuses.
+ * Each test looks at every file of the board afterwards, bytes and times.
+ */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "board.h"
+#include "expect.h"
+#include "randomboard.h"
+#include "records.h"
+
+namespace {
+
+const std::string dryrun = "Dry run: nothing will be written.\r\n";
+const std::string yesline = banner + "y (--yes)\r\n";
+const std::string wouldback =
+    "With --backup, a run would first copy each user file to a .bak file beside it\r\n"
+    "(a .bak file that exists already stops it).\r\n";
+const std::string nothing = "Nothing was changed.\r\n";
+
+enum { oldtime = 1000000000, oldnsec = 123456789 };
+
+/* Which of the three files a run could not open for writing. */
+enum { rosetup = 1, roidx = 2, rolst = 4 };
+
+/*
+ * A board that shows every kind of preview line: a handle that changes, an
+ * inactive user, a handle already in title case whose entry is not, an
+ * entry whose text differs from the handle, a user without an entry, and
+ * one with nothing to change.
+ */
+const std::vector<user> smallusers = {
+	{ "SYSOP", 0 },
+	{ "THE USER NAME", 0 },
+	{ "OLD TIMER", 1 },
+	{ "Ann Lee", 0 },
+	{ "JOHN SMITH", 0 },
+	{ "NO ENTRY", 0 },
+	{ "Done Already", 0 },
+};
+const std::vector<entry> smallentries = {
+	{ "THE USER NAME", 1 },
+	{ "OLD TIMER", 2 },
+	{ "ANN LEE", 3 },
+	{ "JOHN S", 4 },
+	{ "Done Already", 6 },
+};
+const std::string smalllst = userlist(smallusers);
+const std::string smallidx = nameindex(smallentries);
+const std::string smallbody =
+    "User 1: THE USER NAME -> The User Name\r\n"
+    "Entry 2 for user 3: ANN LEE -> Ann Lee\r\n"
+    "User 4: JOHN SMITH -> John Smith\r\n"
+    "Entry 3 for user 4: JOHN S -> John S\r\n"
+    "User 5: NO ENTRY -> No Entry\r\n"
+    "No USER.IDX entry for user 5; the index is left alone for that user.\r\n"
+    "5 active users: 3 handles would change in USER.LST, 3 entries in USER.IDX; "
+    "1 users have no index entry.\r\n";
+
+/* The full name of a file, links resolved, as the utility shows it (hostshown). */
+std::string
+realname(const std::string &path)
+{
+	char *p = realpath(path.c_str(), nullptr);
+	std::string s = p != nullptr ? hostshown(p) : "(" + path + " has no real name)";
+
+	free(p);
+	return s;
+}
+
+/* The lines of a console text, each without its "\r\n". */
+std::vector<std::string>
+lines(const std::string &text)
+{
+	std::vector<std::string> v;
+	size_t at = 0, end;
+
+	while ((end = text.find("\r\n", at)) != std::string::npos) {
+		v.push_back(text.substr(at, end - at));
+		at = end + 2;
+	}
+	if (at < text.size())
+		v.push_back(text.substr(at));
+	return v;
+}
+
+bool
+startswith(const std::string &s, const std::string &head)
+{
+	return s.compare(0, head.size(), head) == 0;
+}
+
+/* The handle in a name field, as the console shows it: up to its NUL or the field's end. */
+std::string
+fieldname(const std::string &file, size_t off)
+{
+	return std::string(file.data() + off, strnlen(file.data() + off, namesize));
+}
+
+bool
+haslower(const std::string &name)
+{
+	return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+/*
+ * What a run with --upper-only leaves: a whole run over a list in which
+ * each handle that holds a lower-case letter belongs to an inactive user,
+ * with the inact bytes put back.
+ */
+expected
+expectupper(const std::string &lst, const std::string &idx)
+{
+	std::string marked = lst;
+	size_t n;
+
+	for (n = 1; (n + 1) * userrecsize <= lst.size(); n++)
+		if (haslower(fieldname(lst, n * userrecsize)))
+			marked[n * userrecsize + userinact] |= inactive;
+	expected e = expectrun(marked, idx);
+	for (n = 1; (n + 1) * userrecsize <= lst.size(); n++)
+		e.lst[n * userrecsize + userinact] = lst[n * userrecsize + userinact];
+	return e;
+}
+
+/* Everything under a board's root: each name's kind and bytes, mode, and modification time. */
+struct snapshot {
+	std::map<std::string, std::string> bytes;	/* a file's bytes, a link's target, or "(directory)" */
+	std::map<std::string, unsigned> mode;
+	std::map<std::string, std::pair<long long, long>> mtime;	/* files and links only */
+};
+
+class option : public run {
+protected:
+	outcome with(const std::vector<std::string> &args, const std::string &input = "") const
+	{
+		runopts o;
+
+		o.args = args;
+		return runwith(root, input, o);
+	}
+
+	snapshot snap() const
+	{
+		namespace fs = std::filesystem;
+		snapshot s;
+		struct stat st;
+
+		for (const auto &e : fs::recursive_directory_iterator(root)) {
+			const std::string name = e.path().string().substr(root.size() + 1);
+
+			if (lstat(e.path().c_str(), &st) < 0)
+				throw std::runtime_error("lstat " + name);
+			s.mode[name] = st.st_mode;
+			if (S_ISDIR(st.st_mode)) {
+				s.bytes[name] = "(directory)";
+				continue;
+			}
+			s.bytes[name] = S_ISLNK(st.st_mode) ? "-> " + fs::read_symlink(e.path()).string()
+							    : readfile(e.path().string());
+			s.mtime[name] = { (long long)st.st_mtim.tv_sec, st.st_mtim.tv_nsec };
+		}
+		return s;
+	}
+
+	/* Every file and link under the root gets a modification time long past, to the nanosecond. */
+	void age() const
+	{
+		namespace fs = std::filesystem;
+		struct timespec t[2];
+		long k = 0;
+
+		for (const auto &e : fs::recursive_directory_iterator(root)) {
+			if (e.is_directory() && !e.is_symlink())
+				continue;
+			t[0].tv_sec = t[1].tv_sec = oldtime + k++;
+			t[0].tv_nsec = t[1].tv_nsec = oldnsec;
+			if (utimensat(AT_FDCWD, e.path().c_str(), t, AT_SYMLINK_NOFOLLOW) < 0)
+				throw std::runtime_error("utimensat " + e.path().string());
+		}
+	}
+
+	/* The first difference between two snapshots, or "" when there is none. */
+	static std::string differ(const snapshot &a, const snapshot &b)
+	{
+		for (const auto &[name, bytes] : a.bytes) {
+			auto it = b.bytes.find(name);
+
+			if (it == b.bytes.end())
+				return name + " is gone";
+			if (it->second != bytes)
+				return name + " changed";
+			if (b.mode.at(name) != a.mode.at(name))
+				return name + " changed its mode";
+			if (a.mtime.count(name) && b.mtime.at(name) != a.mtime.at(name))
+				return name + " has a new modification time";
+		}
+		for (const auto &e : b.bytes)
+			if (a.bytes.count(e.first) == 0)
+				return e.first + " appeared";
+		return "";
+	}
+
+	/* One of the preview's lines that name a resolved file, with its warning when asked. */
+	std::string resolved(const std::string &what, const std::string &host, const std::string &path,
+	    bool readonly) const
+	{
+		std::string s = what + " is " + realname(at(host)) + "\r\n";
+
+		if (readonly)
+			s += "Warning: a run could not open " + path + " for writing: " +
+			    sysword("Permission denied") + ".\r\n";
+		return s;
+	}
+
+	/* The start of a preview of the board of board(). */
+	std::string header(int readonly = 0) const
+	{
+		return dryrun + resolved("SETUP.DAT", "SETUP.DAT", "SETUP.DAT", readonly & rosetup) +
+		    resolved("USER.IDX", "DATA/USER.IDX", "DATA\\USER.IDX", readonly & roidx) +
+		    resolved("USER.LST", "DATA/USER.LST", "DATA\\USER.LST", readonly & rolst);
+	}
+
+	/* A board whose user files are given, aged. */
+	void aged(const std::string &lst, const std::string &idx) const
+	{
+		board(lst, idx);
+		age();
+	}
+};
+
+/*
+ * What a preview lists, set against what a real run then changes on the
+ * same board: a "User" line for exactly each record whose name field
+ * changes, an "Entry" line for exactly each changed entry whose own text
+ * differs from its user's handle, the run's warnings, and a summary whose
+ * counts the files bear out (with --upper-only, a user whose handle is
+ * left alone is counted as active, and for nothing else).  The preview changes no byte and no time.
+ */
+void
+checkpreview(const std::string &lst, const std::string &idx, const std::string &lstafter,
+    const std::string &idxafter, const std::string &preview, const std::string &head,
+    const std::string &runout, bool upper)
+{
+	std::vector<std::string> wantusers, gotusers, wantentries, gotentries, wantrest, gotrest;
+	std::set<unsigned> numbers;
+	size_t users = lst.size() / userrecsize, entries = idx.size() / smalrecsize, n, k;
+	long active = 0, changed = 0, entrieschanged = 0, noentry = 0;
+
+	for (k = 0; k < entries; k++)
+		numbers.insert(gbit16((const unsigned char *)idx.data() + k * smalrecsize + smalnumber));
+	for (n = 1; n < users; n++) {
+		const size_t off = n * userrecsize;
+
+		if (lst[off + userinact] & inactive)
+			continue;
+		active++;
+		if (upper && haslower(fieldname(lst, off)))
+			continue;
+		if (n >= 65536 || numbers.count((unsigned)n) == 0)
+			noentry++;
+		if (lst.compare(off, namesize, lstafter, off, namesize) == 0)
+			continue;
+		changed++;
+		wantusers.push_back("User " + std::to_string(n) + ": " + fieldname(lst, off) + " -> " +
+		    fieldname(lstafter, off));
+	}
+	for (k = 0; k < entries; k++) {
+		const size_t off = k * smalrecsize;
+		const unsigned number = gbit16((const unsigned char *)idx.data() + off + smalnumber);
+
+		if (idx.compare(off, namesize, idxafter, off, namesize) == 0)
+			continue;
+		entrieschanged++;
+		EXPECT_LT(number, users) << "entry " << k << " changed for no user";
+		if (number < users && fieldname(idx, off) == fieldname(lst, number * userrecsize))
+			continue;
+		wantentries.push_back("Entry " + std::to_string(k) + " for user " + std::to_string(number) +
+		    ": " + fieldname(idx, off) + " -> " + fieldname(idxafter, off));
+	}
+
+	wantrest = lines(head);
+	for (const std::string &l : lines(runout))
+		if (!startswith(l, "Processing: "))
+			wantrest.push_back(l);
+	wantrest.push_back(std::to_string(active) + " active users: " + std::to_string(changed) +
+	    " handles would change in USER.LST, " + std::to_string(entrieschanged) + " entries in USER.IDX; " +
+	    std::to_string(noentry) + " users have no index entry.");
+
+	for (const std::string &l : lines(preview)) {
+		if (startswith(l, "User "))
+			gotusers.push_back(l);
+		else if (startswith(l, "Entry "))
+			gotentries.push_back(l);
+		else
+			gotrest.push_back(l);
+	}
+	std::sort(wantentries.begin(), wantentries.end());
+	std::sort(gotentries.begin(), gotentries.end());
+	EXPECT_EQ(gotusers, wantusers);
+	EXPECT_EQ(gotentries, wantentries);
+	EXPECT_EQ(gotrest, wantrest);
+	EXPECT_TRUE(preview.size() >= 2 && preview.compare(preview.size() - 2, 2, "\r\n") == 0);
+}
+
+/*
+ * On a live board most entries hold their user's handle: the name field
+ * of about half the entries of a random board is made its user's.
+ */
+void
+likeaboard(tree &t, unsigned seed)
+{
+	std::mt19937 g(seed);
+	const size_t users = t.lst.size() / userrecsize;
+	size_t k;
+
+	for (k = 0; (k + 1) * smalrecsize <= t.idx.size(); k++) {
+		const unsigned n = gbit16((const unsigned char *)t.idx.data() + k * smalrecsize + smalnumber);
+
+		if (n < users && g() % 2 == 0)
+			t.idx.replace(k * smalrecsize, namesize, t.lst, n * userrecsize, namesize);
+	}
+}
+
+TEST_F(option, previewlistswhatarunchanges)
+{
+	const struct {
+		std::vector<std::string> preview, run;
+		bool upper;
+	} modes[] = {
+		{ { "-n" }, {}, false },
+		{ { "--dry-run", "--upper-only" }, { "-u" }, true },
+	};
+
+	for (unsigned seed = 1; seed <= 150; seed++) {
+		for (const auto &m : modes) {
+			tree t = randomtree(seed);
+			likeaboard(t, seed);
+			const std::string data = t.dir.empty() ? "" : "DATA/";
+
+			SCOPED_TRACE("seed " + std::to_string(seed) + (m.upper ? ", upper only" : ""));
+			std::filesystem::remove_all(at("DATA"));
+			put("SETUP.DAT", setupbytes(t.dir, seed));
+			const std::string head = dryrun + "SETUP.DAT is " + realname(root + "/SETUP.DAT") + "\r\n";
+			put(data + "USER.LST", t.lst);
+			put(data + "USER.IDX", t.idx);
+			age();
+			const snapshot before = snap();
+
+			outcome p = with(m.preview, "");
+			ASSERT_EQ(p.status, 0) << p.out;
+			ASSERT_EQ(p.err, "");
+			ASSERT_EQ(differ(before, snap()), "");
+
+			runopts o;
+			o.args = m.run;
+			outcome r = runwith(root, "y", o);
+			const expected e = m.upper ? expectupper(t.lst, t.idx) : expectrun(t.lst, t.idx);
+			ASSERT_EQ(r.status, 0);
+			ASSERT_EQ(r.out, go + e.out);
+			const std::string lstafter = get(data + "USER.LST"), idxafter = get(data + "USER.IDX");
+			ASSERT_TRUE(lstafter == e.lst);
+			ASSERT_TRUE(idxafter == e.idx);
+
+			checkpreview(t.lst, t.idx, lstafter, idxafter, p.out,
+			    head + "USER.IDX is " + realname(at(data + "USER.IDX")) + "\r\n" +
+				"USER.LST is " + realname(at(data + "USER.LST")) + "\r\n",
+			    r.out.substr(go.size()), m.upper);
+			if (HasFailure())
+				return;
+		}
+	}
+}
+
+/* The preview reads no key, whatever the input holds or lacks, and writes nothing. */
+TEST_F(option, previewasksnothingandchangesnothing)
+{
+	const struct {
+		std::vector<std::string> args;
+		const char *input;
+		int closed;
+		bool backup;
+	} rows[] = {
+		{ { "-n" }, "", 0, false },
+		{ { "--dry-run" }, "", 1, false },
+		{ { "-n" }, "y", 0, false },
+		{ { "--dry-run" }, "n", 0, false },
+		{ { "-nb" }, "", 0, true },
+		{ { "--backup", "--dry-run" }, "y", 0, true },
+		{ { "-n", "-y" }, "", 1, false },
+	};
+
+	aged(smalllst, smallidx);
+	const snapshot before = snap();
+	for (const auto &r : rows) {
+		runopts o;
+
+		o.args = r.args;
+		o.closed = r.closed;
+		outcome p = runwith(root, r.input, o);
+		SCOPED_TRACE(r.args[0] + (r.closed ? " with no input" : std::string(" with input ") + r.input));
+		EXPECT_EQ(p.status, 0);
+		EXPECT_EQ(p.out, header() + (r.backup ? wouldback : "") + smallbody);
+		EXPECT_EQ(p.err, "");
+		EXPECT_EQ(differ(before, snap()), "");
+	}
+}
+
+/* The preview names the files it resolved as they are on the host: cases as found, links followed. */
+TEST_F(option, previewnamestherealfiles)
+{
+	namespace fs = std::filesystem;
+
+	put("setup.real", setupbytes("DATA\\", 3));
+	fs::create_symlink("setup.real", at("SETUP.DAT"));
+	put("data/user.idx", smallidx);
+	put("store/list.bin", smalllst);
+	fs::create_symlink("../store/list.bin", at("data/user.lst"));
+	age();
+	const snapshot before = snap();
+
+	outcome p = with({ "-n" });
+	EXPECT_EQ(p.status, 0);
+	EXPECT_EQ(p.out, dryrun + "SETUP.DAT is " + realname(root + "/setup.real") + "\r\n" +
+	    "USER.IDX is " + realname(root + "/data/user.idx") + "\r\n" +
+	    "USER.LST is " + realname(root + "/store/list.bin") + "\r\n" + smallbody);
+	EXPECT_EQ(differ(before, snap()), "");
+}
+
+/*
+ * As a user who may only read the files (or some of them): the preview
+ * still works, writes nothing, and warns for each file that a run could
+ * not open for writing; a run then indeed stops at the first of them.
+ */
+TEST_F(option, previewonreadonlyfiles)
+{
+	const expected e = expectrun(smalllst, smallidx);
+	const std::string denied = ": " + sysword("Permission denied") + "; namecase needs to read and write it.\r\n";
+	const struct {
+		int readonly;
+		std::string runout;
+	} rows[] = {
+		{ rosetup | roidx | rolst, go + nosetup + "SETUP.DAT" + denied },
+		{ rosetup, go + nosetup + "SETUP.DAT" + denied },
+		{ roidx, go + "DATA\\USER.IDX not found.\r\nDATA\\USER.IDX" + denied },
+		{ rolst, go + "DATA\\USER.LST not found.\r\nDATA\\USER.LST" + denied },
+		{ 0, go + e.out },
+	};
+	const char *const files[] = { "SETUP.DAT", "DATA/USER.IDX", "DATA/USER.LST" };
+
+	for (const auto &r : rows) {
+		SCOPED_TRACE("read-only files " + std::to_string(r.readonly));
+		std::filesystem::remove_all(at("DATA"));
+		std::filesystem::remove(at("SETUP.DAT"));
+		aged(smalllst, smallidx);
+		for (int i = 0; i < 3; i++)
+			ASSERT_EQ(chmod(at(files[i]).c_str(), r.readonly & (1 << i) ? 0444 : 0644), 0);
+		giveaway(root);
+		const snapshot before = snap();
+
+		runopts o;
+		o.args = { "--dry-run" };
+		o.unprivileged = true;
+		outcome p = runwith(root, "", o);
+		EXPECT_EQ(p.status, 0);
+		EXPECT_EQ(p.out, header(r.readonly) + smallbody);
+		EXPECT_EQ(p.err, "");
+		EXPECT_EQ(differ(before, snap()), "");
+
+		o.args = {};
+		outcome u = runwith(root, "y", o);
+		EXPECT_EQ(u.status, r.readonly ? 1 : 0);
+		EXPECT_EQ(u.out, r.runout);
+		if (r.readonly)
+			EXPECT_EQ(differ(before, snap()), "");
+		else
+			EXPECT_TRUE(get("DATA/USER.LST") == e.lst && get("DATA/USER.IDX") == e.idx);
+	}
+}
+
+/*
+ * Only handles with no lower-case letter change; a mixed-case handle
+ * stays, and so does its entry, even one in upper case.  An entry follows
+ * its record's decision, not its own text.
+ */
+const std::vector<user> upperusers = {
+	{ "SYSOP", 0 },
+	{ "McDonald", 0 },
+	{ "iCE", 0 },
+	{ "DarkStar", 0 },
+	{ "THE USER NAME", 0 },
+	{ "R2D2 AND C3PO", 0 },
+	{ "1999 - 2024", 0 },
+	{ "\x84" "BC", 0 },
+	{ "NO ENTRY", 0 },
+	{ "mixed NO ENTRY", 0 },
+	{ "OLD TIMER", 1 },
+};
+const std::vector<entry> upperentries = {
+	{ "MCDONALD", 1 },
+	{ "iCE", 2 },
+	{ "darkstar", 3 },
+	{ "the USER name", 4 },
+	{ "R2D2 AND C3PO", 5 },
+	{ "1999 - 2024", 6 },
+	{ "\x84" "BC", 7 },
+	{ "OLD TIMER", 10 },
+};
+
+TEST_F(option, upperonly)
+{
+	const std::string lst = userlist(upperusers), idx = nameindex(upperentries);
+	const std::string wantlst = userlist({
+		{ "SYSOP", 0 },
+		{ "McDonald", 0 },
+		{ "iCE", 0 },
+		{ "DarkStar", 0 },
+		{ "The User Name", 0 },
+		{ "R2d2 And C3po", 0 },
+		{ "1999 - 2024", 0 },
+		{ "\x84" "bc", 0 },
+		{ "No Entry", 0 },
+		{ "mixed NO ENTRY", 0 },
+		{ "OLD TIMER", 1 },
+	});
+	const std::string wantidx = nameindex({
+		{ "MCDONALD", 1 },
+		{ "iCE", 2 },
+		{ "darkstar", 3 },
+		{ "The User Name", 4 },
+		{ "R2d2 And C3po", 5 },
+		{ "1999 - 2024", 6 },
+		{ "\x84" "bc", 7 },
+		{ "OLD TIMER", 10 },
+	});
+	const std::string runout = processing({ "THE USER NAME", "R2D2 AND C3PO", "1999 - 2024", "\x84" "BC",
+	    "NO ENTRY" }) + "No USER.IDX entry for user 8; the index is left alone for that user.\r\n";
+	const struct {
+		std::vector<std::string> args;
+		const char *input;
+		std::string start;
+	} rows[] = {
+		{ { "-u" }, "y", go },
+		{ { "--upper-only" }, "Y", go },
+		{ { "-uy" }, "", yesline },
+		{ { "--yes", "--upper-only" }, "", yesline },
+	};
+
+	ASSERT_EQ(expectupper(lst, idx).lst, wantlst);
+	ASSERT_EQ(expectupper(lst, idx).idx, wantidx);
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.args[0]);
+		board(lst, idx);
+		outcome o = with(r.args, r.input);
+		EXPECT_EQ(o.status, 0);
+		EXPECT_EQ(o.out, r.start + runout);
+		EXPECT_EQ(get("DATA/USER.LST"), wantlst);
+		EXPECT_EQ(get("DATA/USER.IDX"), wantidx);
+		EXPECT_EQ(get("SETUP.DAT"), setupbytes("DATA\\", 7));
+	}
+}
+
+TEST_F(option, upperonlypreview)
+{
+	aged(userlist(upperusers), nameindex(upperentries));
+	const snapshot before = snap();
+
+	for (const char *u : { "-u", "--upper-only" }) {
+		outcome o = with({ "-n", u });
+		EXPECT_EQ(o.status, 0);
+		EXPECT_EQ(o.out, header() +
+		    "User 4: THE USER NAME -> The User Name\r\n"
+		    "Entry 3 for user 4: the USER name -> The User Name\r\n"
+		    "User 5: R2D2 AND C3PO -> R2d2 And C3po\r\n"
+		    "User 7: \x84" "BC -> \x84" "bc\r\n"
+		    "User 8: NO ENTRY -> No Entry\r\n"
+		    "No USER.IDX entry for user 8; the index is left alone for that user.\r\n"
+		    "9 active users: 4 handles would change in USER.LST, 3 entries in USER.IDX; "
+		    "1 users have no index entry.\r\n");
+		EXPECT_EQ(differ(before, snap()), "");
+	}
+}
+
+/* No prompt: the run converts with no input at all, or with a key that would have declined it. */
+TEST_F(option, yeswithoutinput)
+{
+	const struct {
+		const char *arg, *input;
+		int closed;
+	} rows[] = {
+		{ "-y", "", 0 },
+		{ "--yes", "", 1 },
+		{ "-y", "n", 0 },
+		{ "--yes", "\x03", 0 },
+	};
+	const expected e = expectrun(smalllst, smallidx);
+
+	for (const auto &r : rows) {
+		SCOPED_TRACE(std::string(r.arg) + (r.closed ? " with stdin closed" : " with input"));
+		board(smalllst, smallidx);
+		runopts o;
+		o.args = { r.arg };
+		o.closed = r.closed;
+		outcome p = runwith(root, r.input, o);
+		EXPECT_EQ(p.status, 0);
+		EXPECT_EQ(p.out, yesline + e.out);
+		EXPECT_EQ(p.err, "");
+		EXPECT_TRUE(get("DATA/USER.LST") == e.lst);
+		EXPECT_TRUE(get("DATA/USER.IDX") == e.idx);
+		EXPECT_EQ(get("SETUP.DAT"), setupbytes("DATA\\", 7));
+	}
+}
+
+/*
+ * The backup: exact copies beside the user files, named as the host
+ * names them with ".bak" added, with their modes, before the run
+ * converts.  The copies hold the files as they were.
+ */
+TEST_F(option, backupmakesexactcopies)
+{
+	const struct {
+		const char *dir, *lst, *idx;
+		std::vector<std::string> args;
+		const char *input;
+	} rows[] = {
+		{ "DATA", "USER.LST", "USER.IDX", { "-b" }, "y" },
+		{ "data", "user.lst", "user.idx", { "--backup" }, "y" },
+		{ "Data", "User.Lst", "user.IDX", { "-by" }, "" },
+	};
+	const expected e = expectrun(smalllst, smallidx);
+
+	for (const auto &r : rows) {
+		const std::string lst = std::string(r.dir) + "/" + r.lst, idx = std::string(r.dir) + "/" + r.idx;
+
+		SCOPED_TRACE(lst);
+		for (const auto &d : rows)
+			std::filesystem::remove_all(at(d.dir));
+		put("SETUP.DAT", setupbytes("DATA\\", 7));
+		put(lst, smalllst);
+		put(idx, smallidx);
+		ASSERT_EQ(chmod(at(lst).c_str(), 0640), 0);
+		ASSERT_EQ(chmod(at(idx).c_str(), 0604), 0);
+
+		outcome o = with(r.args, r.input);
+		EXPECT_EQ(o.status, 0);
+		EXPECT_EQ(o.out, (r.args[0] == "-by" ? yesline : go) +
+		    "Backed up DATA\\USER.LST to " + realname(at(lst)) + ".bak.\r\n" +
+		    "Backed up DATA\\USER.IDX to " + realname(at(idx)) + ".bak.\r\n" + e.out);
+		EXPECT_TRUE(get(lst) == e.lst);
+		EXPECT_TRUE(get(idx) == e.idx);
+		EXPECT_TRUE(get(lst + ".bak") == smalllst);
+		EXPECT_TRUE(get(idx + ".bak") == smallidx);
+
+		const snapshot s = snap();
+		std::set<std::string> names;
+		for (const auto &f : s.bytes)
+			names.insert(f.first);
+		EXPECT_EQ(names, (std::set<std::string>{ "SETUP.DAT", r.dir, lst, idx, lst + ".bak", idx + ".bak" }));
+		if (onwine())
+			continue;	/* Windows gives a new file its folder's permissions */
+		EXPECT_EQ(s.mode.at(lst + ".bak") & 07777, 0640u);
+		EXPECT_EQ(s.mode.at(idx + ".bak") & 07777, 0604u);
+	}
+}
+
+/*
+ * A backup that is there already is never overwritten, whichever it is:
+ * the run stops before any write and leaves every file as it was, the
+ * old backups too, and no new backup behind.
+ */
+TEST_F(option, backupneveroverwrites)
+{
+	namespace fs = std::filesystem;
+	const std::string other = userlist({ { "SYSOP", 0 }, { "SOMEONE ELSE", 0 } });
+	const std::string otheridx = nameindex({ { "SOMEONE ELSE", 1 } });
+	const struct {
+		const char *what;
+		bool lstbak, idxbak, link;
+		const char *refused;
+	} rows[] = {
+		{ "both backups there", true, true, false, "LST" },
+		{ "only USER.LST.bak there", true, false, false, "LST" },
+		{ "only USER.IDX.bak there", false, true, false, "IDX" },
+		{ "USER.IDX.bak a dangling link", false, true, true, "IDX" },
+	};
+
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.what);
+		fs::remove_all(at("DATA"));
+		fs::remove_all(at("elsewhere"));
+		board(smalllst, smallidx);
+		ASSERT_EQ(with({ "--backup" }, "y").status, 0);
+		if (!r.lstbak)
+			fs::remove(at("DATA/USER.LST.bak"));
+		if (!r.idxbak || r.link)
+			fs::remove(at("DATA/USER.IDX.bak"));
+		if (r.link)
+			fs::create_symlink("../elsewhere", at("DATA/USER.IDX.bak"));
+		put("DATA/USER.LST", other);
+		put("DATA/USER.IDX", otheridx);
+		age();
+		const snapshot before = snap();
+		const std::string file = std::string("USER.") + r.refused;
+
+		outcome o = with({ "-b" }, "y");
+		EXPECT_EQ(o.status, 1);
+		EXPECT_EQ(o.out, go + "Could not back up DATA\\" + file + " to a .bak file beside it: File exists.\r\n" +
+		    nothing);
+		EXPECT_EQ(differ(before, snap()), "");
+		EXPECT_FALSE(fs::exists(fs::symlink_status(at("elsewhere"))));
+	}
+}
+
+/*
+ * A backup that can't be made whole (the file size limit stops a copy,
+ * or the directory takes no new file) leaves the user files untouched
+ * and no backup behind.
+ */
+TEST_F(option, failedbackupchangesnothing)
+{
+	std::vector<entry> many;
+	unsigned k;
+
+	for (k = 0; k < 200; k++)
+		many.push_back({ "ENTRY NUMBER " + std::to_string(k), k % 3 });
+	const std::string manyidx = nameindex(many);
+	const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN LEE", 0 }, { "BOB", 0 } });
+	const struct {
+		const char *what;
+		std::string idx;
+		long fsize;
+		bool readonlydir;
+		const char *file;
+		std::string reason;
+	} rows[] = {
+		{ "USER.LST past the limit", smallidx, (long)lst.size() - 1000, false, "USER.LST",
+		    sysword("File too large") },
+		{ "USER.IDX past the limit", manyidx, (long)lst.size() + 30, false, "USER.IDX",
+		    sysword("File too large") },
+		{ "a directory that takes no new file", smallidx, 0, true, "USER.LST",
+		    sysword("Permission denied") },
+	};
+
+	ASSERT_GT(manyidx.size(), lst.size() + 30);
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.what);
+		std::filesystem::remove_all(at("DATA"));
+		aged(lst, r.idx);
+		if (r.readonlydir) {
+			ASSERT_EQ(chmod(at("DATA").c_str(), 0555), 0);
+			giveaway(root);
+		}
+		const snapshot before = snap();
+
+		runopts o;
+		o.args = { "--backup" };
+		o.fsize = r.fsize;
+		o.unprivileged = r.readonlydir;
+		outcome p = runwith(root, "y", o);
+		EXPECT_EQ(p.status, 1);
+		/* a backup that could not be made is not named: only one made and removed is */
+		const std::string to = r.readonlydir ? std::string("a .bak file beside it") :
+							  realname(at("DATA/" + std::string(r.file))) + ".bak";
+		EXPECT_EQ(p.out, go + "Could not back up DATA\\" + r.file + " to " + to + ": " + r.reason + ".\r\n" +
+		    nothing);
+		EXPECT_EQ(differ(before, snap()), "");
+		chmod(at("DATA").c_str(), 0755);
+	}
+}
+
+/* Help, usage and version: on standard output, status 0, and no file is opened, even with y piped. */
+TEST_F(option, helpandversion)
+{
+	const struct {
+		std::vector<std::string> args;
+		bool help;
+	} rows[] = {
+		{ { "-h" }, true },
+		{ { "--help" }, true },
+		{ { "/?" }, true },
+		{ { "-y", "--help" }, true },
+		{ { "-V" }, false },
+		{ { "--version" }, false },
+	};
+	const char *const named[] = { "-n, --dry-run", "-u, --upper-only", "-y, --yes", "-b, --backup",
+		"-h, --help", "-V, --version" };
+
+	aged(smalllst, smallidx);
+	const snapshot before = snap();
+	const std::string help = with({ "--help" }, "y").out;
+
+	EXPECT_TRUE(startswith(help, "usage: namecase ")) << help;
+	for (const char *n : named)
+		EXPECT_NE(help.find(n), std::string::npos) << n;
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.args.back());
+		outcome o = with(r.args, "y");
+		EXPECT_EQ(o.status, 0);
+		EXPECT_EQ(o.out, r.help ? help : "namecase " NAMECASE_VERSION "\n");
+		EXPECT_EQ(o.err, "");
+		EXPECT_EQ(differ(before, snap()), "");
+	}
+}
+
+/*
+ * A command line it does not take: a line on standard error that starts
+ * "namecase: " and names the word, then the usage; status 2; nothing on
+ * standard output and nothing opened, even with y piped.
+ */
+TEST_F(option, badcommandlines)
+{
+	const struct {
+		std::vector<std::string> args;
+		const char *line;	/* the first line of standard error */
+		const char *names;	/* or, when line is null, a word the first line must hold */
+	} rows[] = {
+		{ { "-x" }, "namecase: unknown option -x", nullptr },
+		{ { "--bogus" }, "namecase: unknown option --bogus", nullptr },
+		{ { "-nx" }, "namecase: unknown option -x", nullptr },
+		{ { "--yes", "--bogus" }, "namecase: unknown option --bogus", nullptr },
+		{ { "DATA" }, "namecase: unexpected argument DATA", nullptr },
+		{ { "-y", "DATA" }, "namecase: unexpected argument DATA", nullptr },
+		{ { "-" }, "namecase: unexpected argument -", nullptr },
+		{ { "/?", "-y" }, "namecase: unexpected argument /?", nullptr },
+		{ { "--dry-run=yes" }, nullptr, "--dry-run" },
+		{ { "--yes=1" }, nullptr, "--yes" },
+	};
+
+	aged(smalllst, smallidx);
+	const snapshot before = snap();
+	const std::string help = with({ "--help" }).out;
+	const std::string usage = help.substr(0, help.find("\n\n") + 1);
+
+	ASSERT_TRUE(startswith(usage, "usage: namecase ")) << usage;
+	for (const auto &r : rows) {
+		std::string all;
+
+		for (const std::string &a : r.args)
+			all += a + " ";
+		SCOPED_TRACE(all);
+		outcome o = with(r.args, "y");
+		const std::string first = o.err.substr(0, o.err.find('\n'));
+		EXPECT_EQ(o.status, 2);
+		EXPECT_EQ(o.out, "");
+		if (r.line != nullptr) {
+			EXPECT_EQ(o.err, r.line + ("\n" + usage));
+		} else {
+			EXPECT_TRUE(startswith(first, "namecase: ")) << first;
+			EXPECT_NE(first.find(r.names), std::string::npos) << first;
+			EXPECT_EQ(o.err.substr(first.size()), "\n" + usage);
+		}
+		EXPECT_EQ(differ(before, snap()), "");
+	}
+}
+
+/*
+ * Standard output that can't be written: the preview, help and version
+ * end with status 1, since their output is what they are for; a run
+ * goes on without its console and converts.
+ */
+TEST_F(option, outputthatcannotbewritten)
+{
+	const struct {
+		std::vector<std::string> args;
+		const char *input;
+		int status;
+		bool converts;
+	} rows[] = {
+		{ { "-n" }, "", 1, false },
+		{ { "--dry-run", "--upper-only", "--backup" }, "", 1, false },
+		{ { "-h" }, "y", 1, false },
+		{ { "--help" }, "", 1, false },
+		{ { "/?" }, "", 1, false },
+		{ { "-V" }, "y", 1, false },
+		{ { "--version" }, "", 1, false },
+		{ { "-y" }, "", 0, true },
+		{ {}, "y", 0, true },
+	};
+	const expected e = expectrun(smalllst, smallidx);
+
+	if (access("/dev/full", W_OK) != 0)
+		GTEST_SKIP() << "this system has no /dev/full to stand for a full disk";
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.args.empty() ? "no arguments" : r.args[0]);
+		std::filesystem::remove_all(at("DATA"));
+		aged(smalllst, smallidx);
+		const snapshot before = snap();
+
+		runopts o;
+		o.args = r.args;
+		o.stdoutfile = "/dev/full";
+		outcome p = runwith(root, r.input, o);
+		EXPECT_EQ(p.status, r.status);
+		EXPECT_EQ(p.out, "");
+		EXPECT_EQ(p.err, "");
+		if (r.converts) {
+			EXPECT_TRUE(get("DATA/USER.LST") == e.lst);
+			EXPECT_TRUE(get("DATA/USER.IDX") == e.idx);
+		} else {
+			EXPECT_EQ(differ(before, snap()), "");
+		}
+	}
+}
+
+}  // namespace
