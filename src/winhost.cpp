@@ -43,7 +43,16 @@ hreason(void)
 	return reason.c_str();
 }
 
+/*
+ * The console.  To a file or a pipe the output is bytes, held in out;
+ * to a console it is UTF-16, held in wout, each line written as it ends.
+ */
+static char out[outsize];
+static wchar_t wout[outsize];
+static size_t outlen;
+static bool outlost;		/* some console output could not be written */
 static bool outgone;		/* there was no standard output when the program started */
+static int console = -1;	/* standard output is a console */
 
 /*
  * A process started without standard handles (a scheduled task, a
@@ -62,6 +71,7 @@ hstart(void)
 	SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 	for (i = 0; i < 3; i++) {
 		h = GetStdHandle(std[i]);
+		SetLastError(NO_ERROR);
 		if (h != nullptr && h != INVALID_HANDLE_VALUE &&
 		    (GetFileType(h) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR))
 			continue;
@@ -76,16 +86,6 @@ hstart(void)
 	_setmode(_fileno(stderr), _O_BINARY);
 	return 0;
 }
-
-/*
- * The console.  To a file or a pipe the output is bytes, held in out;
- * to a console it is UTF-16, held in wout, each line written as it ends.
- */
-static char out[outsize];
-static wchar_t wout[outsize];
-static size_t outlen;
-static bool outlost;		/* some console output could not be written */
-static int console = -1;	/* standard output is a console */
 
 static HANDLE
 stdouthandle(void)
