@@ -26,6 +26,8 @@ enum {
 	keyquiet = 30,		/* ms without input that ends the input after a key */
 	eventbatch = 64,	/* console input events read at a time */
 	namemax = 32768,	/* UTF-16 units a \\?\ name can hold */
+	sharetries = 10,	/* opens tried again after a sharing violation */
+	sharewait = 50,		/* ms between them */
 	ctrlc = 0x03,
 };
 
@@ -507,6 +509,28 @@ openfailed(const char *path, int mode, DWORD e)
 }
 
 /*
+ * Open name with others let to read, not to write.  A sharing violation
+ * is tried again for a moment: a program that is just letting go of the
+ * file (one that has ended, whose handles the system is still closing)
+ * is not a board that holds it.
+ */
+static HANDLE
+openshared(const std::wstring &name, DWORD access)
+{
+	HANDLE f;
+	int i;
+
+	for (i = 0;; i++) {
+		f = CreateFileW(name.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+		    FILE_ATTRIBUTE_NORMAL, nullptr);
+		if (f != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
+		    i == sharetries)
+			return f;
+		Sleep(sharewait);
+	}
+}
+
+/*
  * Open an existing regular file.  One that namecase's own output goes to
  * (namecase >> USER.IDX) is refused: console text would be written into
  * it.
@@ -527,8 +551,7 @@ hopen(const char *path, int mode)
 		setreason(ERROR_FILE_NOT_FOUND);
 		return -1;
 	}
-	f = CreateFileW(name.c_str(), mode == hreadonly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
-	    FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+	f = openshared(name, mode == hreadonly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE);
 	if (f != INVALID_HANDLE_VALUE) {
 		if (!regular(f))
 			reason = "not a regular file";

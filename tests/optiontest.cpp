@@ -372,7 +372,7 @@ TEST_F(option, previewlistswhatarunchanges)
 			o.args = m.run;
 			outcome r = runwith(root, "y", o);
 			const expected e = m.upper ? expectupper(t.lst, t.idx) : expectrun(t.lst, t.idx);
-			ASSERT_EQ(r.status, 0);
+			ASSERT_EQ(r.status, 0) << r.out << r.err;
 			ASSERT_EQ(r.out, go + e.out);
 			const std::string lstafter = get(data + "USER.LST"), idxafter = get(data + "USER.IDX");
 			ASSERT_TRUE(lstafter == e.lst);
