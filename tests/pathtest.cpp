@@ -344,6 +344,54 @@ TEST_F(current, fromthecurrentdirectory)
 	}
 }
 
+/*
+ * The deepest drive is the deepest directory, links resolved, whatever
+ * depth its variable is written with: D names drive_c/games/d through a
+ * link at the test's top, no deeper there than C's drive_c.  From the
+ * board under D, "\" and ".." are D's, never C's.
+ */
+TEST_F(current, deepestdrivethroughalink)
+{
+	const std::vector<std::string> nested = { "drive_c/BBS/DATA", "drive_c/games/d/BBS/DATA" };
+	const place cases[] = {
+		{ { "C=drive_c", "D=dlink" }, "drive_c/games/d/BBS", "\\BBS\\DATA\\", nested,
+		    "drive_c/games/d/BBS/DATA", converts },
+		{ { "C=drive_c", "D=dlink" }, "drive_c/games/d/BBS", "..\\..\\..\\BBS\\DATA\\", nested,
+		    "", "..\\..\\..\\BBS\\DATA\\USER.IDX not found.\r\n" },
+	};
+
+	std::filesystem::create_directory_symlink(at("drive_c/games/d"), at("dlink"));
+	for (const place &p : cases) {
+		check(p);
+		removetree(at("drive_c/BBS"));
+		removetree(at("drive_c/games"));
+	}
+}
+
+/*
+ * A drive whose root this user can pass through but not read still holds
+ * the current directory: ".." stops at its root, and the board above it
+ * is not touched.
+ */
+TEST_F(path, unreadabledriveroot)
+{
+	runopts o;
+
+	users("drive_c/BBS/DATA");
+	users("BBS/DATA");
+	put("drive_c/BBS/SETUP.DAT", setupbytes("..\\..\\BBS\\DATA\\", 1));
+	giveaway(root);
+	ASSERT_EQ(chmod(at("drive_c").c_str(), 0311), 0);
+	o.env = { drive() };
+	o.unprivileged = true;
+	outcome r = runwith(at("drive_c/BBS"), "y", o);
+	chmod(at("drive_c").c_str(), 0755);
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.out.rfind(go + "..\\..\\BBS\\DATA\\USER.IDX not found.\r\n", 0), 0u) << r.out;
+	untouched("drive_c/BBS/DATA");
+	untouched("BBS/DATA");
+}
+
 TEST_F(path, symboliclinktothedata)
 {
 	put("SETUP.DAT", setupbytes("C:\\BBS\\DATA\\", 1));
