@@ -90,10 +90,12 @@ drivevar(char letter)
  * components), the deepest if several do, or drive letter only when
  * letter is not 0: its root as the variable names it, and the components
  * of cwd below that root.  A variable often names a symbolic link, so it
- * is resolved before the two are compared.
+ * is resolved before the two are compared.  1 when one holds it, 0 when
+ * none does, -1 when a variable can't be resolved, so that there is no
+ * telling (hint says which).
  */
-static bool
-cwddrive(const names &cwd, char letter, std::string &root, names &below)
+static int
+cwddrive(const names &cwd, char letter, std::string &root, names &below, std::string &hint)
 {
 	size_t depth = 0;
 	bool found = false;
@@ -104,8 +106,18 @@ cwddrive(const names &cwd, char letter, std::string &root, names &below)
 		if (letter != 0 && l != letter)
 			continue;
 		v = getenv(drivevar(l).c_str());
-		if (v == nullptr || *v == '\0' || (real = realpath(v, nullptr)) == nullptr)
+		if (v == nullptr || *v == '\0')
 			continue;
+		real = realpath(v, nullptr);
+		if (real == nullptr && (errno == ENOENT || errno == ENOTDIR))
+			continue;	/* no such directory holds anything */
+		if (real == nullptr) {
+			const int e = errno;
+
+			hint = drivevar(l) + " names " + v + ", which can't be looked at: " + strerror(e) +
+			    "; namecase can't tell whether that drive holds the current directory.";
+			return -1;
+		}
 		names r = split(real);
 		free(real);
 		if (r.size() > cwd.size() || !std::equal(r.begin(), r.end(), cwd.begin()))
@@ -117,7 +129,7 @@ cwddrive(const names &cwd, char letter, std::string &root, names &below)
 		root = v;
 		below.assign(cwd.begin() + (long)depth, cwd.end());
 	}
-	return found;
+	return found ? 1 : 0;
 }
 
 /* The current directory's components, or false when it can't be had. */
@@ -153,13 +165,17 @@ drivestart(const dospath &p, std::string &dir, std::string &hint)
 	std::string var = drivevar(p.drive), root;
 	const char *v = getenv(var.c_str());
 	names cwd, below;
+	int held;
 
 	if (v == nullptr || *v == '\0') {
 		hint = "Drive " + std::string(1, p.drive) + ": is not mapped to a host directory: set " +
 		    var + ", for example " + var + "=/srv/dos/drive_" + locase(p.drive) + " namecase";
 		return -1;
 	}
-	if (p.oncwd && cwdparts(cwd) && cwddrive(cwd, p.drive, root, below))
+	held = p.oncwd && cwdparts(cwd) ? cwddrive(cwd, p.drive, root, below, hint) : 0;
+	if (held < 0)
+		return -1;
+	if (held > 0)
 		return climb(dir, root, below, p.up);
 	dir = v;
 	return p.up > 0 ? -1 : 0;
@@ -177,12 +193,21 @@ start(const dospath &p, const char *text, std::string &dir, std::string &hint)
 	std::string root;
 	names cwd, below;
 	bool known, ondrive;
-	int i;
+	int i, held;
 
 	if (p.drive != 0)
 		return drivestart(p, dir, hint);
 	known = cwdparts(cwd);
-	ondrive = known && cwddrive(cwd, 0, root, below);
+	/*
+	 * Which drive holds the current directory matters to a text that
+	 * begins at a root or climbs; for one that does neither, any answer
+	 * gives the same place.
+	 */
+	held = known ? cwddrive(cwd, 0, root, below, hint) : 0;
+	if (held < 0 && (p.rooted || p.up > 0))
+		return -1;
+	hint.clear();
+	ondrive = held > 0;
 	if (p.rooted && !ondrive) {
 		hint = std::string(text) + " begins at the root of the current drive, but no "
 		    "NAMECASE_DRIVE_ variable names a directory that holds the current directory: "

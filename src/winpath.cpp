@@ -296,30 +296,46 @@ within(const where &inner, const where &outer)
 
 /*
  * The mapped drive (drive letter, or any when letter is 0) that holds the
- * resolved directory dir, the deepest when several do: at is dir as seen
- * from that drive, its root as the variable names it and the components
- * of dir below, the first floor of them the drive's root.
+ * resolved directory dir, the deepest when several do, compared as the
+ * system resolves each drive's directory: at is dir as seen from that
+ * drive, its root as the variable names it and the components of dir
+ * below, the first floor of them the drive's root.  1 when one holds it,
+ * 0 when none does, -1 when a drive's directory can't be resolved, so
+ * that there is no telling (hint says which).
  */
-static bool
-holder(char letter, const where &dir, where &at, size_t &floor)
+static int
+holder(char letter, const where &dir, where &at, size_t &floor, winhint &hint)
 {
 	where named, real;
+	size_t depth = 0;
 	bool found = false;
+	DWORD e;
 	int d;
 
 	for (d = 0; d < drives; d++) {
 		if (letter != 0 && letter != 'A' + d)
 			continue;
-		if (mapped((char)('A' + d), named) <= 0 || !resolved(named, real) || !within(dir, real))
+		if (mapped((char)('A' + d), named) <= 0)
 			continue;
-		if (found && named.parts.size() <= floor)
+		if (!resolved(named, real)) {
+			e = GetLastError();
+			if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND)
+				continue;	/* no such directory holds anything */
+			hint = { { ownwords, "NAMECASE_DRIVE_" + std::string(1, (char)('A' + d)) + " names " },
+				{ hostname, toutf8(shown(joined(named))) },
+				{ ownwords, ", which can't be looked at: " + syswords(e) +
+					"; namecase can't tell whether that drive holds the current directory." } };
+			return -1;
+		}
+		if (!within(dir, real) || (found && real.parts.size() <= depth))
 			continue;
 		found = true;
+		depth = real.parts.size();
 		floor = named.parts.size();
 		at = named;
 		at.parts.insert(at.parts.end(), dir.parts.begin() + (long)real.parts.size(), dir.parts.end());
 	}
-	return found;
+	return found ? 1 : 0;
 }
 
 /* w less up components; -1 when that would take away any of the first floor. */
@@ -407,12 +423,12 @@ lookup(where &w, const std::string &part, bool start, winhint &hint)
  *	BBS		the current directory
  */
 static int
-start(const dospath &p, where &w)
+start(const dospath &p, where &w, winhint &hint)
 {
 	where cwd, real, at;
 	size_t floor = 0;
 	bool ondrive;
-	int m;
+	int m, held;
 
 	if (p.drive != 0) {
 		m = mapped(p.drive, w);
@@ -420,7 +436,11 @@ start(const dospath &p, where &w)
 			return -1;
 		if (m > 0) {
 			floor = w.parts.size();
-			if (p.oncwd && current(cwd) && resolved(cwd, real) && holder(p.drive, real, at, floor))
+			held = p.oncwd && current(cwd) && resolved(cwd, real) ?
+			    holder(p.drive, real, at, floor, hint) : 0;
+			if (held < 0)
+				return -1;
+			if (held > 0)
 				w = at;
 		} else {
 			w.root = longprefix + std::wstring(1, (wchar_t)p.drive) + L":\\";
@@ -433,7 +453,16 @@ start(const dospath &p, where &w)
 	}
 	if (!current(cwd))
 		return -1;
-	ondrive = resolved(cwd, real) && holder(0, real, at, floor);
+	/*
+	 * Which drive holds the current directory matters to a text that
+	 * begins at a root or climbs; for one that does neither, any answer
+	 * gives the same place.
+	 */
+	held = resolved(cwd, real) ? holder(0, real, at, floor, hint) : 0;
+	if (held < 0 && (p.rooted || p.up > 0))
+		return -1;
+	hint.clear();
+	ondrive = held > 0;
 	if (p.rooted) {
 		if (ondrive) {
 			w = at;
@@ -457,7 +486,7 @@ winpath(const char *text, std::wstring &name, winhint &hint)
 
 	hint.clear();
 	dosparse(text, p);
-	if (start(p, w) < 0)
+	if (start(p, w, hint) < 0)
 		return -1;
 	for (i = 0; i < p.parts.size(); i++)
 		if (lookup(w, p.parts[i], i == 0, hint) < 0)
