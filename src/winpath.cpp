@@ -27,6 +27,7 @@
 #include "winpath.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include <windows.h>
@@ -49,7 +50,11 @@ struct where {
 	std::vector<std::wstring> parts;
 };
 
-/* The UTF-16 glyph of each byte in code page 437. */
+/*
+ * The UTF-16 glyph of each byte in code page 437.  Every glyph lies in
+ * the Basic Multilingual Plane: one UTF-16 unit, converted without its
+ * NUL (a count of -1 would ask for room for the NUL too).
+ */
 static const wchar_t *
 glyphs(void)
 {
@@ -58,7 +63,8 @@ glyphs(void)
 
 	if (glyph['A'] == 0)
 		for (c = 0; c < 256; c++)
-			MultiByteToWideChar(CP_UTF8, 0, cp437[c], -1, &glyph[c], 1);
+			if (MultiByteToWideChar(CP_UTF8, 0, cp437[c], (int)strlen(cp437[c]), &glyph[c], 1) != 1)
+				glyph[c] = L'?';
 	return glyph;
 }
 
