@@ -499,6 +499,28 @@ openregular(const std::string &name, int flags)
 	return -1;
 }
 
+/*
+ * The console's output goes into the user file name (namecase >>
+ * DATA/USER.IDX): what is held of it and all that follows is dropped,
+ * so that no more of it reaches the file, and standard error says why,
+ * unless it goes there too.
+ */
+static void
+intofile(const std::string &name)
+{
+	struct stat st;
+	std::string line;
+
+	snprintf(reason, sizeof reason, "namecase's own output goes to this file");
+	outgone = true;
+	outlen = 0;
+	if (stat(name.c_str(), &st) == 0 && samefile(st, STDERR_FILENO))
+		return;
+	line = "namecase: standard output goes into " + name + "; nothing was changed.\n";
+	if (write(STDERR_FILENO, line.data(), line.size()) < 0)
+		return;
+}
+
 int
 hopen(const char *path, int mode)
 {
@@ -516,7 +538,7 @@ hopen(const char *path, int mode)
 	if (fd == notregular)
 		snprintf(reason, sizeof reason, "not a regular file");
 	else if (fd == isconsole)
-		snprintf(reason, sizeof reason, "namecase's own output goes to this file");
+		intofile(name);
 	else if (fd < 0)
 		setreason(errno);
 	if (fd < -1 || (fd < 0 && errno != ENOENT))

@@ -351,6 +351,28 @@ static struct {
 static winhint hint;		/* what the host can add to the last "not found" */
 static const char ownoutput[] = "namecase's own output goes to this file";
 
+/*
+ * The console's output goes into the user file name (namecase >>
+ * DATA\USER.IDX): what is held of it and all that follows is dropped, so
+ * that no more of it reaches the file, and standard error says why when
+ * it is no file on disk (which could be that file too).
+ */
+static void
+intofile(const std::wstring &name)
+{
+	HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+	std::string line;
+	DWORD n;
+
+	reason = ownoutput;
+	outgone = true;
+	outlen = 0;
+	if (err == nullptr || err == INVALID_HANDLE_VALUE || GetFileType(err) == FILE_TYPE_DISK)
+		return;
+	line = "namecase: standard output goes into " + toutf8(name) + "; nothing was changed.\r\n";
+	WriteFile(err, line.data(), (DWORD)line.size(), &n, nullptr);
+}
+
 static bool
 badhandle(int h)
 {
@@ -556,7 +578,7 @@ hopen(const char *path, int mode)
 		if (!regular(f))
 			reason = "not a regular file";
 		else if (identity(f, id) && isoutput(id))
-			reason = ownoutput;
+			intofile(name);
 		else
 			return takeslot(h, f, name);
 		CloseHandle(f);
@@ -570,7 +592,7 @@ hopen(const char *path, int mode)
 		case heldbyus:
 			return takeslot(h, f, name);
 		case heldasoutput:
-			reason = ownoutput;
+			intofile(name);
 			e = 0;
 			break;
 		}

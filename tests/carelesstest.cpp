@@ -93,15 +93,11 @@ TEST_F(run, outputintoauserfileisrefused)
 		o.stdoutfile = at(file);
 		outcome p = runwith(root, "", o);
 		EXPECT_EQ(p.status, 1) << file;
-		const std::string other = std::string(file) == "DATA/USER.IDX" ? "DATA/USER.LST" : "DATA/USER.IDX";
-		EXPECT_EQ(get(other), other == "DATA/USER.LST" ? lst : idx) << file;
-		const std::string grown = get(file), before = std::string(file) == "DATA/USER.IDX" ? idx : lst;
-		ASSERT_GE(grown.size(), before.size());
-		EXPECT_EQ(grown.substr(0, before.size()), before) << file;
-		EXPECT_NE(grown.find("namecase's own output goes to this file; namecase needs to read and write it."),
-		    std::string::npos)
-		    << grown.substr(before.size());
-		EXPECT_EQ(grown.find("Processing"), std::string::npos) << file;
+		/* with no prompt, nothing had been written yet: the file keeps its bytes */
+		EXPECT_EQ(get("DATA/USER.LST"), lst) << file;
+		EXPECT_EQ(get("DATA/USER.IDX"), idx) << file;
+		EXPECT_NE(p.err.find("namecase: standard output goes into "), std::string::npos) << p.err;
+		EXPECT_NE(p.err.find("; nothing was changed."), std::string::npos) << p.err;
 	}
 }
 
