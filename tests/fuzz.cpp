@@ -29,33 +29,12 @@
 
 #include "board.h"
 #include "expect.h"
+#include "fuzzinput.h"
 #include "fakehost.h"
 #include "namecase.h"
 #include "records.h"
 
 namespace {
-
-struct input {
-	const uint8_t *p;
-	size_t n;
-
-	unsigned byte()
-	{
-		if (n == 0)
-			return 0;
-		n--;
-		return *p++;
-	}
-	std::string take(size_t k)
-	{
-		if (k > n)
-			k = n;
-		std::string s((const char *)p, k);
-		p += k;
-		n -= k;
-		return s;
-	}
-};
 
 void
 check(bool ok, const char *what, const std::string &why = "")

@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 
 #include "fixture.h"
+#include "fuzzinput.h"
 #include "hostpath.h"
 
 namespace {
@@ -69,19 +70,6 @@ const std::string ambiguous = "More than one name matches ";
 std::string top;		/* the temporary directory */
 std::string drive;		/* its drive_c, as NAMECASE_DRIVE_C names it */
 std::string realdrive;		/* and resolved */
-
-struct input {
-	const uint8_t *p;
-	size_t n;
-
-	unsigned byte()
-	{
-		if (n == 0)
-			return 0;
-		n--;
-		return *p++;
-	}
-};
 
 void
 check(bool ok, const char *what, const std::string &text, const std::string &more = "")
