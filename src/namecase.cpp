@@ -100,6 +100,37 @@ ioerr(const char *what, const char *path)
 	hputs(".\r\n");
 }
 
+/* Read n bytes at pos of file h, named path: the count read, or -1 once said why. */
+static long
+readat(int h, const char *path, int64_t pos, void *buf, long n)
+{
+	long got;
+
+	if (hseek(h, pos) < 0) {
+		ioerr("seek in", path);
+		return -1;
+	}
+	got = hread(h, buf, n);
+	if (got < 0)
+		ioerr("read", path);
+	return got;
+}
+
+/* Write n bytes at pos of file h, named path: 0, or -1 once said why. */
+static int
+writeat(int h, const char *path, int64_t pos, const void *buf, long n)
+{
+	if (hseek(h, pos) < 0) {
+		ioerr("seek in", path);
+		return -1;
+	}
+	if (hwrite(h, buf, n) != n) {
+		ioerr("write", path);
+		return -1;
+	}
+	return 0;
+}
+
 static void
 stopped(void)
 {
@@ -392,15 +423,9 @@ updateentry(const char *username)
 		return 0;
 	}
 	idxcount = firstentry[count];
-	if (hseek(idx, idxcount * smalrecsize) < 0) {
-		ioerr("seek in", idxpath);
+	n = readat(idx, idxpath, idxcount * smalrecsize, &smallist, sizeof smallist);
+	if (n < 0)
 		return 1;
-	}
-	n = hread(idx, &smallist, sizeof smallist);
-	if (n < 0) {
-		ioerr("read", idxpath);
-		return 1;
-	}
 	if (n != (long)sizeof smallist ||
 	    gbit16(reinterpret_cast<const unsigned char *>(&smallist) + smalnumber) != (unsigned)count) {
 		warn("USER.IDX entry %lld no longer holds user %ld; it was left alone.\r\n",
@@ -419,15 +444,7 @@ updateentry(const char *username)
 		}
 		return 0;
 	}
-	if (hseek(idx, idxcount * smalrecsize) < 0) {
-		ioerr("seek in", idxpath);
-		return 1;
-	}
-	if (hwrite(idx, smallist.name, namesize) != namesize) {
-		ioerr("write", idxpath);
-		return 1;
-	}
-	return 0;
+	return writeat(idx, idxpath, idxcount * smalrecsize, smallist.name, namesize) < 0 ? 1 : 0;
 }
 
 /*
@@ -441,15 +458,9 @@ recordstill(const char *name)
 	static userrec now;
 	long n;
 
-	if (hseek(lst, (int64_t)count * userrecsize) < 0) {
-		ioerr("seek in", s);
+	n = readat(lst, s, (int64_t)count * userrecsize, &now, sizeof now);
+	if (n < 0)
 		return -1;
-	}
-	n = hread(lst, &now, sizeof now);
-	if (n < 0) {
-		ioerr("read", s);
-		return -1;
-	}
 	return n == (long)sizeof now && !(now.inact & inactive) && memcmp(now.name, name, namesize) == 0;
 }
 
@@ -502,15 +513,7 @@ convertuser(const unsigned char *rec)
 		return 1;
 	if (!changed || opt.dryrun)
 		return 0;
-	if (hseek(lst, (int64_t)count * userrecsize) < 0) {
-		ioerr("seek in", s);
-		return 1;
-	}
-	if (hwrite(lst, u.name, namesize) != namesize) {
-		ioerr("write", s);
-		return 1;
-	}
-	return 0;
+	return writeat(lst, s, (int64_t)count * userrecsize, u.name, namesize) < 0 ? 1 : 0;
 }
 
 /* The pass over USER.LST, a block at a time.  Record 0 is the board's own. */
@@ -523,15 +526,9 @@ userpass(void)
 
 	count = 0;
 	for (pos = 0;; pos += tmp) {
-		if (hseek(lst, pos) < 0) {
-			ioerr("seek in", s);
+		tmp = readat(lst, s, pos, block, sizeof block);
+		if (tmp < 0)
 			return 1;
-		}
-		tmp = hread(lst, block, sizeof block);
-		if (tmp < 0) {
-			ioerr("read", s);
-			return 1;
-		}
 		for (i = 0; i + userrecsize <= tmp; i += userrecsize, count++)
 			if (count > 0 && convertuser(block + i) != 0)
 				return 1;
