@@ -68,8 +68,16 @@ hstart(void)
 	/*
 	 * A console that goes away (a closed pipe) must not stop the run
 	 * between a user's record and its index entry: its text is dropped.
+	 * A write past the file size limit (ulimit -f) fails with EFBIG and
+	 * is reported like any refused write, rather than end the program
+	 * half way through the users.
 	 */
-	signal(SIGPIPE, SIG_IGN);
+	if (signal(SIGPIPE, SIG_IGN) == SIG_ERR)
+		return -1;
+#ifdef SIGXFSZ
+	if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR)
+		return -1;
+#endif
 	return 0;
 }
 

@@ -134,12 +134,18 @@ child(const std::string &dir, const runopts &o, int in, int out, int err)
 	if (!o.preload.empty())
 		for (const std::string &e : preloadenv(o.preload))
 			putenv(strdup(e.c_str()));
+	/*
+	 * A write past the limit sends SIGXFSZ, whose default ends the
+	 * program: the utility gets that default, as from a shell, whatever
+	 * the suite's own disposition is.
+	 */
+	signal(SIGXFSZ, SIG_DFL);
 	if (o.fsize > 0) {
 		struct rlimit rl;
 
 		rl.rlim_cur = rl.rlim_max = (rlim_t)o.fsize;
-		signal(SIGXFSZ, SIG_IGN);
-		setrlimit(RLIMIT_FSIZE, &rl);
+		if (setrlimit(RLIMIT_FSIZE, &rl) < 0)
+			_exit(123);
 	}
 	if (o.unprivileged && geteuid() == 0) {
 		if (setgroups(0, nullptr) < 0 || setgid(nobody) < 0 || setuid(nobody) < 0)

@@ -15,7 +15,7 @@ struct outcome {
 struct runopts {
 	std::vector<std::string> env;	/* extra "NAME=value" settings */
 	std::vector<std::string> args;	/* its arguments */
-	long fsize = 0;		/* files may not grow past this (writes fail with EFBIG) */
+	long fsize = 0;		/* files may not grow past this; SIGXFSZ has its default */
 	long killafter = 0;	/* SIGKILL once it has written this many bytes */
 	int closed = 0;		/* bit n set: descriptor n (0, 1, 2) is closed when it starts */
 	bool unprivileged = false;	/* as root, it runs as the user nobody (under Wine in
@@ -27,7 +27,8 @@ struct runopts {
 /*
  * Run the utility with dir as its current directory and input as its
  * standard input.  With fsize, files may not be written past that many
- * bytes.  With killafter, the run is ended by SIGKILL once it has written
+ * bytes; SIGXFSZ, which a write past them sends, has its default action
+ * (it ends a program that does not ignore it).  With killafter, the run is ended by SIGKILL once it has written
  * that many bytes.  A run that takes longer than a few seconds ends by
  * SIGALRM.
  *

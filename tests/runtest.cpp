@@ -345,8 +345,9 @@ TEST_F(run, largeusernumbers)
 
 /*
  * A write the system refuses (here past the file size limit, which falls
- * inside a name that changes) is reported with the file and the reason,
- * and the run ends with status 1 there.  The users before it are
+ * inside a name that changes, with SIGXFSZ at its default: it would end
+ * the program) is reported with the file and the reason, and the run
+ * ends with status 1 there.  The users before it are
  * converted, nothing past the limit changes, and the rest is what a run
  * stopped part way may leave; a second run without the limit ends as one
  * clean run.
