@@ -263,7 +263,74 @@ onsignal(int sig)
 	raise(sig);
 }
 
-static const int endsigs[] = { SIGTERM, SIGHUP, SIGINT, SIGQUIT };
+/*
+ * The signals whose default ends the program and that a caller can send
+ * at the prompt.  SIGPIPE and SIGXFSZ are ignored from the start; a fault
+ * (SIGSEGV and its kind) keeps its default.
+ */
+static const int endsigs[] = {
+	SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#ifdef SIGPOLL
+	SIGPOLL,
+#endif
+#ifdef SIGPWR
+	SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+	SIGSTKFLT,
+#endif
+};
+
+enum {
+	nfixed = sizeof endsigs / sizeof endsigs[0],
+	maxsigs = nfixed + 64,	/* and the real-time signals */
+};
+
+static int catching[maxsigs];	/* the signals hkey has taken */
+static struct sigaction oldacts[maxsigs];	/* and what they had */
+static int ncatching;
+
+/* Take sig for the handler, unless it is ignored (SIGHUP under nohup). */
+static void
+catchsig(int sig, const struct sigaction &sa)
+{
+	struct sigaction old;
+
+	if (ncatching == maxsigs || sigaction(sig, nullptr, &old) < 0 || old.sa_handler == SIG_IGN)
+		return;
+	if (sigaction(sig, &sa, nullptr) < 0)
+		return;
+	catching[ncatching] = sig;
+	oldacts[ncatching++] = old;
+}
+
+static void
+catchsigs(void)
+{
+	struct sigaction sa;
+	size_t i;
+
+	memset(&sa, 0, sizeof sa);
+	sa.sa_handler = onsignal;
+	sigemptyset(&sa.sa_mask);
+	ncatching = 0;
+	for (i = 0; i < nfixed; i++)
+		catchsig(endsigs[i], sa);
+#ifdef SIGRTMIN
+	for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
+		catchsig(sig, sa);
+#endif
+}
+
+static void
+releasesigs(void)
+{
+	int i;
+
+	for (i = 0; i < ncatching; i++)
+		sigaction(catching[i], &oldacts[i], nullptr);
+	ncatching = 0;
+}
 
 /* Wait up to keyquiet ms for more input on the terminal (select: poll can't on macOS). */
 static bool
@@ -321,31 +388,19 @@ readkey(void)
 /*
  * A signal the caller ignored (SIGHUP under nohup) stays ignored: only
  * those that would end the program get the handler that restores the
- * terminal first.
+ * terminal first, and ends the program by the same signal.
  */
 int
 hkey(void)
 {
-	enum { nsigs = sizeof endsigs / sizeof endsigs[0] };
-	struct sigaction sa, old[nsigs];
-	bool caught[nsigs];
 	struct termios raw;
-	size_t i;
 	int c;
 
 	hflush();
 	if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved) < 0)
 		return readkey();
 
-	memset(&sa, 0, sizeof sa);
-	sa.sa_handler = onsignal;
-	sigemptyset(&sa.sa_mask);
-	for (i = 0; i < nsigs; i++) {
-		caught[i] = sigaction(endsigs[i], nullptr, &old[i]) == 0 && old[i].sa_handler != SIG_IGN;
-		if (caught[i])
-			sigaction(endsigs[i], &sa, nullptr);
-	}
-
+	catchsigs();
 	raw = saved;
 	raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
 	raw.c_iflag &= ~(tcflag_t)(IXON | ISTRIP);
@@ -362,9 +417,7 @@ hkey(void)
 		tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 		rawmode = 0;
 	}
-	for (i = 0; i < nsigs; i++)
-		if (caught[i])
-			sigaction(endsigs[i], &old[i], nullptr);
+	releasesigs();
 	return c;
 }
 

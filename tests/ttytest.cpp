@@ -45,8 +45,26 @@ enum {
 using clk = std::chrono::steady_clock;
 const auto patience = std::chrono::seconds(10);
 
-/* The signals that end a run waiting for its key. */
-const int endsigs[] = { SIGTERM, SIGHUP, SIGINT, SIGQUIT };
+/*
+ * The signals that end a run waiting for its key: those a terminal or a
+ * shell sends, and those only another program does (kill -USR1), which
+ * Windows has not got.
+ */
+struct endsig {
+	int sig;
+	bool posixonly;
+};
+const std::vector<endsig> endsigs = {
+	{ SIGTERM, false }, { SIGHUP, false }, { SIGINT, false }, { SIGQUIT, false },
+	{ SIGUSR1, true }, { SIGUSR2, true }, { SIGALRM, true }, { SIGVTALRM, true }, { SIGPROF, true },
+	{ SIGXCPU, true },
+#ifdef SIGPWR
+	{ SIGPWR, true },
+#endif
+#ifdef SIGRTMIN
+	{ SIGRTMIN, true }, { SIGRTMIN + 1, true }, { SIGRTMAX, true },
+#endif
+};
 
 /*
  * A board of crowdsize users in dir, every seventh inactive, found through
@@ -216,8 +234,8 @@ protected:
 			close(slave);
 			for (const std::string &e : env)
 				putenv(strdup(e.c_str()));
-			for (int sig : endsigs)
-				signal(sig, SIG_DFL);
+			for (const endsig &e : endsigs)
+				signal(e.sig, SIG_DFL);
 			for (int sig : ignored)
 				signal(sig, SIG_IGN);
 			sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -362,9 +380,14 @@ bool askey(int sig)
 	return onwine() && (sig == SIGINT || sig == SIGQUIT);
 }
 
+/* A signal that would end the run while it waits: the terminal as it was, and the run ended by that signal. */
 TEST_F(tty, signalwhilewaitingrestoresterminal)
 {
-	for (int sig : endsigs) {
+	for (const endsig &e : endsigs) {
+		const int sig = e.sig;
+
+		if (e.posixonly && onwine())
+			continue;
 		start();
 		waitkey();
 		ASSERT_FALSE(sameterm(now(), before));
@@ -382,9 +405,12 @@ TEST_F(tty, signalwhilewaitingrestoresterminal)
  */
 TEST_F(tty, ignoredsignalstaysignored)
 {
-	for (int sig : endsigs) {
+	for (const endsig &e : endsigs) {
+		const int sig = e.sig;
 		int st;
 
+		if (e.posixonly && onwine())
+			continue;
 		if (askey(sig))
 			continue;	/* Wine makes them Ctrl-C whether the caller ignored them or not */
 		start({}, { sig });
