@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -81,34 +82,38 @@ hstart(void)
 	return 0;
 }
 
+/* Write n bytes to fd whole: 0, or -1 when they could not all be written. */
+static int
+writeall(int fd, const char *p, size_t n)
+{
+	size_t off;
+	ssize_t k;
+
+	for (off = 0; off < n; off += (size_t)k) {
+		k = write(fd, p + off, n - off);
+		if (k < 0 && errno == EINTR) {
+			k = 0;
+			continue;
+		}
+		if (k <= 0)
+			return -1;
+	}
+	return 0;
+}
+
 /*
  * Write the console buffer.  A failure is dropped, and remembered: the run
  * goes on without its console rather than stop between a record and its
  * index entry.
  */
-int
-hflush(void)
+static void
+writeout(void)
 {
-	size_t off;
-	ssize_t n;
-
-	if (outgone && outlen > 0) {
+	if (outgone && outlen > 0)
 		outlost = true;
-		outlen = 0;
-	}
-	for (off = 0; off < outlen; off += (size_t)n) {
-		n = write(STDOUT_FILENO, out + off, outlen - off);
-		if (n < 0 && errno == EINTR) {
-			n = 0;
-			continue;
-		}
-		if (n <= 0) {
-			outlost = true;
-			break;
-		}
-	}
+	else if (outlen > 0 && writeall(STDOUT_FILENO, out, outlen) < 0)
+		outlost = true;
 	outlen = 0;
-	return outlost ? -1 : 0;
 }
 
 static void
@@ -121,7 +126,7 @@ putbytes(const char *p, size_t n)
 		linebyline = isatty(STDOUT_FILENO);
 	while (n > 0) {
 		if (outlen == outsize)
-			hflush();
+			writeout();
 		k = outsize - outlen;
 		if (k > n)
 			k = n;
@@ -132,33 +137,27 @@ putbytes(const char *p, size_t n)
 		n -= k;
 	}
 	if (line && linebyline)
-		hflush();
-}
-
-void
-hputs(const char *text)
-{
-	putbytes(text, strlen(text));
+		writeout();
 }
 
 /*
- * Text from the files is written as stored when standard output is a
- * file or a pipe, so that a log keeps the real bytes.  On a terminal no
- * byte of it may act as a control: each byte shows as its code page 437
- * glyph in UTF-8 when the locale's character set is UTF-8, and bytes
- * outside printable ASCII show as '?' otherwise.
+ * How text from the files and names from the host are shown on a
+ * descriptor.  To a file or a pipe they go as stored, so that a log keeps
+ * the real bytes.  On a terminal no byte of them may act as a control:
+ * in a UTF-8 locale each byte of the files shows as its code page 437
+ * glyph, and elsewhere bytes outside printable ASCII show as '?'.
  */
 enum { unknown, rawbytes, utf8glyphs, asciionly };
-static int textmode = unknown;
+static int textmode = unknown;	/* standard output's */
 
 static int
-pickmode(void)
+pickmode(int fd)
 {
 	std::string saved;
 	const char *old;
 	int mode;
 
-	if (!isatty(STDOUT_FILENO))
+	if (!isatty(fd))
 		return rawbytes;
 	old = setlocale(LC_CTYPE, nullptr);
 	saved = old != nullptr ? old : "C";
@@ -168,30 +167,9 @@ pickmode(void)
 	return mode;
 }
 
-void
-hputtext(const char *text, size_t n)
-{
-	size_t i;
-
-	if (textmode == unknown)
-		textmode = pickmode();
-	if (textmode == rawbytes) {
-		putbytes(text, n);
-		return;
-	}
-	for (i = 0; i < n; i++) {
-		unsigned char c = (unsigned char)text[i];
-
-		if (textmode == utf8glyphs)
-			hputs(cp437[c]);
-		else
-			putbytes(c >= 0x20 && c < 0x7f ? text + i : "?", 1);
-	}
-}
-
 /* Bytes of the well-formed UTF-8 character at p, or 0. */
 static size_t
-utf8len(const unsigned char *p)
+utf8len(const unsigned char *p, size_t left)
 {
 	size_t n, i;
 
@@ -205,6 +183,8 @@ utf8len(const unsigned char *p)
 		n = 4;
 	else
 		return 0;
+	if (n > left)
+		return 0;
 	for (i = 1; i < n; i++)
 		if ((p[i] & 0xc0) != 0x80)
 			return 0;
@@ -214,35 +194,191 @@ utf8len(const unsigned char *p)
 	return n;
 }
 
+/* Bytes shown go to to, or to the console buffer when to is null. */
+static void
+emit(std::string *to, const char *p, size_t n)
+{
+	if (to != nullptr)
+		to->append(p, n);
+	else
+		putbytes(p, n);
+}
+
+enum { owntext, boardtext, hostname };
+
 /*
- * A name from the host is in the host's own character set: on a UTF-8
- * terminal its characters are shown as they are, but for controls (C0,
- * DEL, C1) and bytes that are not UTF-8, which show as '?'; on another
- * terminal only printable ASCII shows.  To a file or a pipe it goes as it
- * is.
+ * Show n bytes of a kind in mode.  The program's own texts go as they
+ * are.  A name from the host is in the host's own character set: on a
+ * UTF-8 terminal its characters are shown as they are, but for controls
+ * (C0, DEL, C1) and bytes that are not UTF-8, which show as '?'; on
+ * another terminal only printable ASCII shows.
  */
+static void
+show(std::string *to, int kind, const char *text, size_t n, int mode)
+{
+	const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+	size_t i, k;
+
+	if (kind == owntext || mode == rawbytes) {
+		emit(to, text, n);
+		return;
+	}
+	for (i = 0; i < n; i += k) {
+		k = 1;
+		if (kind == boardtext && mode == utf8glyphs) {
+			emit(to, cp437[p[i]], strlen(cp437[p[i]]));
+			continue;
+		}
+		if (kind == hostname)
+			k = utf8len(p + i, n - i);
+		if (k > 1 && mode == utf8glyphs && !(p[i] == 0xc2 && p[i + 1] < 0xa0))
+			emit(to, text + i, k);
+		else if (p[i] >= 0x20 && p[i] < 0x7f)
+			emit(to, text + i, 1);
+		else
+			emit(to, "?", 1);
+		if (k == 0)
+			k = 1;
+	}
+}
+
+/*
+ * Held text.  A standard output that is a file on disk could be one of
+ * the board's files (namecase >> DATA/USER.IDX): until hconsoleok says
+ * it is none of them, the console's text is held here, each piece with
+ * its kind, so that it can be shown elsewhere as it would be there.
+ */
+struct piece {
+	int kind;
+	std::string text;
+};
+static std::vector<piece> held;
+static size_t keyat;		/* pieces held before the key was asked for */
+static int holding = -1;	/* standard output is held: -1 not known yet */
+static bool outinto, errinto;	/* standard output, error goes into a board file */
+
+static bool
+holdtext(void)
+{
+	struct stat st;
+
+	if (holding < 0)
+		holding = fstat(STDOUT_FILENO, &st) < 0 || S_ISREG(st.st_mode);
+	return holding == 1;
+}
+
+static void
+put(int kind, const char *text, size_t n)
+{
+	if (holdtext()) {
+		held.push_back({ kind, std::string(text, n) });
+		return;
+	}
+	if (textmode == unknown)
+		textmode = pickmode(STDOUT_FILENO);
+	show(nullptr, kind, text, n, textmode);
+}
+
+/* The held pieces from the first on, as they show on fd. */
+static std::string
+heldtext(size_t first, int fd)
+{
+	std::string text;
+	int mode = pickmode(fd);
+	size_t i;
+
+	for (i = first; i < held.size(); i++)
+		show(&text, held[i].kind, held[i].text.data(), held[i].text.size(), mode);
+	return text;
+}
+
+void
+hconsoleok(void)
+{
+	size_t i;
+
+	if (!holdtext())
+		return;
+	holding = 0;
+	if (!outinto)
+		for (i = 0; i < held.size(); i++)
+			put(held[i].kind, held[i].text.data(), held[i].text.size());
+	held.clear();
+}
+
+/*
+ * Held text that hconsoleok never let out: the run stopped before its
+ * files were known.  Standard output may be one of them, so none of it
+ * goes there; what came after the key, the run's reason for stopping,
+ * goes to standard error instead, unless that is a file on disk too.
+ */
+static void
+dropheld(void)
+{
+	struct stat st;
+	std::string text;
+
+	if (!errinto && fstat(STDERR_FILENO, &st) == 0 && !S_ISREG(st.st_mode)) {
+		text = heldtext(keyat, STDERR_FILENO);
+		if (writeall(STDERR_FILENO, text.data(), text.size()) < 0)
+			outlost = true;
+	}
+	held.clear();
+	keyat = 0;
+}
+
+int
+hflush(void)
+{
+	if (holdtext())
+		dropheld();
+	else
+		writeout();
+	return outlost ? -1 : 0;
+}
+
+void
+hputs(const char *text)
+{
+	put(owntext, text, strlen(text));
+}
+
+void
+hputtext(const char *text, size_t n)
+{
+	put(boardtext, text, n);
+}
+
 void
 hputname(const char *name)
 {
-	const unsigned char *p = reinterpret_cast<const unsigned char *>(name);
-	size_t n;
+	put(hostname, name, strlen(name));
+}
 
-	if (textmode == unknown)
-		textmode = pickmode();
-	if (textmode == rawbytes) {
-		hputs(name);
-		return;
+/*
+ * With standard output held, the banner and the prompt are shown on the
+ * terminal the key comes from: standard error when it is a terminal,
+ * else the controlling terminal.  -1 when they can't be shown: then no
+ * key is waited for.
+ */
+static int
+showprompt(void)
+{
+	std::string text;
+	int fd = STDERR_FILENO, rc;
+
+	if (!isatty(fd)) {
+		do
+			fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+		while (fd < 0 && errno == EINTR);
+		if (fd < 0)
+			return -1;
 	}
-	while (*p != '\0') {
-		n = utf8len(p);
-		if (n > 1 && textmode == utf8glyphs && !(p[0] == 0xc2 && p[1] < 0xa0))
-			putbytes(reinterpret_cast<const char *>(p), n);
-		else if (*p >= 0x20 && *p < 0x7f)
-			putbytes(reinterpret_cast<const char *>(p), 1);
-		else
-			putbytes("?", 1);
-		p += n > 0 ? n : 1;
-	}
+	text = heldtext(0, fd);
+	rc = writeall(fd, text.data(), text.size());
+	if (fd != STDERR_FILENO && close(fd) < 0)
+		rc = -1;
+	return rc;
 }
 
 /*
@@ -396,7 +532,11 @@ hkey(void)
 	struct termios raw;
 	int c;
 
-	hflush();
+	if (!holdtext())
+		hflush();
+	else if (isatty(STDIN_FILENO) && showprompt() < 0)
+		return -1;
+	keyat = held.size();
 	if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved) < 0)
 		return readkey();
 
@@ -510,8 +650,11 @@ takeslot(int h, int fd, const std::string &name, bool created)
  */
 enum {
 	notregular = -2,	/* openregular: the name is not a regular file */
-	isconsole = -3,		/* it is the file standard output or error goes to */
+	isconsole = -3,		/* it is the file standard output or error goes to: intowhich */
 };
+
+enum { intoout = 1, intoerr = 2 };	/* intowhich: the console streams that go into it */
+static int intowhich;
 
 /* Whether st is the file that descriptor fd writes to. */
 static bool
@@ -547,7 +690,8 @@ openregular(const std::string &name, int flags)
 		e = errno;
 	else if (!S_ISREG(st.st_mode))
 		e = notregular;
-	else if (samefile(st, STDOUT_FILENO) || samefile(st, STDERR_FILENO))
+	else if ((intowhich = (samefile(st, STDOUT_FILENO) ? intoout : 0) |
+		     (samefile(st, STDERR_FILENO) ? intoerr : 0)) != 0)
 		e = isconsole;
 	else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) < 0)
 		e = errno;
@@ -561,25 +705,27 @@ openregular(const std::string &name, int flags)
 }
 
 /*
- * The console's output goes into the user file name (namecase >>
- * DATA/USER.IDX): what is held of it and all that follows is dropped,
- * so that no more of it reaches the file, and standard error says why,
- * unless it goes there too.
+ * Standard output or error goes into the board file just refused
+ * (namecase >> DATA/USER.IDX): nothing more is written to it, and what
+ * was held for standard output never goes there.  The reason says which;
+ * the run's text says it on the other stream.
  */
 static void
-intofile(const std::string &name)
+intofile(int which)
 {
-	struct stat st;
-	std::string line;
+	static const char *const why[] = {
+		"", "standard output goes to this file", "standard error goes to this file",
+		"standard output and standard error go to this file",
+	};
 
-	snprintf(reason, sizeof reason, "namecase's own output goes to this file");
-	outgone = true;
-	outlen = 0;
-	if (stat(name.c_str(), &st) == 0 && samefile(st, STDERR_FILENO))
-		return;
-	line = "namecase: standard output goes into " + name + "; nothing was changed.\n";
-	if (write(STDERR_FILENO, line.data(), line.size()) < 0)
-		return;
+	snprintf(reason, sizeof reason, "%s", why[which]);
+	if (which & intoout) {
+		outinto = true;
+		outgone = true;
+		outlen = 0;
+	}
+	if (which & intoerr)
+		errinto = true;
 }
 
 int
@@ -599,7 +745,7 @@ hopen(const char *path, int mode)
 	if (fd == notregular)
 		snprintf(reason, sizeof reason, "not a regular file");
 	else if (fd == isconsole)
-		intofile(name);
+		intofile(intowhich);
 	else if (fd < 0)
 		setreason(errno);
 	if (fd < -1 || (fd < 0 && errno != ENOENT))

@@ -33,7 +33,26 @@ void hputtext(const char *text, size_t n);
 void hputname(const char *name);
 int hflush(void);
 
-/* One key, unechoed and without Enter: 0 to 255, or -1 at end of input. */
+/*
+ * A standard output that is a file on disk could be one of the board's
+ * files (namecase >> DATA/USER.IDX), so the console's text is held in
+ * memory, not written, until hconsoleok: the run calls it once SETUP.DAT
+ * and both user files are open, and so known not to be where standard
+ * output or error goes (hopen refuses such a file).  Then the held text
+ * is written and the console works as above; help and version, which
+ * are no run, call it first.  hkey shows the held text (the banner and
+ * the prompt) on the terminal the key comes from.  Before hconsoleok,
+ * hflush writes no held text to standard output and drops it: what came
+ * after the key (all of it with no key), the run's reason for stopping,
+ * goes to standard error instead, unless that is a file on disk too.
+ */
+void hconsoleok(void);
+
+/*
+ * One key, unechoed and without Enter: 0 to 255, or -1 at end of input
+ * (or when the key would come from a terminal that held text can't be
+ * shown on).
+ */
 int hkey(void);
 
 /*

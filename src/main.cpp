@@ -43,10 +43,15 @@ static const struct option longopts[] = {
 	{ nullptr, 0, nullptr, 0 },
 };
 
-/* Text that is the whole product of the call: status 1 if it can't be written. */
+/*
+ * Text that is the whole product of the call: status 1 if it can't be
+ * written.  It is no run and opens no file, so it goes where the caller
+ * sent it, a file too.
+ */
 static int
 show(const char *text, const char *more)
 {
+	hconsoleok();
 	hputs(text);
 	hputs(more);
 	return hflush() < 0 ? 1 : 0;

@@ -632,6 +632,8 @@ namecase(const options &o)
 	rc = readsetup();
 	if (rc == 0)
 		rc = openfiles();
+	if (rc == 0)
+		hconsoleok();	/* none of the board's files takes the console's text */
 	if (rc == 0 && opt.backup)
 		rc = backup();
 	if (rc != 0) {

@@ -80,25 +80,141 @@ TEST_F(run, driverelativepathfrominsidethedrive)
 namespace {
 
 /*
- * Output sent into a user file (namecase -y >> DATA/USER.IDX) would write
- * the console into the index: the file is refused, with the reason, and
- * nothing of the board changes but the text the shell sent there.
+ * Standard output or error sent into one of the board's files (namecase
+ * >> DATA/USER.IDX), with the prompt or without: the file is refused
+ * before a byte of the console reaches it, every file of the board keeps
+ * its bytes, and the other stream says why.
  */
-TEST_F(run, outputintoauserfileisrefused)
+TEST_F(run, outputintoaboardfileisrefused)
 {
-	for (const char *file : { "DATA/USER.IDX", "DATA/USER.LST" }) {
+	const struct {
+		const char *file;
+		std::string says;	/* the run's words for it */
+	} files[] = {
+		{ "SETUP.DAT", nosetup + "SETUP.DAT" },
+		{ "DATA/USER.IDX", "DATA\\USER.IDX not found.\r\nDATA\\USER.IDX" },
+		{ "DATA/USER.LST", "DATA\\USER.LST not found.\r\nDATA\\USER.LST" },
+	};
+	const std::string lead = ": ", tail = " goes to this file; namecase needs to read and write it.\r\n";
+	const std::string yes = banner + "y (--yes)\r\n";
+
+	for (const auto &f : files)
+		for (bool intoerr : { false, true })
+			for (bool prompted : { true, false }) {
+				SCOPED_TRACE(std::string(f.file) + (intoerr ? " 2>>" : " >>") +
+				    (prompted ? ", prompted" : ", --yes"));
+				board(lst, idx);
+				const std::string setup = get("SETUP.DAT");
+				runopts o;
+
+				if (!prompted)
+					o.args = { "-y" };
+				(intoerr ? o.stderrfile : o.stdoutfile) = at(f.file);
+				outcome p = runwith(root, prompted ? "y" : "", o);
+				EXPECT_EQ(p.status, 1);
+				EXPECT_TRUE(get("SETUP.DAT") == setup);
+				EXPECT_TRUE(get("DATA/USER.LST") == lst);
+				EXPECT_TRUE(get("DATA/USER.IDX") == idx);
+				/*
+				 * Held for a standard output that is a file, what
+				 * came after the key goes to standard error; on a
+				 * pipe it is all there as it comes.
+				 */
+				const std::string head = !prompted ? yes : intoerr ? go : "\r\n";
+				const std::string why = f.says + lead +
+				    (intoerr ? "standard error" : "standard output") + tail;
+				EXPECT_EQ(intoerr ? p.out : p.err, head + why);
+				EXPECT_EQ(intoerr ? p.err : p.out, "");
+			}
+}
+
+/* Both into one board file: nothing is written anywhere, not even why, and status 1 says it. */
+TEST_F(run, bothoutputsintoaboardfile)
+{
+	for (const char *file : { "SETUP.DAT", "DATA/USER.IDX", "DATA/USER.LST" }) {
+		SCOPED_TRACE(file);
 		board(lst, idx);
+		const std::string setup = get("SETUP.DAT");
 		runopts o;
-		o.args = { "-y" };
-		o.stdoutfile = at(file);
-		outcome p = runwith(root, "", o);
-		EXPECT_EQ(p.status, 1) << file;
-		/* with no prompt, nothing had been written yet: the file keeps its bytes */
-		EXPECT_EQ(get("DATA/USER.LST"), lst) << file;
-		EXPECT_EQ(get("DATA/USER.IDX"), idx) << file;
-		EXPECT_NE(p.err.find("namecase: standard output goes into "), std::string::npos) << p.err;
-		EXPECT_NE(p.err.find("; nothing was changed."), std::string::npos) << p.err;
+
+		o.stdoutfile = o.stderrfile = at(file);
+		outcome p = runwith(root, "y", o);
+		EXPECT_EQ(p.status, 1);
+		EXPECT_TRUE(get("SETUP.DAT") == setup);
+		EXPECT_TRUE(get("DATA/USER.LST") == lst);
+		EXPECT_TRUE(get("DATA/USER.IDX") == idx);
 	}
+}
+
+/*
+ * Standard output into a file that is none of the board's (a log): the
+ * text is held until the files are open, and then it is all there, as a
+ * pipe gets it.  Declined, or without a key, the log gets nothing.  A
+ * run that stops before its files are known writes nothing into the
+ * log, which could have been one of them: what came after the key goes
+ * to standard error instead, unless that is a file on disk too.
+ */
+TEST_F(run, outputintoalog)
+{
+	const expected e = expectrun(lst, idx);
+	const struct {
+		const char *what;
+		std::vector<std::string> args;
+		const char *key;
+		bool nosetup;
+		bool errtofile;
+		int status;
+		std::string log, err;
+	} rows[] = {
+		{ "a run", {}, "y", false, false, 0, go + e.out, "" },
+		{ "a run with --yes", { "-y" }, "", false, false, 0, banner + "y (--yes)\r\n" + e.out, "" },
+		{ "declined", {}, "n", false, false, 0, "", "" },
+		{ "no key", {}, "", false, false, 1, "", "" },
+		{ "no SETUP.DAT", {}, "y", true, false, 1, "", "\r\n" + nosetup },
+		{ "no SETUP.DAT, --yes", { "-y" }, "", true, false, 1, "", banner + "y (--yes)\r\n" + nosetup },
+		{ "no SETUP.DAT, errors to a file too", {}, "y", true, true, 1, "", "" },
+	};
+
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.what);
+		std::filesystem::remove_all(root);
+		board(lst, idx);
+		if (r.nosetup)
+			std::filesystem::remove(at("SETUP.DAT"));
+		put("log", "");
+		put("errlog", "");
+		runopts o;
+
+		o.args = r.args;
+		o.stdoutfile = at("log");
+		if (r.errtofile)
+			o.stderrfile = at("errlog");
+		outcome p = runwith(root, r.key, o);
+		EXPECT_EQ(p.status, r.status);
+		EXPECT_EQ(get("log"), r.log);
+		EXPECT_EQ(r.errtofile ? get("errlog") : p.err, r.err);
+		EXPECT_EQ(p.out, "");
+		EXPECT_TRUE(get("DATA/USER.LST") == (r.status == 0 && r.log != "" ? e.lst : lst));
+	}
+}
+
+/* A preview into a log: all of it, once the files are open, and no file changed. */
+TEST_F(run, previewintoalog)
+{
+	board(lst, idx);
+	runopts o;
+
+	o.args = { "-n" };
+	outcome pipe = runwith(root, "", o);
+	put("log", "");
+	o.stdoutfile = at("log");
+	outcome p = runwith(root, "", o);
+	EXPECT_EQ(p.status, 0);
+	EXPECT_EQ(pipe.status, 0);
+	EXPECT_EQ(get("log"), pipe.out);
+	EXPECT_NE(pipe.out.find("active users"), std::string::npos) << pipe.out;
+	EXPECT_TRUE(get("DATA/USER.LST") == lst);
+	EXPECT_TRUE(get("DATA/USER.IDX") == idx);
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ fakereset(const std::string &setup, const std::string &idx, const std::string &l
 	fake.setupfails.clear();
 	fake.onefile = false;
 	fake.opened.clear();
+	fake.consoleok = -1;
 	fake.after = nullptr;
 	for (h = 0; h < maxopen; h++)
 		open_[h].file = -1;
@@ -75,6 +76,13 @@ int
 hflush(void)
 {
 	return fake.consolefull ? -1 : 0;
+}
+
+void
+hconsoleok(void)
+{
+	if (fake.consoleok < 0)
+		fake.consoleok = (long)fake.out.size();
 }
 
 int

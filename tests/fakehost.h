@@ -34,6 +34,7 @@ struct fakestate {
 	std::string setupfails;	/* "read" or "close": that operation on SETUP.DAT fails */
 	bool onefile;		/* USER.IDX and USER.LST are one file to hsame */
 	std::string opened;	/* each hopen, as "name:mode " */
+	long consoleok;		/* the length of out when hconsoleok was called, or -1 */
 	/* After each read or write that succeeds: the file, "read" or "write", where and how much. */
 	std::function<void(int file, const char *what, long pos, long n)> after;
 };

@@ -452,3 +452,52 @@ TEST(faults, upperonlyrunagainfinishesthejob)
 }
 
 }  // namespace
+
+namespace {
+
+/*
+ * The console is let out (hconsoleok) once SETUP.DAT and both user files
+ * are open and checked: after their last word and before any other, and
+ * never in a run that stops before that or is declined.
+ */
+TEST(faults, consoleletoutoncethefilesareopen)
+{
+	const struct {
+		const char *what;
+		bool dryrun;
+		int key;
+		int absent;		/* the file hopen does not find, or -1 */
+		bool onefile;
+		std::string before;	/* all the console held when it was let out; "-": never */
+	} rows[] = {
+		{ "a run", false, 'y', -1, false, go },
+		{ "a preview", true, 'y', -1, false,
+		    "Dry run: nothing will be written.\r\nSETUP.DAT is /board/SETUP.DAT\r\n"
+		    "USER.IDX is /board/DATA/USER.IDX\r\nUSER.LST is /board/DATA/USER.LST\r\n" },
+		{ "declined", false, 'n', -1, false, "-" },
+		{ "no key", false, -1, -1, false, "-" },
+		{ "no SETUP.DAT", false, 'y', fakesetup, false, "-" },
+		{ "no USER.IDX", false, 'y', fakeidx, false, "-" },
+		{ "no USER.LST", true, 'y', fakelst, false, "-" },
+		{ "one file twice", false, 'y', -1, true, "-" },
+	};
+
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.what);
+		options o = {};
+
+		o.dryrun = r.dryrun;
+		fakereset(setup, boards[0].idx, boards[0].lst);
+		fake.key = r.key;
+		fake.onefile = r.onefile;
+		if (r.absent >= 0)
+			fake.files[r.absent].present = false;
+		namecase(o);
+		if (r.before == "-")
+			EXPECT_EQ(fake.consoleok, -1);
+		else
+			EXPECT_EQ(fake.out.substr(0, (size_t)fake.consoleok), r.before);
+	}
+}
+
+}  // namespace

@@ -819,6 +819,44 @@ TEST_F(option, helpandversion)
 }
 
 /*
+ * Help, version and usage are no run: they go where the caller sent
+ * them, into a file too (namecase can't know the board's files without
+ * reading SETUP.DAT), and no file of the board is opened.
+ */
+TEST_F(option, helpversionandusageintoafile)
+{
+	const struct {
+		std::vector<std::string> args;
+		bool toerr;
+		int status;
+	} rows[] = {
+		{ { "--help" }, false, 0 },
+		{ { "-V" }, false, 0 },
+		{ { "--bogus" }, true, 2 },
+	};
+
+	aged(smalllst, smallidx);
+	const snapshot before = snap();
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.args[0]);
+		const outcome piped = with(r.args, "y");
+		runopts o;
+
+		writefile(root + "/log", "");
+		o.args = r.args;
+		(r.toerr ? o.stderrfile : o.stdoutfile) = root + "/log";
+		outcome p = runwith(root, "y", o);
+		EXPECT_EQ(p.status, r.status);
+		EXPECT_EQ(piped.status, r.status);
+		EXPECT_FALSE((r.toerr ? piped.err : piped.out).empty());
+		EXPECT_EQ(readfile(root + "/log"), r.toerr ? piped.err : piped.out);
+		EXPECT_EQ(r.toerr ? p.err : p.out, "");
+		std::filesystem::remove(root + "/log");
+		EXPECT_EQ(differ(before, snap()), "");
+	}
+}
+
+/*
  * A command line it does not take: a line on standard error that starts
  * "namecase: " and names the word, then the usage; status 2; nothing on
  * standard output and nothing opened, even with y piped.

@@ -127,6 +127,11 @@ child(const std::string &dir, const runopts &o, int in, int out, int err)
 		if (fd < 0 || dup2(fd, 1) < 0)
 			_exit(124);
 	}
+	if (!o.stderrfile.empty()) {
+		fd = open(o.stderrfile.c_str(), O_WRONLY | O_APPEND);
+		if (fd < 0 || dup2(fd, 2) < 0)
+			_exit(124);
+	}
 	for (fd = 3; fd < 64; fd++)
 		close(fd);
 	for (const std::string &e : o.env)

@@ -22,6 +22,7 @@ struct runopts {
 					   the prefix NAMECASE_TEST_NOBODY_WINEPREFIX) */
 	std::string preload;	/* a library for LD_PRELOAD */
 	std::string stdoutfile;	/* standard output goes to this file (such as /dev/full), not to out */
+	std::string stderrfile;	/* and standard error to this one, not to err (appended to, both) */
 };
 
 /*
