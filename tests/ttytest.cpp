@@ -208,6 +208,7 @@ protected:
 	std::vector<std::string> args;	/* the program's arguments */
 	bool nonblocking = false;	/* its terminal left in non-blocking mode */
 	std::vector<std::string> program;	/* the words that start another program in its place */
+	std::string outfile, errfile;	/* standard output, error appended to these, not the terminal */
 
 	void start(const std::vector<std::string> &env = {}, const std::vector<int> &ignored = {})
 	{
@@ -232,6 +233,10 @@ protected:
 			dup2(slave, 2);
 			close(master);
 			close(slave);
+			if (!outfile.empty() && !into(outfile, 1))
+				_exit(124);
+			if (!errfile.empty() && !into(errfile, 2))
+				_exit(124);
 			for (const std::string &e : env)
 				putenv(strdup(e.c_str()));
 			for (const endsig &e : endsigs)
@@ -254,6 +259,13 @@ protected:
 			execvp(argv[0], argv.data());
 			_exit(127);
 		}
+	}
+
+	static bool into(const std::string &file, int fd)
+	{
+		int f = open(file.c_str(), O_WRONLY | O_APPEND);
+
+		return f >= 0 && dup2(f, fd) == fd && close(f) == 0;
 	}
 
 	/* Read what the terminal receives for up to ms milliseconds (select: macOS can't poll a terminal). */
@@ -731,6 +743,58 @@ TEST_F(tty, nonblockingterminalwaitsforthekey)
 	type("y");
 	EXPECT_EQ(finish(), 1);
 	EXPECT_EQ(out, go + nosetup);
+}
+
+}  // namespace
+
+namespace {
+
+/*
+ * Standard output into a file, the key from the terminal: the banner and
+ * the prompt still show on the terminal, on standard error or, when that
+ * is no terminal, on the controlling terminal, and the file gets the
+ * run's text once the board's files are open.  Declined, the file gets
+ * nothing.
+ */
+TEST_F(tty, promptshowsonterminalwhenoutputisafile)
+{
+	const struct {
+		const char *what;
+		bool errtofile;
+		const char *key;
+		int status;
+		bool ran;
+	} rows[] = {
+		{ "standard error on the terminal", false, "y", 0, true },
+		{ "standard error into a file too", true, "y", 0, true },
+		{ "declined", false, "n", 0, false },
+		{ "declined, standard error into a file", true, "n", 0, false },
+	};
+	const std::string lst = userbytes("SYSOP", 0, 0) + userbytes("ANN LEE", 0, 1);
+	const std::string idx = entrybytes("ANN LEE", 1, 2);
+
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.what);
+		writefile(root + "/SETUP.DAT", setupbytes("", 1));
+		writefile(root + "/USER.LST", lst);
+		writefile(root + "/USER.IDX", idx);
+		writefile(root + "/log", "");
+		writefile(root + "/errlog", "");
+		outfile = root + "/log";
+		errfile = r.errtofile ? root + "/errlog" : "";
+		start();
+		waitkey();
+		EXPECT_EQ(out, banner);
+		type(r.key);
+		EXPECT_EQ(finish(), r.status);
+		EXPECT_EQ(out, banner);
+		EXPECT_TRUE(sameterm(now(), before));
+		EXPECT_EQ(readfile(root + "/log"), r.ran ? go + "Processing: ANN LEE\r\n" : "");
+		EXPECT_EQ(readfile(root + "/errlog"), "");
+		EXPECT_TRUE(readfile(root + "/USER.LST") ==
+		    (r.ran ? userbytes("SYSOP", 0, 0) + userbytes("Ann Lee", 0, 1) : lst));
+		closeterminal();
+	}
 }
 
 }  // namespace
