@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <io.h>
@@ -100,8 +101,9 @@ stdouthandle(void)
 	return h;
 }
 
-int
-hflush(void)
+/* Write the console buffer; a failure is dropped, and remembered. */
+static int
+writeout(void)
 {
 	HANDLE h = stdouthandle();
 	size_t off;
@@ -132,7 +134,7 @@ putbytes(const char *p, size_t n)
 	stdouthandle();
 	while (n > 0) {
 		if (outlen == outsize)
-			hflush();
+			writeout();
 		out[outlen++] = *p++;
 		n--;
 	}
@@ -145,60 +147,185 @@ putwide(const std::wstring &w)
 
 	for (wchar_t c : w) {
 		if (outlen == outsize)
-			hflush();
+			writeout();
 		wout[outlen++] = c;
 		line = line || c == L'\n';
 	}
 	if (line)
-		hflush();
-}
-
-/* The program's own texts and the system's words, UTF-8. */
-void
-hputs(const char *text)
-{
-	stdouthandle();
-	if (console)
-		putwide(fromutf8(text, strlen(text)));
-	else
-		putbytes(text, strlen(text));
+		writeout();
 }
 
 /*
- * Text from the files: on a console each byte is its code page 437
- * glyph, so that no byte can act as a control; to a file or a pipe, the
- * bytes as stored.
+ * Each kind of text as a console shows it: the program's own texts and
+ * the system's words are UTF-8; text from the files shows each byte as
+ * its code page 437 glyph, so that no byte can act as a control; a name
+ * the host gave (a full name, a directory) is UTF-8, its controls shown
+ * as '?'.  To a file or a pipe each goes as it is: the bytes as stored.
+ * The kinds are those of a hint's parts (winpath.h).
  */
-void
-hputtext(const char *text, size_t n)
+static std::wstring
+widetext(int kind, const char *text, size_t n)
 {
+	std::wstring w;
+
+	if (kind == boardtext)
+		return fromdos(text, n);
+	w = fromutf8(text, n);
+	if (kind == hostname)
+		for (wchar_t &c : w)
+			if (c < 0x20 || (c >= 0x7f && c < 0xa0))
+				c = L'?';
+	return w;
+}
+
+/*
+ * Held text.  A standard output that is a file on disk could be one of
+ * the board's files (namecase >> DATA\USER.IDX): until hconsoleok says
+ * it is none of them, the console's text is held here, each piece with
+ * its kind, so that it can be shown on a console as it would be there.
+ */
+struct piece {
+	int kind;
+	std::string text;
+};
+static std::vector<piece> held;
+static size_t keyat;		/* pieces held before the key was asked for */
+static int holding = -1;	/* standard output is held: -1 not known yet */
+static bool outinto, errinto;	/* standard output, error goes into a board file */
+
+static bool
+holdtext(void)
+{
+	if (holding < 0)
+		holding = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_DISK;
+	return holding == 1;
+}
+
+static void
+put(int kind, const char *text, size_t n)
+{
+	if (holdtext()) {
+		held.push_back({ kind, std::string(text, n) });
+		return;
+	}
 	stdouthandle();
 	if (console)
-		putwide(fromdos(text, n));
+		putwide(widetext(kind, text, n));
 	else
 		putbytes(text, n);
 }
 
+/* Write the held pieces from the first on to h, a console or not: 0, or -1. */
+static int
+writeheld(HANDLE h, size_t first)
+{
+	std::wstring w;
+	std::string b;
+	size_t i, off;
+	DWORD mode, n;
+	bool con = GetConsoleMode(h, &mode) != 0;
+	BOOL ok;
+
+	for (i = first; i < held.size(); i++) {
+		if (con)
+			w += widetext(held[i].kind, held[i].text.data(), held[i].text.size());
+		else
+			b += held[i].text;
+	}
+	for (off = 0; off < (con ? w.size() : b.size()); off += n) {
+		if (con)
+			ok = WriteConsoleW(h, w.data() + off, (DWORD)(w.size() - off), &n, nullptr);
+		else
+			ok = WriteFile(h, b.data() + off, (DWORD)(b.size() - off), &n, nullptr);
+		if (!ok || n == 0)
+			return -1;
+	}
+	return 0;
+}
+
+void
+hconsoleok(void)
+{
+	size_t i;
+
+	if (!holdtext())
+		return;
+	holding = 0;
+	if (!outinto)
+		for (i = 0; i < held.size(); i++)
+			put(held[i].kind, held[i].text.data(), held[i].text.size());
+	held.clear();
+}
+
 /*
- * A name the host gave (a full name, a directory), in UTF-8: on a console
- * its characters as they are, but controls show as '?'; to a file or a
- * pipe, as it is.
+ * Held text that hconsoleok never let out: the run stopped before its
+ * files were known.  Standard output may be one of them, so none of it
+ * goes there; what came after the key, the run's reason for stopping,
+ * goes to standard error instead, unless that is a file on disk too.
  */
+static void
+dropheld(void)
+{
+	HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+
+	if (!errinto && err != nullptr && err != INVALID_HANDLE_VALUE &&
+	    GetFileType(err) != FILE_TYPE_DISK && writeheld(err, keyat) < 0)
+		outlost = true;
+	held.clear();
+	keyat = 0;
+}
+
+int
+hflush(void)
+{
+	if (holdtext()) {
+		dropheld();
+		return outlost ? -1 : 0;
+	}
+	return writeout();
+}
+
+void
+hputs(const char *text)
+{
+	put(ownwords, text, strlen(text));
+}
+
+void
+hputtext(const char *text, size_t n)
+{
+	put(boardtext, text, n);
+}
+
 void
 hputname(const char *name)
 {
-	std::wstring w;
+	put(hostname, name, strlen(name));
+}
 
-	stdouthandle();
-	if (!console) {
-		putbytes(name, strlen(name));
-		return;
-	}
-	w = fromutf8(name, strlen(name));
-	for (wchar_t &c : w)
-		if (c < 0x20 || (c >= 0x7f && c < 0xa0))
-			c = L'?';
-	putwide(w);
+/*
+ * With standard output held, the banner and the prompt are shown on the
+ * console the key comes from: standard error when it is a console, else
+ * the console's own output.  -1 when they can't be shown: then no key is
+ * waited for.
+ */
+static int
+showprompt(void)
+{
+	HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+	DWORD mode;
+	int rc;
+
+	if (h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode))
+		return writeheld(h, 0);
+	h = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+	    nullptr, OPEN_EXISTING, 0, nullptr);
+	if (h == INVALID_HANDLE_VALUE)
+		return -1;
+	rc = writeheld(h, 0);
+	if (!CloseHandle(h))
+		rc = -1;
+	return rc;
 }
 
 /*
@@ -304,15 +431,21 @@ hkey(void)
 	int c;
 
 	if (!GetConsoleMode(in, &keymode)) {
-		hflush();
+		if (!holdtext())
+			hflush();
+		keyat = held.size();
 		return readbyte(in);
 	}
+	if (holdtext() && showprompt() < 0)
+		return -1;
+	keyat = held.size();
 	keyin = in;
 	SetConsoleCtrlHandler(onctrl, TRUE);
 	waiting = 1;
 	SetConsoleMode(in, keymode & ~(DWORD)(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
 	    ENABLE_PROCESSED_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT));
-	hflush();
+	if (!holdtext())
+		hflush();
 	c = consolekey();
 	if (c >= 0)
 		discardpending();
@@ -349,28 +482,32 @@ static struct {
 };
 
 static winhint hint;		/* what the host can add to the last "not found" */
-static const char ownoutput[] = "namecase's own output goes to this file";
+
+enum { intoout = 1, intoerr = 2 };	/* intowhich: the console streams that go into a file */
+static int intowhich;
 
 /*
- * The console's output goes into the user file name (namecase >>
- * DATA\USER.IDX): what is held of it and all that follows is dropped, so
- * that no more of it reaches the file, and standard error says why when
- * it is no file on disk (which could be that file too).
+ * Standard output or error goes into the board file just refused
+ * (namecase >> DATA\USER.IDX): nothing more is written to it, and what
+ * was held for standard output never goes there.  The reason says which;
+ * the run's text says it on the other stream.
  */
 static void
-intofile(const std::wstring &name)
+intofile(int which)
 {
-	HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-	std::string line;
-	DWORD n;
+	static const char *const why[] = {
+		"", "standard output goes to this file", "standard error goes to this file",
+		"standard output and standard error go to this file",
+	};
 
-	reason = ownoutput;
-	outgone = true;
-	outlen = 0;
-	if (err == nullptr || err == INVALID_HANDLE_VALUE || GetFileType(err) == FILE_TYPE_DISK)
-		return;
-	line = "namecase: standard output goes into " + toutf8(name) + "; nothing was changed.\r\n";
-	WriteFile(err, line.data(), (DWORD)line.size(), &n, nullptr);
+	reason = why[which];
+	if (which & intoout) {
+		outinto = true;
+		outgone = true;
+		outlen = 0;
+	}
+	if (which & intoerr)
+		errinto = true;
 }
 
 static bool
@@ -452,19 +589,21 @@ samefile(const fileid &a, const fileid &b)
 }
 
 /*
- * Whether the file of id is the one standard output or error goes to.  A
- * handle that knows no volume is taken to match on its index alone: a
- * user file wrongly refused changes nothing, console text written into
- * one would.
+ * Whether the file of id is the one standard output or error goes to,
+ * and which (intowhich).  A handle that knows no volume is taken to match
+ * on its index alone: a user file wrongly refused changes nothing,
+ * console text written into one would.
  */
 static bool
 isoutput(const fileid &id)
 {
 	static const DWORD std[] = { STD_OUTPUT_HANDLE, STD_ERROR_HANDLE };
+	static const int which[] = { intoout, intoerr };
 	fileid o;
 	HANDLE h;
 	int i;
 
+	intowhich = 0;
 	for (i = 0; i < 2; i++) {
 		h = GetStdHandle(std[i]);
 		if (h == nullptr || h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK ||
@@ -472,9 +611,9 @@ isoutput(const fileid &id)
 			continue;
 		if (memcmp(id.index, o.index, sizeof o.index) == 0 &&
 		    (id.volume == o.volume || id.volume == 0 || o.volume == 0))
-			return true;
+			intowhich |= which[i];
 	}
-	return false;
+	return intowhich != 0;
 }
 
 /*
@@ -578,7 +717,7 @@ hopen(const char *path, int mode)
 		if (!regular(f))
 			reason = "not a regular file";
 		else if (identity(f, id) && isoutput(id))
-			intofile(name);
+			intofile(intowhich);
 		else
 			return takeslot(h, f, name);
 		CloseHandle(f);
@@ -592,7 +731,7 @@ hopen(const char *path, int mode)
 		case heldbyus:
 			return takeslot(h, f, name);
 		case heldasoutput:
-			intofile(name);
+			intofile(intowhich);
 			e = 0;
 			break;
 		}
