@@ -142,9 +142,11 @@ child(const std::string &dir, const runopts &o, int in, int out, int err)
 	/*
 	 * A write past the limit sends SIGXFSZ, whose default ends the
 	 * program: the utility gets that default, as from a shell, whatever
-	 * the suite's own disposition is.
+	 * the suite's own disposition is.  A Windows program knows no such
+	 * signal and can't ignore it; Wine, which makes the writes for it,
+	 * is started with it ignored, so that the write fails as on Windows.
 	 */
-	signal(SIGXFSZ, SIG_DFL);
+	signal(SIGXFSZ, onwine() ? SIG_IGN : SIG_DFL);
 	if (o.fsize > 0) {
 		struct rlimit rl;
 

@@ -29,7 +29,8 @@ struct runopts {
  * Run the utility with dir as its current directory and input as its
  * standard input.  With fsize, files may not be written past that many
  * bytes; SIGXFSZ, which a write past them sends, has its default action
- * (it ends a program that does not ignore it).  With killafter, the run is ended by SIGKILL once it has written
+ * (it ends a program that does not ignore it), but under Wine, which
+ * can't ignore it for a Windows program.  With killafter, the run is ended by SIGKILL once it has written
  * that many bytes.  A run that takes longer than a few seconds ends by
  * SIGALRM.
  *

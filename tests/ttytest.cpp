@@ -775,6 +775,12 @@ TEST_F(tty, promptshowsonterminalwhenoutputisafile)
 
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.what);
+		/*
+		 * Wine shows a program's console on the terminal only through
+		 * the standard handles: what it writes to CONOUT$ is not seen.
+		 */
+		if (r.errtofile && onwine())
+			continue;
 		writefile(root + "/SETUP.DAT", setupbytes("", 1));
 		writefile(root + "/USER.LST", lst);
 		writefile(root + "/USER.IDX", idx);
