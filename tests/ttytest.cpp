@@ -241,6 +241,8 @@ protected:
 				putenv(strdup(e.c_str()));
 			for (const endsig &e : endsigs)
 				signal(e.sig, SIG_DFL);
+			signal(SIGPIPE, SIG_DFL);
+			signal(SIGXFSZ, SIG_DFL);
 			for (int sig : ignored)
 				signal(sig, SIG_IGN);
 			sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -436,6 +438,36 @@ TEST_F(tty, ignoredsignalstaysignored)
 			continue;
 		}
 		EXPECT_FALSE(sameterm(now(), before)) << sig;
+		type("y");
+		EXPECT_EQ(finish(), 1) << sig;
+		EXPECT_EQ(out, go + nosetup) << sig;
+		EXPECT_TRUE(sameterm(now(), before)) << sig;
+		closeterminal();
+	}
+}
+
+/*
+ * SIGPIPE and SIGXFSZ, whose defaults would end it, are ignored from the
+ * start (a closed console, a file size limit): at the prompt they change
+ * nothing, and the key still goes on.
+ */
+TEST_F(tty, pipeandfilesizesignalsareignored)
+{
+	if (onwine())
+		GTEST_SKIP() << "Windows has no such signals";
+	for (int sig : { SIGPIPE, SIGXFSZ }) {
+		int st;
+
+		start();
+		waitkey();
+		kill(pid, sig);
+		drain(200);
+		if (waitpid(pid, &st, WNOHANG) == pid) {
+			pid = -1;
+			ADD_FAILURE() << "signal " << sig << " ended the run";
+			closeterminal();
+			continue;
+		}
 		type("y");
 		EXPECT_EQ(finish(), 1) << sig;
 		EXPECT_EQ(out, go + nosetup) << sig;
