@@ -227,9 +227,10 @@ runwith(const std::string &dir, const std::string &input, const runopts &o)
 	close(in[0]);
 	close(out[1]);
 	close(err[1]);
+	/* A run that reads no key (-y, -n, a refused command line) may end before the input is written. */
 	signal(SIGPIPE, SIG_IGN);
 	if (!input.empty() && write(in[1], input.data(), input.size()) != (ssize_t)input.size() &&
-	    !(o.closed & 1))
+	    !(o.closed & 1) && errno != EPIPE)
 		throw std::runtime_error("write to the utility");
 	close(in[1]);
 
