@@ -390,7 +390,7 @@ initslots(void)
 	done = true;
 }
 
-static std::string hint;	/* what the host can add to the last "not found" */
+static hintline hint;		/* what the host can add to the last "not found" */
 
 /* A handle that names no open file. */
 static bool
@@ -542,19 +542,27 @@ hopen(const char *path, int mode)
 	else if (fd < 0)
 		setreason(errno);
 	if (fd < -1 || (fd < 0 && errno != ENOENT))
-		hint = std::string(path) + ": " + reason +
-		    (mode == hreadonly ? "; namecase needs to read it." : "; namecase needs to read and write it.");
+		hint = { { boardtext, path }, { ownwords, std::string(": ") + reason + (mode == hreadonly ?
+		    "; namecase needs to read it." : "; namecase needs to read and write it.") } };
 	if (fd < 0)
 		return -1;
 	return takeslot(h, fd, name, false);
 }
 
+/* Each part of the line its own way: the board's text in its DOS characters, host names in the host's. */
 void
 hexplain(void)
 {
 	if (hint.empty())
 		return;
-	hputname(hint.c_str());
+	for (const hintpart &p : hint) {
+		if (p.kind == boardtext)
+			hputtext(p.text.data(), p.text.size());
+		else if (p.kind == hostname)
+			hputname(p.text.c_str());
+		else
+			hputs(p.text.c_str());
+	}
 	hputs("\r\n");
 }
 

@@ -348,7 +348,7 @@ static struct {
 	{ INVALID_HANDLE_VALUE, 0, {}, {} }, { INVALID_HANDLE_VALUE, 0, {}, {} },
 };
 
-static winhint hint;		/* what the host can add to the last "not found" */
+static hintline hint;		/* what the host can add to the last "not found" */
 static const char ownoutput[] = "namecase's own output goes to this file";
 
 /*
