@@ -50,5 +50,5 @@ abovewords(char drive)
 {
 	return std::string(": \"..\" goes above the root of ") +
 	    (drive != 0 ? std::string("drive ") + drive + ":" : "the current drive") +
-	    ", where DOS finds no directory.";
+	    ", where DOS finds nothing.";
 }

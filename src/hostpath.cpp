@@ -90,10 +90,10 @@ drivevar(char letter)
  * The mapped drive that holds the current directory (cwd, its physical
  * components), the deepest if several do, or drive letter only when
  * letter is not 0: its letter, its root as the variable names it, and
- * the components of cwd below that root.  A variable often names a symbolic link, so it
- * is resolved before the two are compared.  1 when one holds it, 0 when
- * none does, -1 when a variable can't be resolved, so that there is no
- * telling (hint says which).
+ * the components of cwd below that root.  A variable often names a
+ * symbolic link, so it is resolved before the two are compared.  1 when
+ * one holds it, 0 when none does, -1 when a variable can't be resolved,
+ * so that there is no telling (hint says which).
  */
 static int
 cwddrive(const names &cwd, char letter, char &which, std::string &root, names &below, hintline &hint)
@@ -176,7 +176,7 @@ drivestart(const dospath &p, const char *text, std::string &dir, hintline &hint)
 	std::string var = drivevar(p.drive), root;
 	const char *v = getenv(var.c_str());
 	names cwd, below;
-	char which;
+	char which = 0;
 	int held;
 
 	if (v == nullptr || *v == '\0') {
@@ -195,10 +195,9 @@ drivestart(const dospath &p, const char *text, std::string &dir, hintline &hint)
 
 /*
  * Where the text's components start, its leading ".." taken: -1 when
- * there is no such place, or it would be above a drive's root (with the
- * hint).  The
- * components that lead to the current directory are where the process
- * is already, so they are not looked up again.
+ * there is no such place, or it would be above a drive's root (the hint
+ * says so).  The components that lead to the current directory are
+ * where the process is already, so they are not looked up again.
  */
 static int
 start(const dospath &p, const char *text, std::string &dir, hintline &hint)

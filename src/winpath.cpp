@@ -306,9 +306,9 @@ within(const where &inner, const where &outer)
  * resolved directory dir, the deepest when several do, compared as the
  * system resolves each drive's directory: which is its letter, at is dir
  * as seen from that drive, its root as the variable names it and the
- * components of dir below, the first floor of them the drive's root.  1 when one holds it,
- * 0 when none does, -1 when a drive's directory can't be resolved, so
- * that there is no telling (hint says which).
+ * components of dir below, the first floor of them the drive's root.  1
+ * when one holds it, 0 when none does, -1 when a drive's directory can't
+ * be resolved, so that there is no telling (hint says which).
  */
 static int
 holder(char letter, const where &dir, char &which, where &at, size_t &floor, hintline &hint)

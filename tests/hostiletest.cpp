@@ -306,7 +306,9 @@ namespace {
  * mistake): the not-found line and "not a regular file", status 1, and
  * the file is never opened, so no device sees an open and a FIFO can't
  * make the run wait.  The file log shows SETUP.DAT opened, and no open
- * of the FIFO or the device.
+ * of the FIFO or the device.  (Under Wine the files are opened by Wine's
+ * server, which the preloaded library does not see: there the test shows
+ * the refusal, and that the run does not wait.)
  */
 TEST_F(hostile, fifoordeviceisneveropened)
 {
@@ -353,13 +355,15 @@ TEST_F(hostile, fifoordeviceisneveropened)
 		outcome o = runwith(root, "y", ro);
 		EXPECT_EQ(o.status, 1) << why;
 		const std::string head = r.preview ? "Dry run: nothing will be written.\r\nSETUP.DAT is " +
-		    std::filesystem::canonical(at("SETUP.DAT")).string() + "\r\n" : go;
+		    hostshown(std::filesystem::canonical(at("SETUP.DAT")).string()) + "\r\n" : go;
 		EXPECT_EQ(o.out, head + r.dos + " not found.\r\n" + r.dos + ": not a regular file; namecase needs to " +
 		    (r.preview ? "read it" : "read and write it") + ".\r\n") << why;
 		EXPECT_EQ(o.err, "") << why;
 		EXPECT_TRUE(same(get("SETUP.DAT"), setupbytes("DATA\\", 7))) << why;
 		EXPECT_TRUE(same(get(islst ? "DATA/USER.IDX" : "DATA/USER.LST"), islst ? idx : lst)) << why;
 
+		if (onwine())
+			continue;
 		const std::string log = get("files.log");
 		std::vector<std::string> ev = eventsof(log, std::filesystem::canonical(at("SETUP.DAT")).string());
 		EXPECT_EQ(std::count(ev.begin(), ev.end(), "open"), 1) << why << "\n" << log;

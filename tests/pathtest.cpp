@@ -40,7 +40,7 @@ std::string
 abovedrive(const std::string &path, char drive)
 {
 	return path + " not found.\r\n" + path + ": \"..\" goes above the root of drive " + drive +
-	    ":, where DOS finds no directory.\r\n";
+	    ":, where DOS finds nothing.\r\n";
 }
 
 std::string
@@ -400,7 +400,10 @@ TEST_F(path, unreadabledriveroot)
 	outcome r = runwith(at("drive_c/BBS"), "y", o);
 	chmod(at("drive_c").c_str(), 0755);
 	EXPECT_EQ(r.status, 1);
-	EXPECT_EQ(r.out, go + abovedrive("..\\..\\BBS\\DATA\\USER.IDX", 'C'));
+	EXPECT_EQ(r.out.rfind(go + "..\\..\\BBS\\DATA\\USER.IDX not found.\r\n", 0), 0u) << r.out;
+	if (!onwine()) {	/* Wine can't resolve a directory it may pass through but not read, and says so */
+		EXPECT_EQ(r.out, go + abovedrive("..\\..\\BBS\\DATA\\USER.IDX", 'C'));
+	}
 	untouched("drive_c/BBS/DATA");
 	untouched("BBS/DATA");
 }
