@@ -307,8 +307,9 @@ namespace {
  * the file is never opened, so no device sees an open and a FIFO can't
  * make the run wait.  The file log shows SETUP.DAT opened, and no open
  * of the FIFO or the device.  (Under Wine the files are opened by Wine's
- * server, which the preloaded library does not see: there the test shows
- * the refusal, and that the run does not wait.)
+ * server, which the preloaded library does not see: there nothing is
+ * preloaded, and the test shows the refusal and that the run does not
+ * wait.)
  */
 TEST_F(hostile, fifoordeviceisneveropened)
 {
@@ -348,8 +349,10 @@ TEST_F(hostile, fifoordeviceisneveropened)
 		const bool islst = std::string(r.file) == "DATA/USER.LST";
 		const std::string thing = r.fifo ? std::filesystem::canonical(at(r.file)).string() : "/dev/zero";
 		std::filesystem::remove(at("files.log"));
-		ro.preload = interposer;
-		ro.env = { "NAMECASE_TEST_FILELOG=" + at("files.log") };
+		if (!onwine()) {
+			ro.preload = interposer;
+			ro.env = { "NAMECASE_TEST_FILELOG=" + at("files.log") };
+		}
 		if (r.preview)
 			ro.args = { "-n" };
 		outcome o = runwith(root, "y", ro);
