@@ -44,3 +44,11 @@ dosparse(const char *text, dospath &p)
 			break;
 	}
 }
+
+std::string
+abovewords(char drive)
+{
+	return std::string(": \"..\" goes above the root of ") +
+	    (drive != 0 ? std::string("drive ") + drive + ":" : "the current drive") +
+	    ", where DOS finds nothing.";
+}

@@ -25,4 +25,21 @@ struct dospath {
  */
 void dosparse(const char *text, dospath &p);
 
+/*
+ * A line a host adds to "not found", in parts, each shown its own way:
+ * text from the board (the DOS character set, code page 437), names the
+ * host gave (the host's own), and the program's and the system's words.
+ */
+enum { boardtext, hostname, ownwords };
+
+struct hintpart {
+	int kind;
+	std::string text;
+};
+
+typedef std::vector<hintpart> hintline;
+
+/* The words for a path text whose ".." goes above its drive's root (drive 0: the current one). */
+std::string abovewords(char drive);
+
 #endif

@@ -204,8 +204,6 @@ emit(std::string *to, const char *p, size_t n)
 		putbytes(p, n);
 }
 
-enum { owntext, boardtext, hostname };
-
 /*
  * Show n bytes of a kind in mode.  The program's own texts go as they
  * are.  A name from the host is in the host's own character set: on a
@@ -219,7 +217,7 @@ show(std::string *to, int kind, const char *text, size_t n, int mode)
 	const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
 	size_t i, k;
 
-	if (kind == owntext || mode == rawbytes) {
+	if (kind == ownwords || mode == rawbytes) {
 		emit(to, text, n);
 		return;
 	}
@@ -340,7 +338,7 @@ hflush(void)
 void
 hputs(const char *text)
 {
-	put(owntext, text, strlen(text));
+	put(ownwords, text, strlen(text));
 }
 
 void
@@ -591,7 +589,7 @@ initslots(void)
 	done = true;
 }
 
-static std::string hint;	/* what the host can add to the last "not found" */
+static hintline hint;		/* what the host can add to the last "not found" */
 
 /* A handle that names no open file. */
 static bool
@@ -749,19 +747,27 @@ hopen(const char *path, int mode)
 	else if (fd < 0)
 		setreason(errno);
 	if (fd < -1 || (fd < 0 && errno != ENOENT))
-		hint = std::string(path) + ": " + reason +
-		    (mode == hreadonly ? "; namecase needs to read it." : "; namecase needs to read and write it.");
+		hint = { { boardtext, path }, { ownwords, std::string(": ") + reason + (mode == hreadonly ?
+		    "; namecase needs to read it." : "; namecase needs to read and write it.") } };
 	if (fd < 0)
 		return -1;
 	return takeslot(h, fd, name, false);
 }
 
+/* Each part of the line its own way: the board's text in its DOS characters, host names in the host's. */
 void
 hexplain(void)
 {
 	if (hint.empty())
 		return;
-	hputname(hint.c_str());
+	for (const hintpart &p : hint) {
+		if (p.kind == boardtext)
+			hputtext(p.text.data(), p.text.size());
+		else if (p.kind == hostname)
+			hputname(p.text.c_str());
+		else
+			hputs(p.text.c_str());
+	}
 	hputs("\r\n");
 }
 

@@ -12,8 +12,9 @@
  *			contains it, the deepest if several do
  *	BBS		the current directory
  *
- * A leading ".." never goes above a drive's root; outside every mapped
- * drive it goes up the host's tree as it always does.
+ * A leading ".." never goes above a drive's root: such a path is not
+ * found, as on DOS, and the hint says why.  Outside every mapped drive
+ * it goes up the host's tree as it always does.
  *
  * Then each component is looked up by listing its directory: every name
  * that equals it once ASCII letters are folded is a candidate, whatever
@@ -88,14 +89,14 @@ drivevar(char letter)
 /*
  * The mapped drive that holds the current directory (cwd, its physical
  * components), the deepest if several do, or drive letter only when
- * letter is not 0: its root as the variable names it, and the components
- * of cwd below that root.  A variable often names a symbolic link, so it
- * is resolved before the two are compared.  1 when one holds it, 0 when
- * none does, -1 when a variable can't be resolved, so that there is no
- * telling (hint says which).
+ * letter is not 0: its letter, its root as the variable names it, and
+ * the components of cwd below that root.  A variable often names a
+ * symbolic link, so it is resolved before the two are compared.  1 when
+ * one holds it, 0 when none does, -1 when a variable can't be resolved,
+ * so that there is no telling (hint says which).
  */
 static int
-cwddrive(const names &cwd, char letter, std::string &root, names &below, std::string &hint)
+cwddrive(const names &cwd, char letter, char &which, std::string &root, names &below, hintline &hint)
 {
 	size_t depth = 0;
 	bool found = false;
@@ -114,8 +115,9 @@ cwddrive(const names &cwd, char letter, std::string &root, names &below, std::st
 		if (real == nullptr) {
 			const int e = errno;
 
-			hint = drivevar(l) + " names " + v + ", which can't be looked at: " + strerror(e) +
-			    "; namecase can't tell whether that drive holds the current directory.";
+			hint = { { ownwords, drivevar(l) + " names " }, { hostname, v },
+				{ ownwords, std::string(", which can't be looked at: ") + strerror(e) +
+					"; namecase can't tell whether that drive holds the current directory." } };
 			return -1;
 		}
 		names r = split(real);
@@ -126,6 +128,7 @@ cwddrive(const names &cwd, char letter, std::string &root, names &below, std::st
 			continue;
 		found = true;
 		depth = r.size();
+		which = l;
 		root = v;
 		below.assign(cwd.begin() + (long)depth, cwd.end());
 	}
@@ -158,68 +161,78 @@ climb(std::string &dir, const std::string &root, names below, int up)
 	return 0;
 }
 
+/* No place for text: its ".." goes above the root of its drive (0: the current one). */
+static int
+above(const char *text, char drive, hintline &hint)
+{
+	hint = { { boardtext, text }, { ownwords, abovewords(drive) } };
+	return -1;
+}
+
 /* Where a text with drive letter p.drive starts. */
 static int
-drivestart(const dospath &p, std::string &dir, std::string &hint)
+drivestart(const dospath &p, const char *text, std::string &dir, hintline &hint)
 {
 	std::string var = drivevar(p.drive), root;
 	const char *v = getenv(var.c_str());
 	names cwd, below;
+	char which = 0;
 	int held;
 
 	if (v == nullptr || *v == '\0') {
-		hint = "Drive " + std::string(1, p.drive) + ": is not mapped to a host directory: set " +
-		    var + ", for example " + var + "=/srv/dos/drive_" + locase(p.drive) + " namecase";
+		hint = { { ownwords, "Drive " + std::string(1, p.drive) + ": is not mapped to a host directory: set " +
+			var + ", for example " + var + "=/srv/dos/drive_" + locase(p.drive) + " namecase" } };
 		return -1;
 	}
-	held = p.oncwd && cwdparts(cwd) ? cwddrive(cwd, p.drive, root, below, hint) : 0;
+	held = p.oncwd && cwdparts(cwd) ? cwddrive(cwd, p.drive, which, root, below, hint) : 0;
 	if (held < 0)
 		return -1;
 	if (held > 0)
-		return climb(dir, root, below, p.up);
+		return climb(dir, root, below, p.up) < 0 ? above(text, p.drive, hint) : 0;
 	dir = v;
-	return p.up > 0 ? -1 : 0;
+	return p.up > 0 ? above(text, p.drive, hint) : 0;
 }
 
 /*
  * Where the text's components start, its leading ".." taken: -1 when
- * there is no such place, or it would be above a drive's root.  The
- * components that lead to the current directory are where the process
- * is already, so they are not looked up again.
+ * there is no such place, or it would be above a drive's root (the hint
+ * says so).  The components that lead to the current directory are
+ * where the process is already, so they are not looked up again.
  */
 static int
-start(const dospath &p, const char *text, std::string &dir, std::string &hint)
+start(const dospath &p, const char *text, std::string &dir, hintline &hint)
 {
 	std::string root;
 	names cwd, below;
 	bool known, ondrive;
+	char which = 0;
 	int i, held;
 
 	if (p.drive != 0)
-		return drivestart(p, dir, hint);
+		return drivestart(p, text, dir, hint);
 	known = cwdparts(cwd);
 	/*
 	 * Which drive holds the current directory matters to a text that
 	 * begins at a root or climbs; for one that does neither, any answer
 	 * gives the same place.
 	 */
-	held = known ? cwddrive(cwd, 0, root, below, hint) : 0;
+	held = known ? cwddrive(cwd, 0, which, root, below, hint) : 0;
 	if (held < 0 && (p.rooted || p.up > 0))
 		return -1;
 	hint.clear();
 	ondrive = held > 0;
 	if (p.rooted && !ondrive) {
-		hint = std::string(text) + " begins at the root of the current drive, but no "
-		    "NAMECASE_DRIVE_ variable names a directory that holds the current directory: "
-		    "set one, for example NAMECASE_DRIVE_C=/srv/dos/drive_c namecase";
+		hint = { { boardtext, text }, { ownwords, " begins at the root of the current drive, but no "
+			"NAMECASE_DRIVE_ variable names a directory that holds the current directory: "
+			"set one, for example NAMECASE_DRIVE_C=/srv/dos/drive_c namecase" } };
 		return -1;
 	}
 	if (p.rooted) {
 		dir = root;
-		return p.up > 0 ? -1 : 0;
+		return p.up > 0 ? above(text, which, hint) : 0;
 	}
 	if (ondrive)
-		return climb(dir, root, below, p.up);
+		return climb(dir, root, below, p.up) < 0 ? above(text, which, hint) : 0;
 	if (!known) {
 		dir = ".";
 		for (i = 0; i < p.up; i++)
@@ -233,24 +246,27 @@ start(const dospath &p, const char *text, std::string &dir, std::string &hint)
 }
 
 static void
-refused(const std::string &dir, int e, std::string &hint)
+refused(const std::string &dir, int e, hintline &hint)
 {
-	hint = dir + ": " + strerror(e) + "; namecase can't look inside it.";
+	hint = { { hostname, dir }, { ownwords, std::string(": ") + strerror(e) + "; namecase can't look inside it." } };
 }
 
 static void
-ambiguous(const std::string &dir, const std::string &name, names &found, std::string &hint)
+ambiguous(const std::string &dir, const std::string &name, names &found, hintline &hint)
 {
 	std::sort(found.begin(), found.end());
-	hint = "More than one name matches " + name + " in " + dir + ":";
-	for (size_t i = 0; i < found.size(); i++)
-		hint += (i == 0 ? " " : ", ") + found[i];
-	hint += ". Rename all but one; namecase will not guess.";
+	hint = { { ownwords, "More than one name matches " }, { boardtext, name }, { ownwords, " in " },
+		{ hostname, dir }, { ownwords, ":" } };
+	for (size_t i = 0; i < found.size(); i++) {
+		hint.push_back({ ownwords, i == 0 ? " " : ", " });
+		hint.push_back({ hostname, found[i] });
+	}
+	hint.push_back({ ownwords, ". Rename all but one; namecase will not guess." });
 }
 
 /* Find name among the names in dir, and append it to dir. */
 static int
-lookup(std::string &dir, const std::string &name, std::string &hint)
+lookup(std::string &dir, const std::string &name, hintline &hint)
 {
 	names found;
 	std::string full;
@@ -287,7 +303,8 @@ lookup(std::string &dir, const std::string &name, std::string &hint)
 		return -1;
 	}
 	if (stat(full.c_str(), &st) < 0) {
-		hint = full + ": " + strerror(errno) + "; namecase can't follow the link.";
+		hint = { { hostname, full }, { ownwords, std::string(": ") + strerror(errno) +
+			"; namecase can't follow the link." } };
 		return -1;
 	}
 	dir = full;
@@ -295,7 +312,7 @@ lookup(std::string &dir, const std::string &name, std::string &hint)
 }
 
 int
-hostpath(const char *text, std::string &name, std::string &hint)
+hostpath(const char *text, std::string &name, hintline &hint)
 {
 	dospath p;
 

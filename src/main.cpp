@@ -65,11 +65,24 @@ badusage(const char *why, const char *what)
 	return 2;
 }
 
+/*
+ * Whether the long option getopt_long matched at index li is the word
+ * given whole: getopt_long also takes any unambiguous start of a name
+ * (--ye for --yes), and a command line for a run on the board's only
+ * copy must say what it means.
+ */
+static bool
+wholename(const char *word, int li)
+{
+	return li < 0 || (strncmp(word, "--", 2) == 0 && strcmp(word + 2, longopts[li].name) == 0);
+}
+
 int
 main(int argc, char **argv)
 {
 	options o = {};
-	int c;
+	bool hflag = false, vflag = false;
+	int c, li;
 
 	if (hstart() < 0)
 		return 1;
@@ -77,7 +90,9 @@ main(int argc, char **argv)
 		return show(usage, help);
 
 	opterr = 0;
-	while ((c = getopt_long(argc, argv, shortopts, longopts, nullptr)) != -1) {
+	for (li = -1; (c = getopt_long(argc, argv, shortopts, longopts, &li)) != -1; li = -1) {
+		if (c != '?' && !wholename(argv[optind - 1], li))
+			return badusage("unknown option ", argv[optind - 1]);
 		switch (c) {
 		case 'b':
 			o.backup = true;
@@ -92,9 +107,11 @@ main(int argc, char **argv)
 			o.yes = true;
 			break;
 		case 'h':
-			return show(usage, help);
+			hflag = true;
+			break;
 		case 'V':
-			return show("namecase " NAMECASE_VERSION "\n", "");
+			vflag = true;
+			break;
 		default:
 			/*
 			 * None of the short options takes a value, so a known
@@ -113,5 +130,11 @@ main(int argc, char **argv)
 	}
 	if (optind < argc)
 		return badusage("unexpected argument ", argv[optind]);
+	if (hflag && vflag)
+		return badusage("-h and -V ", "can't be given together");
+	if (hflag)
+		return show(usage, help);
+	if (vflag)
+		return show("namecase " NAMECASE_VERSION "\n", "");
 	return namecase(o);
 }

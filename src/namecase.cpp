@@ -35,6 +35,7 @@ static smalrec smallist;	/* the index entry in hand */
 static char s[pathsize];	/* the USER.LST path, as SETUP.DAT spells it */
 static char idxpath[pathsize];	/* the USER.IDX path */
 static long dirlen;		/* bytes of the data directory text */
+static int statusfile = -1;	/* SETUP.DAT, open until the user files are */
 static int idx = -1, lst = -1;	/* the user files */
 static int baks[2] = { -1, -1 };	/* their backups, USER.LST's and USER.IDX's */
 static long count;		/* user number of the record in hand */
@@ -199,13 +200,13 @@ showfile(int h, const char *what, const char *path)
  * SETUP.DAT and the data directory it names.  The directory text, with
  * its closing separator, ends at a NUL inside the field; without one
  * there is no directory to name: a path made of a cut text could name
- * another file.
+ * another file.  SETUP.DAT is never written, and stays open until the
+ * user files are, so that openfiles can tell it is neither of them.
  */
 static int
 readsetup(void)
 {
 	const char *dir;
-	int statusfile;
 	long n, got;
 
 	statusfile = hopen("SETUP.DAT", opt.dryrun ? hreadonly : hreadwrite);
@@ -220,11 +221,6 @@ readsetup(void)
 	n = hread(statusfile, &status, sizeof status);
 	if (n < 0) {
 		ioerr("read", "SETUP.DAT");
-		hclose(statusfile);
-		return 1;
-	}
-	if (hclose(statusfile) < 0) {
-		ioerr("close", "SETUP.DAT");
 		return 1;
 	}
 
@@ -245,12 +241,38 @@ readsetup(void)
 	return 0;
 }
 
-/* USER.IDX, then USER.LST; the same file twice is refused before anything is written. */
+/* Whether files a and b, named an and bn, are two files: 0, or 1 once said why not. */
+static int
+twofiles(int a, const char *an, int b, const char *bn)
+{
+	int same;
+
+	same = hsame(a, b);
+	if (same == 0)
+		return 0;
+	if (same < 0) {
+		say("Could not tell whether %s and ", an, strlen(an));
+		say("%s are one file: ", bn, strlen(bn));
+		hputs(hreason());
+		hputs(".  Nothing was changed.\r\n");
+	} else {
+		say("%s and ", an, strlen(an));
+		say("%s are one and the same file; nothing was changed.\r\n", bn, strlen(bn));
+	}
+	return 1;
+}
+
+/*
+ * USER.IDX, then USER.LST.  Before anything is written, each must be a
+ * file of its own: not the other, and not SETUP.DAT, which the run never
+ * writes (an empty data directory and a link can make them one).  Then
+ * SETUP.DAT is closed.
+ */
 static int
 openfiles(void)
 {
 	const int mode = opt.dryrun ? hreadonly : hreadwrite;
-	int same;
+	int rc;
 
 	idx = hopen(idxpath, mode);
 	if (idx < 0) {
@@ -264,16 +286,13 @@ openfiles(void)
 		hexplain();
 		return 1;
 	}
-	same = hsame(idx, lst);
-	if (same != 0) {
-		if (same < 0) {
-			hputs("Could not tell whether USER.IDX and USER.LST are one file: ");
-			hputs(hreason());
-			hputs(".  Nothing was changed.\r\n");
-		} else {
-			say("%s and ", idxpath, strlen(idxpath));
-			say("%s are one and the same file; nothing was changed.\r\n", s, strlen(s));
-		}
+	if (twofiles(statusfile, "SETUP.DAT", idx, idxpath) != 0 ||
+	    twofiles(statusfile, "SETUP.DAT", lst, s) != 0 || twofiles(idx, idxpath, lst, s) != 0)
+		return 1;
+	rc = hclose(statusfile);
+	statusfile = -1;
+	if (rc < 0) {
+		ioerr("close", "SETUP.DAT");
 		return 1;
 	}
 	if (opt.dryrun) {
@@ -600,11 +619,13 @@ closefiles(bool stop)
 static void
 release(void)
 {
+	if (statusfile >= 0 && hclose(statusfile) < 0)
+		ioerr("close", "SETUP.DAT");
 	if (idx >= 0 && hclose(idx) < 0)
 		ioerr("close", idxpath);
 	if (lst >= 0 && hclose(lst) < 0)
 		ioerr("close", s);
-	idx = lst = -1;
+	statusfile = idx = lst = -1;
 	closebackups();
 }
 
@@ -622,7 +643,7 @@ namecase(const options &o)
 	int rc;
 
 	opt = o;
-	idx = lst = baks[0] = baks[1] = -1;
+	statusfile = idx = lst = baks[0] = baks[1] = -1;
 	active = lstchanges = idxchanges = noentries = 0;
 	rc = dialogue();
 	if (rc <= 0) {

@@ -161,7 +161,7 @@ putwide(const std::wstring &w)
  * its code page 437 glyph, so that no byte can act as a control; a name
  * the host gave (a full name, a directory) is UTF-8, its controls shown
  * as '?'.  To a file or a pipe each goes as it is: the bytes as stored.
- * The kinds are those of a hint's parts (winpath.h).
+ * The kinds are those of a hint's parts (dospath.h).
  */
 static std::wstring
 widetext(int kind, const char *text, size_t n)
@@ -481,7 +481,7 @@ static struct {
 	{ INVALID_HANDLE_VALUE, 0, {}, {} }, { INVALID_HANDLE_VALUE, 0, {}, {} },
 };
 
-static winhint hint;		/* what the host can add to the last "not found" */
+static hintline hint;		/* what the host can add to the last "not found" */
 
 enum { intoout = 1, intoerr = 2 };	/* intowhich: the console streams that go into a file */
 static int intowhich;

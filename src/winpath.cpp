@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwctype>
 #include <vector>
 
 #include <windows.h>
@@ -303,14 +304,14 @@ within(const where &inner, const where &outer)
 /*
  * The mapped drive (drive letter, or any when letter is 0) that holds the
  * resolved directory dir, the deepest when several do, compared as the
- * system resolves each drive's directory: at is dir as seen from that
- * drive, its root as the variable names it and the components of dir
- * below, the first floor of them the drive's root.  1 when one holds it,
- * 0 when none does, -1 when a drive's directory can't be resolved, so
- * that there is no telling (hint says which).
+ * system resolves each drive's directory: which is its letter, at is dir
+ * as seen from that drive, its root as the variable names it and the
+ * components of dir below, the first floor of them the drive's root.  1
+ * when one holds it, 0 when none does, -1 when a drive's directory can't
+ * be resolved, so that there is no telling (hint says which).
  */
 static int
-holder(char letter, const where &dir, where &at, size_t &floor, winhint &hint)
+holder(char letter, const where &dir, char &which, where &at, size_t &floor, hintline &hint)
 {
 	where named, real;
 	size_t depth = 0;
@@ -337,6 +338,7 @@ holder(char letter, const where &dir, where &at, size_t &floor, winhint &hint)
 			continue;
 		found = true;
 		depth = real.parts.size();
+		which = (char)('A' + d);
 		floor = named.parts.size();
 		at = named;
 		at.parts.insert(at.parts.end(), dir.parts.begin() + (long)real.parts.size(), dir.parts.end());
@@ -344,25 +346,39 @@ holder(char letter, const where &dir, where &at, size_t &floor, winhint &hint)
 	return found ? 1 : 0;
 }
 
-/* w less up components; -1 when that would take away any of the first floor. */
+/*
+ * w less up components; -1 when that would take away any of the first
+ * floor, with the hint for text, whose drive is drive (0: not known).
+ */
 static int
-climb(where &w, size_t floor, int up)
+climb(where &w, size_t floor, int up, const char *text, char drive, hintline &hint)
 {
-	if (w.parts.size() < floor + (size_t)up)
+	if (w.parts.size() < floor + (size_t)up) {
+		hint = { { boardtext, text }, { ownwords, abovewords(drive) } };
 		return -1;
+	}
 	w.parts.resize(w.parts.size() - (size_t)up);
 	return 0;
 }
 
+/* The letter of a root such as \\?\C:\, or 0 (a share). */
+static char
+letterof(const where &w)
+{
+	const std::wstring r = shown(w.root);
+
+	return r.size() >= 2 && r[1] == L':' && iswalpha(r[0]) ? (char)towupper(r[0]) : 0;
+}
+
 static void
-cantlist(const where &w, DWORD e, winhint &hint)
+cantlist(const where &w, DWORD e, hintline &hint)
 {
 	hint = { { hostname, toutf8(shown(joined(w))) },
 		{ ownwords, ": " + syswords(e) + "; namecase can't look inside it." } };
 }
 
 static void
-ambiguous(const where &w, const std::string &part, std::vector<std::wstring> &found, winhint &hint)
+ambiguous(const where &w, const std::string &part, std::vector<std::wstring> &found, hintline &hint)
 {
 	size_t i;
 
@@ -382,7 +398,7 @@ ambiguous(const where &w, const std::string &part, std::vector<std::wstring> &fo
  * start (a drive, the current directory) that is not there at all.
  */
 static int
-lookup(where &w, const std::string &part, bool start, winhint &hint)
+lookup(where &w, const std::string &part, bool start, hintline &hint)
 {
 	std::vector<std::wstring> found;
 	const std::wstring want = fromdos(part.data(), part.size());
@@ -429,11 +445,12 @@ lookup(where &w, const std::string &part, bool start, winhint &hint)
  *	BBS		the current directory
  */
 static int
-start(const dospath &p, where &w, winhint &hint)
+start(const dospath &p, const char *text, where &w, hintline &hint)
 {
 	where cwd, real, at;
 	size_t floor = 0;
 	bool ondrive;
+	char which = 0;
 	int m, held;
 
 	if (p.drive != 0) {
@@ -443,7 +460,7 @@ start(const dospath &p, where &w, winhint &hint)
 		if (m > 0) {
 			floor = w.parts.size();
 			held = p.oncwd && current(cwd) && resolved(cwd, real) ?
-			    holder(p.drive, real, at, floor, hint) : 0;
+			    holder(p.drive, real, which, at, floor, hint) : 0;
 			if (held < 0)
 				return -1;
 			if (held > 0)
@@ -455,7 +472,7 @@ start(const dospath &p, where &w, winhint &hint)
 			    sameletters(cwd.root, w.root))
 				w = cwd;
 		}
-		return climb(w, floor, p.up);
+		return climb(w, floor, p.up, text, p.drive, hint);
 	}
 	if (!current(cwd))
 		return -1;
@@ -464,11 +481,13 @@ start(const dospath &p, where &w, winhint &hint)
 	 * begins at a root or climbs; for one that does neither, any answer
 	 * gives the same place.
 	 */
-	held = resolved(cwd, real) ? holder(0, real, at, floor, hint) : 0;
+	held = resolved(cwd, real) ? holder(0, real, which, at, floor, hint) : 0;
 	if (held < 0 && (p.rooted || p.up > 0))
 		return -1;
 	hint.clear();
 	ondrive = held > 0;
+	if (!ondrive)
+		which = letterof(cwd);
 	if (p.rooted) {
 		if (ondrive) {
 			w = at;
@@ -477,14 +496,14 @@ start(const dospath &p, where &w, winhint &hint)
 			w.root = cwd.root;
 			w.parts.clear();
 		}
-		return p.up > 0 ? -1 : 0;
+		return climb(w, w.parts.size(), p.up, text, which, hint);
 	}
 	w = ondrive ? at : cwd;
-	return climb(w, ondrive ? floor : 0, p.up);
+	return climb(w, ondrive ? floor : 0, p.up, text, which, hint);
 }
 
 int
-winpath(const char *text, std::wstring &name, winhint &hint)
+winpath(const char *text, std::wstring &name, hintline &hint)
 {
 	dospath p;
 	where w;
@@ -492,7 +511,7 @@ winpath(const char *text, std::wstring &name, winhint &hint)
 
 	hint.clear();
 	dosparse(text, p);
-	if (start(p, w, hint) < 0)
+	if (start(p, text, w, hint) < 0)
 		return -1;
 	for (i = 0; i < p.parts.size(); i++)
 		if (lookup(w, p.parts[i], i == 0, hint) < 0)

@@ -9,19 +9,7 @@
 #include <string>
 #include <vector>
 
-/*
- * A line the host adds to "not found", in parts: text from the board
- * (code page 437), names the host gave (UTF-8) and the program's and the
- * system's words (UTF-8), each shown its own way.
- */
-enum { boardtext, hostname, ownwords };
-
-struct hintpart {
-	int kind;
-	std::string text;
-};
-
-typedef std::vector<hintpart> winhint;
+#include "dospath.h"
 
 /*
  * Map the board's path text to the \\?\ name of an existing file or
@@ -29,7 +17,7 @@ typedef std::vector<hintpart> winhint;
  * then holds a line (without its end) that tells the operator why, or is
  * empty when "not found" says it all.
  */
-int winpath(const char *text, std::wstring &name, winhint &hint);
+int winpath(const char *text, std::wstring &name, hintline &hint);
 
 /* Code page 437 text as UTF-16: each byte its glyph. */
 std::wstring fromdos(const char *text, size_t n);

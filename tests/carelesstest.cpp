@@ -218,3 +218,65 @@ TEST_F(run, previewintoalog)
 }
 
 }  // namespace
+
+namespace {
+
+/*
+ * SETUP.DAT that is a user file (a link, with an empty data directory
+ * that names the current directory): the run would write handles into
+ * SETUP.DAT, which namecase never writes.  Refused before anything is
+ * written, in a run, with a backup and in the preview; every file keeps
+ * its bytes and no backup is made.
+ */
+TEST_F(run, setupthatisauserfileisrefused)
+{
+	std::string shared[2] = { lst, nameindex({ { "ANN LEE", 1 } }) };
+	const char *const names[2] = { "USER.LST", "USER.IDX" };
+	const std::vector<std::string> calls[] = { {}, { "-b", "-y" }, { "-n" } };
+
+	/* The index long enough to hold the setup record's data directory. */
+	for (unsigned k = 1; shared[1].size() <= statusdatadir; k++)
+		shared[1] += entrybytes("NOBODY " + std::to_string(k), 1000 + k, k);
+	for (std::string &f : shared)
+		f[statusdatadir] = '\0';	/* an empty data directory: the current one */
+
+	for (int i = 0; i < 2; i++) {
+		for (bool hard : { true, false }) {
+			for (const auto &args : calls) {
+				const std::string why = std::string(names[i]) + (hard ? ", hard" : ", symbolic") +
+				    (args.empty() ? "" : " " + args[0]);
+				const std::string other = i == 0 ? idx : lst;
+				const std::string msg = std::string("SETUP.DAT and ") + names[i] +
+				    " are one and the same file; nothing was changed.\r\n";
+
+				put(names[i], shared[i]);
+				put(names[1 - i], other);
+				if (hard)
+					std::filesystem::create_hard_link(at(names[i]), at("SETUP.DAT"));
+				else
+					std::filesystem::create_symlink(names[i], at("SETUP.DAT"));
+				runopts o;
+				o.args = args;
+				outcome p = runwith(root, "y", o);
+				EXPECT_EQ(p.status, 1) << why;
+				if (args.empty())
+					EXPECT_EQ(p.out, go + msg) << why;
+				else if (args[0] == "-b")
+					EXPECT_EQ(p.out, banner + "y (--yes)\r\n" + msg) << why;
+				else
+					EXPECT_EQ(p.out, "Dry run: nothing will be written.\r\nSETUP.DAT is " +
+					    hostshown(std::filesystem::canonical(at("SETUP.DAT")).string()) + "\r\n" + msg)
+					    << why;
+				EXPECT_EQ(p.err, "") << why;
+				EXPECT_TRUE(get(names[i]) == shared[i]) << why;
+				EXPECT_TRUE(get(names[1 - i]) == other) << why;
+				EXPECT_FALSE(std::filesystem::exists(at(std::string(names[i]) + ".bak"))) << why;
+				EXPECT_FALSE(std::filesystem::exists(at(std::string(names[1 - i]) + ".bak"))) << why;
+				for (const char *f : { "SETUP.DAT", "USER.LST", "USER.IDX" })
+					std::filesystem::remove(at(f));
+			}
+		}
+	}
+}
+
+}  // namespace

@@ -41,6 +41,8 @@ fakereset(const std::string &setup, const std::string &idx, const std::string &l
 	fake.failed.clear();
 	fake.setupfails.clear();
 	fake.onefile = false;
+	fake.setupis = -1;
+	fake.unsure = false;
 	fake.opened.clear();
 	fake.consoleok = -1;
 	fake.after = nullptr;
@@ -278,13 +280,27 @@ hsync(int h)
 	return 0;
 }
 
+/* The file that f is to hsame. */
+static int
+identity(int f)
+{
+	if (f == fakesetup && fake.setupis >= 0)
+		return fake.setupis;
+	if (f == fakelst && fake.onefile)
+		return fakeidx;
+	return f;
+}
+
 int
 hsame(int a, int b)
 {
 	if (badhandle(a) || badhandle(b))
 		return -1;
-	return open_[a].file == open_[b].file ||
-	    (fake.onefile && open_[a].file != fakesetup && open_[b].file != fakesetup);
+	if (fake.unsure) {
+		reason = strerror(EIO);
+		return -1;
+	}
+	return identity(open_[a].file) == identity(open_[b].file);
 }
 
 int

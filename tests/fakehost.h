@@ -33,6 +33,8 @@ struct fakestate {
 	int failedfile;		/* and on which file */
 	std::string setupfails;	/* "read" or "close": that operation on SETUP.DAT fails */
 	bool onefile;		/* USER.IDX and USER.LST are one file to hsame */
+	int setupis;		/* fakeidx or fakelst: SETUP.DAT is that file to hsame; else -1 */
+	bool unsure;		/* hsame can't tell */
 	std::string opened;	/* each hopen, as "name:mode " */
 	long consoleok;		/* the length of out when hconsoleok was called, or -1 */
 	/* After each read or write that succeeds: the file, "read" or "write", where and how much. */

@@ -204,6 +204,45 @@ TEST(faults, onefiletwice)
 }
 
 /*
+ * SETUP.DAT is never written, so a user file that is SETUP.DAT (an empty
+ * data directory and a link) is refused like one file twice, in a run
+ * and in the preview, and so is a host that can't tell.
+ */
+TEST(faults, setupisauserfile)
+{
+	const struct {
+		int setupis;
+		bool unsure;
+		const char *msg;
+	} rows[] = {
+		{ fakeidx, false, "SETUP.DAT and DATA\\USER.IDX are one and the same file; nothing was changed.\r\n" },
+		{ fakelst, false, "SETUP.DAT and DATA\\USER.LST are one and the same file; nothing was changed.\r\n" },
+		{ -1, true, "Could not tell whether SETUP.DAT and DATA\\USER.IDX are one file: "
+			    "Input/output error.  Nothing was changed.\r\n" },
+	};
+
+	for (const auto &r : rows) {
+		for (bool dry : { false, true }) {
+			options o = {};
+
+			o.dryrun = dry;
+			o.backup = !dry;
+			fakereset(setup, smallidx, smalllst);
+			fake.setupis = r.setupis;
+			fake.unsure = r.unsure;
+			EXPECT_EQ(namecase(o), 1) << r.msg;
+			EXPECT_EQ(fake.out, (dry ? "Dry run: nothing will be written.\r\n"
+						   "SETUP.DAT is /board/SETUP.DAT\r\n" : go) + r.msg);
+			EXPECT_EQ(fake.files[fakesetup].bytes, setup);
+			EXPECT_EQ(fake.files[fakelst].bytes, smalllst);
+			EXPECT_EQ(fake.files[fakeidx].bytes, smallidx);
+			EXPECT_FALSE(fake.files[fakelstbak].present);
+			EXPECT_FALSE(fake.files[fakeidxbak].present);
+		}
+	}
+}
+
+/*
  * A backup run with each operation failing in turn: either both backups
  * are there and hold the files as they were, or neither is and the user
  * files are untouched.

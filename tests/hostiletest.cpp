@@ -298,3 +298,81 @@ TEST_F(hostile, userfilesflushedbeforeclose)
 }
 
 }  // namespace
+
+namespace {
+
+/*
+ * A FIFO or a device where a user file should be (a modem line, a
+ * mistake): the not-found line and "not a regular file", status 1, and
+ * the file is never opened, so no device sees an open and a FIFO can't
+ * make the run wait.  The file log shows SETUP.DAT opened, and no open
+ * of the FIFO or the device.  (Under Wine the files are opened by Wine's
+ * server, which the preloaded library does not see: there nothing is
+ * preloaded, and the test shows the refusal and that the run does not
+ * wait.)
+ */
+TEST_F(hostile, fifoordeviceisneveropened)
+{
+	const struct {
+		const char *file;	/* the user file that is no file */
+		bool fifo;		/* a FIFO; else a link to /dev/zero */
+		bool preview;
+		const char *dos;
+	} rows[] = {
+		{ "DATA/USER.LST", true, false, "DATA\\USER.LST" },
+		{ "DATA/USER.LST", true, true, "DATA\\USER.LST" },
+		{ "DATA/USER.IDX", true, false, "DATA\\USER.IDX" },
+		{ "DATA/USER.IDX", false, false, "DATA\\USER.IDX" },
+		{ "DATA/USER.IDX", false, true, "DATA\\USER.IDX" },
+		{ "DATA/USER.LST", false, false, "DATA\\USER.LST" },
+	};
+	const std::vector<user> users = { { "SYSOP", 0 }, { "ANN LEE", 0 } };
+	const std::vector<entry> entries = { { "ANN LEE", 1 } };
+
+	if (interposer.empty())
+		GTEST_SKIP() << "no preloaded library on this system";
+	for (const auto &r : rows) {
+		const std::string why = std::string(r.file) + (r.fifo ? " a FIFO" : " /dev/zero") +
+		    (r.preview ? ", preview" : "");
+		runopts ro;
+
+		lst = userlist(users);
+		idx = nameindex(entries);
+		std::filesystem::remove_all(at("DATA"));
+		board(lst, idx);
+		std::filesystem::remove(at(r.file));
+		if (r.fifo) {
+			ASSERT_EQ(mkfifo(at(r.file).c_str(), 0644), 0) << why;
+		} else {
+			std::filesystem::create_symlink("/dev/zero", at(r.file));
+		}
+		const bool islst = std::string(r.file) == "DATA/USER.LST";
+		const std::string thing = r.fifo ? std::filesystem::canonical(at(r.file)).string() : "/dev/zero";
+		std::filesystem::remove(at("files.log"));
+		if (!onwine()) {
+			ro.preload = interposer;
+			ro.env = { "NAMECASE_TEST_FILELOG=" + at("files.log") };
+		}
+		if (r.preview)
+			ro.args = { "-n" };
+		outcome o = runwith(root, "y", ro);
+		EXPECT_EQ(o.status, 1) << why;
+		const std::string head = r.preview ? "Dry run: nothing will be written.\r\nSETUP.DAT is " +
+		    hostshown(std::filesystem::canonical(at("SETUP.DAT")).string()) + "\r\n" : go;
+		EXPECT_EQ(o.out, head + r.dos + " not found.\r\n" + r.dos + ": not a regular file; namecase needs to " +
+		    (r.preview ? "read it" : "read and write it") + ".\r\n") << why;
+		EXPECT_EQ(o.err, "") << why;
+		EXPECT_TRUE(same(get("SETUP.DAT"), setupbytes("DATA\\", 7))) << why;
+		EXPECT_TRUE(same(get(islst ? "DATA/USER.IDX" : "DATA/USER.LST"), islst ? idx : lst)) << why;
+
+		if (onwine())
+			continue;
+		const std::string log = get("files.log");
+		std::vector<std::string> ev = eventsof(log, std::filesystem::canonical(at("SETUP.DAT")).string());
+		EXPECT_EQ(std::count(ev.begin(), ev.end(), "open"), 1) << why << "\n" << log;
+		ev = eventsof(log, thing);
+		EXPECT_EQ(std::count(ev.begin(), ev.end(), "open"), 0) << why << "\n" << log;
+	}
+}
+
+}  // namespace

@@ -7,14 +7,16 @@
  *                                name ends in text fail with EIO
  *   NAMECASE_TEST_OUTLOG=file    each write to standard output is added
  *                                to file as "<count>:<bytes written>"
- *   NAMECASE_TEST_FILELOG=file   each write to, flush of and close of a
- *                                descriptor is added to file as a line
- *                                "write|sync|close <full name>"
+ *   NAMECASE_TEST_FILELOG=file   each open that succeeds, and each write
+ *                                to, flush of and close of a descriptor,
+ *                                is added to file as a line
+ *                                "open|write|sync|close <full name>"
  *
  * It is built without the sanitizers: their runtime wants to be the first
  * library of the process, and this one is loaded before it.
  */
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +39,9 @@ typedef ssize_t writefn(int, const void *, size_t);
 typedef ssize_t pwritefn(int, const void *, size_t, off_t);
 typedef ssize_t pwrite64fn(int, const void *, size_t, off64_t);
 typedef int fdfn(int);
+typedef int openfn(const char *, int, ...);
+typedef int openatfn(int, const char *, int, ...);
+typedef int open2fn(const char *, int);
 
 static void *
 real(const char *name)
@@ -65,7 +70,7 @@ logof(int which)
 	path = getenv(logvars[which]);
 	if (path == nullptr || *path == '\0')
 		return -1;
-	logfd[which] = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+	logfd[which] = ((openfn *)real("open"))(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
 	return logfd[which];
 }
 
@@ -213,4 +218,89 @@ close(int fd)
 		c = (fdfn *)real("close");
 	event("close", fd);
 	return c(fd);
+}
+
+/*
+ * The opens: each that succeeds is logged by the name the descriptor
+ * has.  glibc may reach them by any of these names (__open_2 where the
+ * flags are not known when the program is built).
+ */
+static int
+opened(int fd)
+{
+	int saved = errno;
+
+	if (fd >= 0)
+		event("open", fd);
+	errno = saved;
+	return fd;
+}
+
+/* The mode that follows the flags, when they ask for one. */
+static mode_t
+modearg(int flags, va_list ap)
+{
+	if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)
+		return (mode_t)va_arg(ap, int);
+	return 0;
+}
+
+extern "C" int
+open(const char *path, int flags, ...)
+{
+	va_list ap;
+	mode_t mode;
+
+	va_start(ap, flags);
+	mode = modearg(flags, ap);
+	va_end(ap);
+	return opened(((openfn *)real("open"))(path, flags, mode));
+}
+
+extern "C" int
+open64(const char *path, int flags, ...)
+{
+	va_list ap;
+	mode_t mode;
+
+	va_start(ap, flags);
+	mode = modearg(flags, ap);
+	va_end(ap);
+	return opened(((openfn *)real("open64"))(path, flags, mode));
+}
+
+extern "C" int
+openat(int dir, const char *path, int flags, ...)
+{
+	va_list ap;
+	mode_t mode;
+
+	va_start(ap, flags);
+	mode = modearg(flags, ap);
+	va_end(ap);
+	return opened(((openatfn *)real("openat"))(dir, path, flags, mode));
+}
+
+extern "C" int
+openat64(int dir, const char *path, int flags, ...)
+{
+	va_list ap;
+	mode_t mode;
+
+	va_start(ap, flags);
+	mode = modearg(flags, ap);
+	va_end(ap);
+	return opened(((openatfn *)real("openat64"))(dir, path, flags, mode));
+}
+
+extern "C" int
+__open_2(const char *path, int flags)
+{
+	return opened(((open2fn *)real("__open_2"))(path, flags));
+}
+
+extern "C" int
+__open64_2(const char *path, int flags)
+{
+	return opened(((open2fn *)real("__open64_2"))(path, flags));
 }

@@ -859,7 +859,9 @@ TEST_F(option, helpversionandusageintoafile)
 /*
  * A command line it does not take: a line on standard error that starts
  * "namecase: " and names the word, then the usage; status 2; nothing on
- * standard output and nothing opened, even with y piped.
+ * standard output and nothing opened, even with y piped.  The whole line
+ * is looked at before -h or -V is acted on, and a long option is its
+ * whole name only: --ye is no --yes.
  */
 TEST_F(option, badcommandlines)
 {
@@ -878,6 +880,16 @@ TEST_F(option, badcommandlines)
 		{ { "/?", "-y" }, "namecase: unexpected argument /?", nullptr },
 		{ { "--dry-run=yes" }, nullptr, "--dry-run" },
 		{ { "--yes=1" }, nullptr, "--yes" },
+		{ { "-h", "foo" }, "namecase: unexpected argument foo", nullptr },
+		{ { "--help", "-x" }, "namecase: unknown option -x", nullptr },
+		{ { "-V", "--bogus" }, "namecase: unknown option --bogus", nullptr },
+		{ { "--version", "DATA" }, "namecase: unexpected argument DATA", nullptr },
+		{ { "-h", "-V" }, "namecase: -h and -V can't be given together", nullptr },
+		{ { "--ye" }, "namecase: unknown option --ye", nullptr },
+		{ { "--dry" }, "namecase: unknown option --dry", nullptr },
+		{ { "--back" }, "namecase: unknown option --back", nullptr },
+		{ { "-n", "--up" }, "namecase: unknown option --up", nullptr },
+		{ { "--vers" }, "namecase: unknown option --vers", nullptr },
 	};
 
 	aged(smalllst, smallidx);

@@ -13,7 +13,7 @@
  * separators, letter case, "." and "X\.." between them, and sometimes
  * enough ".." to leave the drive.  The mapping must find exactly the file
  * chosen, or nothing when a name is not there, is one of two case twins,
- * or the path leaves the drive.  Whatever the text, a name found for a
+ * or the path leaves the drive (and then it says so).  Whatever the text, a name found for a
  * drive path lies under the drive's root.
  */
 #include <cstdint>
@@ -234,10 +234,22 @@ indrive(const std::string &name)
 	return r == realdrive || r.compare(0, realdrive.size() + 1, realdrive + "/") == 0;
 }
 
+/* The hint's parts as one line. */
+std::string
+flat(const hintline &h)
+{
+	std::string s;
+
+	for (const hintpart &p : h)
+		s += p.text;
+	return s;
+}
+
 void
 rawtext(const std::string &text)
 {
-	std::string name, hint;
+	std::string name;
+	hintline hint;
 	int rc = hostpath(text.c_str(), name, hint);
 	bool isdrive = text.size() >= 2 && text[1] == ':' &&
 	    ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
@@ -255,6 +267,7 @@ madetext(input &in)
 {
 	std::vector<std::string> parts;
 	std::string text, path, name, hint;
+	hintline why;
 	size_t n = in.byte() % (maxparts + 1), leave = in.byte(), k;
 	int want, rc;
 
@@ -289,9 +302,11 @@ madetext(input &in)
 			text += sep(in);
 	}
 
-	rc = hostpath(text.c_str(), name, hint);
+	rc = hostpath(text.c_str(), name, why);
+	hint = flat(why);
 	if (leave != SIZE_MAX) {
-		check(rc < 0 && hint.empty(), "a path that leaves the drive was mapped", text, name);
+		check(rc < 0, "a path that leaves the drive was mapped", text, name);
+		check(hint == text + abovewords('C'), "a path that leaves the drive does not say so", text, hint);
 	} else if (want == found) {
 		check(rc == 0, "a name in the tree was not found", text, hint);
 		check(resolved(name) == realdrive + (path.empty() ? "" : "/" + path),

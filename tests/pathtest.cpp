@@ -35,6 +35,14 @@ nodrive(const std::string &path)
 	    "set one, for example NAMECASE_DRIVE_C=/srv/dos/drive_c namecase\r\n";
 }
 
+/* The lines for a path whose ".." goes above the root of drive X: the files are there, but not on DOS. */
+std::string
+abovedrive(const std::string &path, char drive)
+{
+	return path + " not found.\r\n" + path + ": \"..\" goes above the root of drive " + drive +
+	    ":, where DOS finds nothing.\r\n";
+}
+
 std::string
 twins(const std::string &name, const std::string &dir, const std::string &names)
 {
@@ -214,17 +222,22 @@ TEST_F(path, unmappeddrive)
 	untouched("BBS/DATA");
 }
 
-/* '..' never leads above a drive's root, even to a tree that is there. */
+/*
+ * '..' never leads above a drive's root, even to a tree that is there,
+ * and the line after "not found" says why: the files exist on the host.
+ */
 TEST_F(path, dotdotstaysonthedrive)
 {
-	put("SETUP.DAT", setupbytes("C:\\..\\drive_c\\BBS\\DATA\\", 1));
-	users("drive_c/BBS/DATA");
-	users("drive_c/drive_c/BBS/DATA");
-	outcome o = yes({ drive() });
-	EXPECT_EQ(o.status, 1);
-	EXPECT_EQ(o.out, go + "C:\\..\\drive_c\\BBS\\DATA\\USER.IDX not found.\r\n");
-	untouched("drive_c/BBS/DATA");
-	untouched("drive_c/drive_c/BBS/DATA");
+	for (const char *dir : { "C:\\..\\drive_c\\BBS\\DATA\\", "C:\\BBS\\..\\..\\drive_c\\BBS\\DATA\\" }) {
+		put("SETUP.DAT", setupbytes(dir, 1));
+		users("drive_c/BBS/DATA");
+		users("drive_c/drive_c/BBS/DATA");
+		outcome o = yes({ drive() });
+		EXPECT_EQ(o.status, 1) << dir;
+		EXPECT_EQ(o.out, go + abovedrive(dir + std::string("USER.IDX"), 'C')) << dir;
+		untouched("drive_c/BBS/DATA");
+		untouched("drive_c/drive_c/BBS/DATA");
+	}
 }
 
 /*
@@ -304,7 +317,7 @@ TEST_F(current, fromthedriveroot)
 		    onwine() ? converts : nodrive(root + "/BBS/DATA/USER.IDX") },
 		/* nothing above the root */
 		{ { "C=drive_c" }, "drive_c/BBS", "\\..\\drive_c\\BBS\\DATA\\", { "drive_c/BBS/DATA" }, "",
-		    "\\..\\drive_c\\BBS\\DATA\\USER.IDX not found.\r\n" },
+		    abovedrive("\\..\\drive_c\\BBS\\DATA\\USER.IDX", 'C') },
 	};
 
 	for (const place &p : cases) {
@@ -331,9 +344,9 @@ TEST_F(current, fromthecurrentdirectory)
 		    "drive_c/BBS/DATA", converts },
 		/* the same tree above the drive's root stays as it is */
 		{ { "C=drive_c" }, "drive_c/BBS", "..\\..\\BBS\\DATA\\", { "drive_c/BBS/DATA", "BBS/DATA" }, "",
-		    "..\\..\\BBS\\DATA\\USER.IDX not found.\r\n" },
+		    abovedrive("..\\..\\BBS\\DATA\\USER.IDX", 'C') },
 		{ { "C=drive_c" }, "drive_c/BBS", "DATA\\..\\..\\..\\drive_c\\BBS\\DATA\\", { "drive_c/BBS/DATA" },
-		    "", "DATA\\..\\..\\..\\drive_c\\BBS\\DATA\\USER.IDX not found.\r\n" },
+		    "", abovedrive("DATA\\..\\..\\..\\drive_c\\BBS\\DATA\\USER.IDX", 'C') },
 	};
 
 	for (const place &p : cases) {
@@ -357,7 +370,7 @@ TEST_F(current, deepestdrivethroughalink)
 		{ { "C=drive_c", "D=dlink" }, "drive_c/games/d/BBS", "\\BBS\\DATA\\", nested,
 		    "drive_c/games/d/BBS/DATA", converts },
 		{ { "C=drive_c", "D=dlink" }, "drive_c/games/d/BBS", "..\\..\\..\\BBS\\DATA\\", nested,
-		    "", "..\\..\\..\\BBS\\DATA\\USER.IDX not found.\r\n" },
+		    "", abovedrive("..\\..\\..\\BBS\\DATA\\USER.IDX", 'D') },
 	};
 
 	std::filesystem::create_directory_symlink(at("drive_c/games/d"), at("dlink"));
@@ -388,6 +401,9 @@ TEST_F(path, unreadabledriveroot)
 	chmod(at("drive_c").c_str(), 0755);
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.out.rfind(go + "..\\..\\BBS\\DATA\\USER.IDX not found.\r\n", 0), 0u) << r.out;
+	if (!onwine()) {	/* Wine can't resolve a directory it may pass through but not read, and says so */
+		EXPECT_EQ(r.out, go + abovedrive("..\\..\\BBS\\DATA\\USER.IDX", 'C'));
+	}
 	untouched("drive_c/BBS/DATA");
 	untouched("BBS/DATA");
 }

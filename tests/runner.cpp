@@ -111,11 +111,55 @@ sysword(const std::string &posix)
 	return posix;
 }
 
-/* In the child: the descriptors, limits and user the options ask for, then the program. */
-[[noreturn]] static void
-child(const std::string &dir, const runopts &o, int in, int out, int err)
+/*
+ * The program where the user nobody can reach it.  A checkout below a
+ * directory only root may enter (/root/src, one made by mktemp -d) holds
+ * a program nobody can't start, so an unprivileged run starts a copy in
+ * a directory of its own under the temporary directory, open to all to
+ * read and enter: made once, on the first such run, and removed when the
+ * tests end.
+ */
+static std::string copydir;
+
+static void
+dropcopy(void)
+{
+	removetree(copydir);
+}
+
+static std::string
+reachable(const std::string &bin)
+{
+	static std::string copy;
+
+	if (!copy.empty())
+		return copy;
+	copydir = maketemp();
+	atexit(dropcopy);
+	if (chmod(copydir.c_str(), 0755) < 0)
+		throw std::runtime_error("chmod " + copydir);
+	copy = copydir + "/" + std::filesystem::path(bin).filename().string();
+	std::filesystem::copy_file(bin, copy);
+	if (chmod(copy.c_str(), 0755) < 0)
+		throw std::runtime_error("chmod " + copy);
+	return copy;
+}
+
+/* The words that start the utility for a run with these options. */
+static std::vector<std::string>
+commandfor(const runopts &o)
 {
 	std::vector<std::string> words = command();
+
+	if (o.unprivileged && geteuid() == 0)
+		words.back() = reachable(words.back());
+	return words;
+}
+
+/* In the child: the descriptors, limits and user the options ask for, then the program. */
+[[noreturn]] static void
+child(const std::string &dir, const runopts &o, std::vector<std::string> &words, int in, int out, int err)
+{
 	std::vector<char *> argv;
 	int fd;
 
@@ -179,6 +223,7 @@ child(const std::string &dir, const runopts &o, int in, int out, int err)
 outcome
 runwith(const std::string &dir, const std::string &input, const runopts &o)
 {
+	std::vector<std::string> words = commandfor(o);
 	int in[2], out[2], err[2], st;
 	outcome r;
 	char buf[4096];
@@ -191,13 +236,14 @@ runwith(const std::string &dir, const std::string &input, const runopts &o)
 	if (pid < 0)
 		throw std::runtime_error("fork");
 	if (pid == 0)
-		child(dir, o, in[0], out[1], err[1]);
+		child(dir, o, words, in[0], out[1], err[1]);
 	close(in[0]);
 	close(out[1]);
 	close(err[1]);
+	/* A run that reads no key (-y, -n, a refused command line) may end before the input is written. */
 	signal(SIGPIPE, SIG_IGN);
 	if (!input.empty() && write(in[1], input.data(), input.size()) != (ssize_t)input.size() &&
-	    !(o.closed & 1))
+	    !(o.closed & 1) && errno != EPIPE)
 		throw std::runtime_error("write to the utility");
 	close(in[1]);
 

@@ -18,8 +18,9 @@ struct runopts {
 	long fsize = 0;		/* files may not grow past this; SIGXFSZ has its default */
 	long killafter = 0;	/* SIGKILL once it has written this many bytes */
 	int closed = 0;		/* bit n set: descriptor n (0, 1, 2) is closed when it starts */
-	bool unprivileged = false;	/* as root, it runs as the user nobody (under Wine in
-					   the prefix NAMECASE_TEST_NOBODY_WINEPREFIX) */
+	bool unprivileged = false;	/* as root, it runs as the user nobody, from a copy
+					   nobody can reach (under Wine in the prefix
+					   NAMECASE_TEST_NOBODY_WINEPREFIX) */
 	std::string preload;	/* a library for LD_PRELOAD */
 	std::string stdoutfile;	/* standard output goes to this file (such as /dev/full), not to out */
 	std::string stderrfile;	/* and standard error to this one, not to err (appended to, both) */

@@ -766,6 +766,34 @@ TEST_F(tty, hostnamesshowintheirowncharacters)
 	root = parent;
 }
 
+/*
+ * A path from SETUP.DAT shows the same on the line that says why as on
+ * the "not found" line: both are the board's text, in its DOS characters
+ * (its ".." goes above the drive's root, so nothing need be there).  The
+ * path is short: Wine's console breaks a line at 80 columns.
+ */
+TEST_F(tty, reasonlineshowsthepathasthenotfoundline)
+{
+	const struct {
+		const char *locale;
+		std::string shown;
+	} rows[] = {
+		{ "LC_ALL=C.UTF-8", "..\\\u00c9T\u00c9\\USER.IDX" },
+		{ "LC_ALL=C", onwine() ? "..\\ETE\\USER.IDX" : "..\\?T?\\USER.IDX" },
+	};
+
+	writefile(root + "/SETUP.DAT", setupbytes("..\\\x90T\x90\\", 1));
+	args = { "-n" };
+	for (const auto &r : rows) {
+		start({ r.locale, "NAMECASE_DRIVE_C=" + hostshown(root) });
+		EXPECT_EQ(finish(), 1);
+		EXPECT_NE(out.find(r.shown + " not found.\r\n" + r.shown +
+		    ": \"..\" goes above the root of drive C:, where DOS finds nothing.\r\n"), std::string::npos)
+		    << r.locale << "\n" << out;
+		closeterminal();
+	}
+}
+
 /* A terminal left in non-blocking mode still gives its key. */
 TEST_F(tty, nonblockingterminalwaitsforthekey)
 {
