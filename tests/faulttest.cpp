@@ -4,7 +4,9 @@
  */
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "board.h"
 #include "expect.h"
@@ -448,6 +450,89 @@ TEST(faults, upperonlyrunagainfinishesthejob)
 		EXPECT_EQ(namecase(o), 0);
 		EXPECT_TRUE(fake.files[fakelst].bytes == wantlst);
 		EXPECT_TRUE(fake.files[fakeidx].bytes == wantidx) << "an index entry was left as it was";
+	}
+}
+
+}  // namespace
+
+namespace {
+
+/*
+ * Which of the writes not yet flushed a power loss keeps: none, all, only
+ * those to one of the files, every other one, or a random choice.
+ */
+std::vector<bool>
+keptwrites(int pattern)
+{
+	const std::vector<fakewrite> &w = fake.crashunflushed;
+	std::vector<bool> keep(w.size());
+	std::mt19937 g((unsigned)pattern);
+	size_t i;
+
+	for (i = 0; i < w.size(); i++) {
+		switch (pattern) {
+		case 0: keep[i] = false; break;
+		case 1: keep[i] = true; break;
+		case 2: keep[i] = w[i].file == fakelst; break;
+		case 3: keep[i] = w[i].file == fakeidx; break;
+		case 4: keep[i] = i % 2 == 0; break;
+		case 5: keep[i] = i % 2 == 1; break;
+		default: keep[i] = g() % 2 == 0; break;
+		}
+	}
+	return keep;
+}
+
+enum { keptpatterns = 9 };
+
+/*
+ * The power fails before each operation in turn, and after the last: the
+ * disk keeps each file as of its last flush, with any choice of the
+ * writes made since.  A second run, with the same options, then leaves
+ * both files as one whole run would have, with and without --upper-only.
+ */
+TEST(faults, powerlossatanypoint)
+{
+	for (const auto &b : boards) {
+		for (bool upper : { false, true }) {
+			options o = {};
+
+			o.upperonly = upper;
+			fakereset(setup, b.idx, b.lst);
+			ASSERT_EQ(namecase(o), 0) << b.what;
+			const std::string wantlst = fake.files[fakelst].bytes, wantidx = fake.files[fakeidx].bytes;
+			if (!upper) {
+				const expected e = expectrun(b.lst, b.idx);
+				ASSERT_EQ(wantlst, e.lst);
+				ASSERT_EQ(wantidx, e.idx);
+			}
+			const long total = fake.ops;
+
+			for (long k = 1; k <= total + 1; k++) {
+				fakereset(setup, b.idx, b.lst);
+				fake.crashat = k;
+				namecase(o);
+				fakecrash();
+				const std::vector<fakewrite> lost = fake.crashunflushed;
+				const std::string durable[] = { fake.crashdurable[fakelst], fake.crashdurable[fakeidx] };
+
+				for (int p = 0; p < keptpatterns; p++) {
+					fake.crashunflushed = lost;
+					fake.crashdurable[fakelst] = durable[0];
+					fake.crashdurable[fakeidx] = durable[1];
+					const std::vector<bool> keep = keptwrites(p);
+					const auto kept = [&](size_t i) { return (bool)keep[i]; };
+					const std::string lst = fakeafterloss(fakelst, kept), idx = fakeafterloss(fakeidx, kept);
+
+					SCOPED_TRACE(std::string(b.what) + (upper ? ", -u" : "") + ", power lost before operation " +
+					    std::to_string(k) + ", kept writes pattern " + std::to_string(p));
+					fakereset(setup, idx, lst);
+					EXPECT_EQ(namecase(o), 0);
+					EXPECT_TRUE(fake.files[fakelst].bytes == wantlst) << "USER.LST";
+					EXPECT_TRUE(fake.files[fakeidx].bytes == wantidx) << "USER.IDX";
+				}
+			}
+		}
 	}
 }
 
