@@ -222,9 +222,10 @@ TEST_F(hostile, failedflush)
 	const struct {
 		const char *tail;	/* the flush of the file whose name ends so fails */
 		const char *dos;
+		bool index;		/* USER.IDX is flushed after its entries, before any record is written */
 	} rows[] = {
-		{ "/DATA/USER.LST", "DATA\\USER.LST" },
-		{ "/DATA/USER.IDX", "DATA\\USER.IDX" },
+		{ "/DATA/USER.LST", "DATA\\USER.LST", false },
+		{ "/DATA/USER.IDX", "DATA\\USER.IDX", true },
 	};
 
 	if (interposer.empty())
@@ -238,10 +239,14 @@ TEST_F(hostile, failedflush)
 		ro.env = { std::string("NAMECASE_TEST_FAILSYNC=") + r.tail };
 		outcome o = runwith(root, "y", ro);
 		EXPECT_EQ(o.status, 1) << r.tail;
-		EXPECT_TRUE(o.out == go + e.out + "Could not flush " + r.dos + ": " + sysword("Input/output error") + ".\r\n" +
-		    stopped) << r.tail << ": " << o.out.substr(o.out.size() < 300 ? 0 : o.out.size() - 300);
+		EXPECT_TRUE(o.out == go + (r.index ? "" : e.out) + "Could not flush " + r.dos + ": " +
+		    sysword("Input/output error") + ".\r\n" + (r.index ? stoppedinindex : stopped))
+		    << r.tail << ": " << o.out.substr(o.out.size() < 300 ? 0 : o.out.size() - 300);
 		EXPECT_EQ(o.err, "") << r.tail;
 		mayhavestopped(r.tail);
+		if (r.index) {
+			EXPECT_TRUE(same(get("DATA/USER.LST"), lst)) << "USER.LST written after a failed flush of USER.IDX";
+		}
 
 		o = yes();
 		EXPECT_EQ(o.status, 0) << r.tail;
