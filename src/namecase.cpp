@@ -523,7 +523,7 @@ indexsweep(void)
 {
 	int64_t start = -1;	/* first entry of the block in hand */
 	int64_t at;
-	long got = 0, i;
+	long got = 0, off, i;
 	unsigned number;
 
 	written = inindex;
@@ -538,7 +538,8 @@ indexsweep(void)
 			if (got < 0)
 				return 1;
 		}
-		if (convertentry(number, block + (at - start) * smalrecsize, got - (long)(at - start) * smalrecsize) != 0)
+		off = (long)(at - start) * smalrecsize;
+		if (convertentry(number, block + off, got - off) != 0)
 			return 1;
 	}
 	if (hsync(idx) < 0) {
@@ -611,6 +612,7 @@ leftalone(void)
 		warn("USER.LST record %ld changed during the run; it was left alone.\r\n", count);
 }
 
+/* User count has no entry: told, and counted for a preview. */
 static void
 noentry(void)
 {

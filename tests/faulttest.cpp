@@ -573,14 +573,14 @@ TEST(faults, powerlossatanypoint)
 			options o = {};
 
 			o.upperonly = upper;
+			const expected e = expectrun(b.lst, b.idx, upper);
+			const std::string &wantlst = e.lst, &wantidx = e.idx;
+
 			fakereset(setup, b.idx, b.lst);
 			ASSERT_EQ(namecase(o), 0) << b.what;
-			const std::string wantlst = fake.files[fakelst].bytes, wantidx = fake.files[fakeidx].bytes;
-			if (!upper) {
-				const expected e = expectrun(b.lst, b.idx);
-				ASSERT_EQ(wantlst, e.lst);
-				ASSERT_EQ(wantidx, e.idx);
-			}
+			ASSERT_TRUE(fake.files[fakelst].bytes == wantlst) << b.what;
+			ASSERT_TRUE(fake.files[fakeidx].bytes == wantidx) << b.what;
+			ASSERT_EQ(fake.out, go + e.out) << b.what;
 			const long total = fake.ops;
 
 			for (long k = 1; k <= total + 1; k++) {
