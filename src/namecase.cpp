@@ -39,7 +39,6 @@ enum {
 /* The run's state, for its whole length. */
 static options opt;
 static statusrec status;
-static userrec u;		/* the user record in hand */
 static smalrec smallist;	/* the index entry in hand */
 static char s[pathsize];	/* the USER.LST path, as SETUP.DAT spells it */
 static char idxpath[pathsize];	/* the USER.IDX path */
@@ -443,13 +442,13 @@ indexpass(void)
 	return 0;
 }
 
-/* What the run does with a record: passed over, counted but left (-u), or taken. */
+/* What the run does with the record at rec: passed over, counted but left (-u), or taken. */
 static int
-classify(const userrec *r)
+classify(const unsigned char *rec)
 {
-	if (r->inact & inactive)
+	if (rec[userinact] & inactive)
 		return unseen;
-	if (opt.upperonly && haslower(r->name))
+	if (opt.upperonly && haslower(reinterpret_cast<const char *>(rec)))
 		return counted;
 	return taken;
 }
@@ -474,10 +473,9 @@ listpass(void)
 		for (i = 0; i + userrecsize <= tmp; i += userrecsize, count++) {
 			if (count == 0 || count >= numbers)
 				continue;
-			memcpy(&u, block + i, sizeof u);
-			state[count] = (unsigned char)classify(&u);
+			state[count] = (unsigned char)classify(block + i);
 			if (state[count] == taken)
-				memcpy(names[count], u.name, namesize);
+				memcpy(names[count], block + i, namesize);
 		}
 		if (tmp < (long)sizeof block) {
 			users = count;
@@ -658,9 +656,8 @@ convertuser(const unsigned char *rec, long room)
 	} else {
 		if (room < userrecsize)
 			return 0;
-		memcpy(&u, rec, sizeof u);
-		st = classify(&u);
-		memcpy(old, u.name, namesize);
+		st = classify(rec);
+		memcpy(old, rec, namesize);
 	}
 	if (st != unseen)
 		active++;
