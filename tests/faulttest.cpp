@@ -61,17 +61,17 @@ const struct {
 	{ "several blocks", biglist(), bigindex() },
 };
 
-/*
- * Whether the files after a run that stopped are as its closing lines say:
- * nothing written, no record written, or every entry and the records of
- * the users shown before the last converted.
- */
 bool
 endswith(const std::string &s, const std::string &tail)
 {
 	return s.size() >= tail.size() && s.compare(s.size() - tail.size(), std::string::npos, tail) == 0;
 }
 
+/*
+ * Whether the files after a run that stopped are as its closing lines say:
+ * nothing written, no record written, or every entry and the records of
+ * the users shown before the last converted.
+ */
 ::testing::AssertionResult
 astold(const std::string &out, const std::string &lst, const std::string &idx, const expected &e)
 {
