@@ -5,9 +5,17 @@
  * record or an entry is ever written, at its own place.
  *
  * The run is a dialogue, the setup record, opening the user files, an
- * optional backup, one pass over the index, the pass over the user list,
- * and closing; each is a function below, and namecase() calls them in
- * that order.
+ * optional backup, one read of the index, one of the user list, the
+ * sweep that converts the entries and flushes the index, the sweep that
+ * converts the records, and closing; each is a function below, and
+ * namecase() calls them in that order.  A preview makes no index sweep:
+ * it looks at each user's entry in the record sweep, in user order.
+ *
+ * The order of the writes is what keeps the files whole on a power loss:
+ * no record is written before every entry is on disk, so the disk never
+ * holds a converted record beside its unconverted entry, which a second
+ * run with -u would not take again.  The progress lines are made in the
+ * record sweep, each just before its record is looked at and written.
  */
 #include "namecase.h"
 
@@ -23,6 +31,7 @@ enum {
 	filenamelen = 8,	/* "USER.IDX", "USER.LST" */
 	pathsize = datadirsize - 1 + filenamelen + 1,
 	blockrecs = 64,		/* USER.LST records read at a time */
+	idxblockrecs = blockrecs * userrecsize / smalrecsize,	/* USER.IDX entries read at a time */
 	numbers = 65536,	/* user numbers a smalrec can hold */
 	linesize = 160,		/* one console line the run formats */
 };
@@ -30,7 +39,6 @@ enum {
 /* The run's state, for its whole length. */
 static options opt;
 static statusrec status;
-static userrec u;		/* the user record in hand */
 static smalrec smallist;	/* the index entry in hand */
 static char s[pathsize];	/* the USER.LST path, as SETUP.DAT spells it */
 static char idxpath[pathsize];	/* the USER.IDX path */
@@ -47,9 +55,31 @@ static long active, lstchanges, idxchanges, noentries;
 /*
  * Where the first USER.IDX entry with each user number lies, or -1.  One
  * pass over the index before the user list finds each user's entry as a
- * search from the start of the file would.
+ * search from the start of the file would; byentry holds the nfirst
+ * numbers that have one, in the order of their entries in the file.
  */
 static int64_t firstentry[numbers];
+static unsigned byentry[numbers];
+static long nfirst;
+
+/*
+ * What the first read of USER.LST found for each user number an entry can
+ * hold, and the handle of each user taken, as read then.
+ */
+enum {
+	unseen,			/* record 0, an inactive user, or none */
+	counted,		/* active, left by -u */
+	taken,			/* to be converted */
+	entrywritten,		/* taken, and its entry's name written */
+};
+static unsigned char state[numbers];
+static char names[numbers][namesize];
+static long users;		/* whole records of USER.LST, record 0 included */
+static long partial;		/* bytes of a partial last record, or 0 */
+
+/* How far the writes went, for the lines of a run that stopped. */
+enum { nothing, inindex, inlist };
+static int written;
 
 /* USER.LST is read a block at a time; the index and the backups go through it too. */
 static unsigned char block[blockrecs * userrecsize];
@@ -132,11 +162,26 @@ writeat(int h, const char *path, int64_t pos, const void *buf, long n)
 	return 0;
 }
 
+/*
+ * After a fault: what is written.  Every entry is written and flushed
+ * before the first record, so a record converted on disk always has its
+ * entry converted too, and a second run takes up what is left.
+ */
 static void
 stopped(void)
 {
-	hputs("The run stopped there.  Running namecase again once the fault is mended\r\n");
-	hputs("finishes the job; the users it already converted stay as they are.\r\n");
+	if (written == nothing) {
+		hputs("The run stopped there, before it wrote to USER.IDX or USER.LST.  Running\r\n");
+		hputs("namecase again once the fault is mended does the job.\r\n");
+	} else if (written == inindex) {
+		hputs("The run stopped there, before it wrote to USER.LST; entries in USER.IDX may\r\n");
+		hputs("be converted already.  Running namecase again once the fault is mended\r\n");
+		hputs("finishes the job.\r\n");
+	} else {
+		hputs("The run stopped there.  Every USER.IDX entry it takes is converted, and the\r\n");
+		hputs("USER.LST records of the users shown before the last; running namecase again\r\n");
+		hputs("once the fault is mended finishes the job.\r\n");
+	}
 }
 
 /* Whether a handle holds a lower-case ASCII letter. */
@@ -384,14 +429,15 @@ backup(void)
 	return 0;
 }
 
-/* Find each number's first entry; a partial last entry is none. */
+/* Find each number's first entry, in the order of the file; a partial last entry is none. */
 static int
 indexpass(void)
 {
-	const long want = sizeof block / smalrecsize * smalrecsize;
+	const long want = idxblockrecs * smalrecsize;
 	long n, i;
 
 	memset(firstentry, 0xff, sizeof firstentry);	/* every slot -1 */
+	nfirst = 0;
 	if (hseek(idx, 0) < 0) {
 		ioerr("seek in", idxpath);
 		return 1;
@@ -406,10 +452,117 @@ indexpass(void)
 		for (i = 0; i + smalrecsize <= n; i += smalrecsize, idxcount++) {
 			unsigned number = gbit16(block + i + smalnumber);
 
-			if (firstentry[number] < 0)
+			if (firstentry[number] < 0) {
 				firstentry[number] = idxcount;
+				byentry[nfirst++] = number;
+			}
 		}
 	} while (n == want);
+	return 0;
+}
+
+/* What the run does with the record at rec: passed over, counted but left (-u), or taken. */
+static int
+classify(const unsigned char *rec)
+{
+	if (rec[userinact] & inactive)
+		return unseen;
+	if (opt.upperonly && haslower(reinterpret_cast<const char *>(rec)))
+		return counted;
+	return taken;
+}
+
+/*
+ * The first read of USER.LST: which users the run takes, and their names
+ * as read, up to the last number an entry can hold.  Record 0 is the
+ * board's own.
+ */
+static int
+listpass(void)
+{
+	int64_t pos;
+	long tmp, i;
+
+	memset(state, unseen, sizeof state);
+	count = 0;
+	for (pos = 0;; pos += tmp) {
+		tmp = readat(lst, s, pos, block, sizeof block);
+		if (tmp < 0)
+			return 1;
+		for (i = 0; i + userrecsize <= tmp; i += userrecsize, count++) {
+			if (count == 0 || count >= numbers)
+				continue;
+			state[count] = (unsigned char)classify(block + i);
+			if (state[count] == taken)
+				memcpy(names[count], block + i, namesize);
+		}
+		if (tmp < (long)sizeof block) {
+			users = count;
+			partial = tmp % userrecsize;
+			return 0;
+		}
+	}
+}
+
+/*
+ * One entry of a taken user, in the block of USER.IDX just read again:
+ * converted from its own text, and its name field written, if it still
+ * holds the user's number.
+ */
+static int
+convertentry(unsigned number, const unsigned char *at, long room)
+{
+	char name[namesize];
+
+	idxcount = firstentry[number];
+	if (room < smalrecsize || gbit16(at + smalnumber) != number) {
+		warn("USER.IDX entry %lld no longer holds user %u; it was left alone.\r\n",
+		    (long long)idxcount, number);
+		return 0;
+	}
+	memcpy(name, at, namesize);
+	titlecase(name);
+	if (memcmp(name, at, namesize) == 0)
+		return 0;
+	if (writeat(idx, idxpath, idxcount * smalrecsize, name, namesize) < 0)
+		return 1;
+	state[number] = entrywritten;
+	return 0;
+}
+
+/*
+ * The entries of every user the run takes, in the order of USER.IDX, each
+ * block read again just before its names are written; then USER.IDX is
+ * flushed, so that no record is written before its entry is on disk.
+ */
+static int
+indexsweep(void)
+{
+	int64_t start = -1;	/* first entry of the block in hand */
+	int64_t at;
+	long got = 0, off, i;
+	unsigned number;
+
+	written = inindex;
+	for (i = 0; i < nfirst; i++) {
+		number = byentry[i];
+		if (state[number] != taken)
+			continue;
+		at = firstentry[number];
+		if (start < 0 || at >= start + idxblockrecs) {
+			start = at / idxblockrecs * idxblockrecs;
+			got = readat(idx, idxpath, start * smalrecsize, block, idxblockrecs * smalrecsize);
+			if (got < 0)
+				return 1;
+		}
+		off = (long)(at - start) * smalrecsize;
+		if (convertentry(number, block + off, got - off) != 0)
+			return 1;
+	}
+	if (hsync(idx) < 0) {
+		ioerr("flush", idxpath);
+		return 1;
+	}
 	return 0;
 }
 
@@ -424,23 +577,13 @@ wouldbe(const char *head, const char *before, const char *after)
 	hputs("\r\n");
 }
 
-/*
- * The entry of user count, converted from its own text.  Its place was
- * learnt before the pass; it is read again just before it is written, and
- * left alone if it no longer holds this user (the index changed under
- * the run).  Only its name field is written.
- */
+/* In a preview: the entry of user count, and what it would become. */
 static int
-updateentry(const char *username)
+previewentry(const char *username)
 {
 	char old[namesize], head[linesize];
 	long n;
 
-	if (count >= numbers || firstentry[count] < 0) {
-		warn("No USER.IDX entry for user %ld; the index is left alone for that user.\r\n", count);
-		noentries++;
-		return 0;
-	}
 	idxcount = firstentry[count];
 	n = readat(idx, idxpath, idxcount * smalrecsize, &smallist, sizeof smallist);
 	if (n < 0)
@@ -456,108 +599,127 @@ updateentry(const char *username)
 	if (memcmp(old, smallist.name, namesize) == 0)
 		return 0;
 	idxchanges++;
-	if (opt.dryrun) {
-		if (strncmp(old, username, namesize) != 0) {
-			snprintf(head, sizeof head, "Entry %lld for user %ld: ", (long long)idxcount, count);
-			wouldbe(head, old, smallist.name);
-		}
-		return 0;
+	if (strncmp(old, username, namesize) != 0) {
+		snprintf(head, sizeof head, "Entry %lld for user %ld: ", (long long)idxcount, count);
+		wouldbe(head, old, smallist.name);
 	}
-	return writeat(idx, idxpath, idxcount * smalrecsize, smallist.name, namesize) < 0 ? 1 : 0;
+	return 0;
 }
 
 /*
- * Whether record count still holds, whole, the active user whose name the
- * pass read: the board may have renamed, removed or cut off the user
- * since the block was read.  1 yes, 0 no, -1 when it could not be read.
+ * Whether record count, as read again, still holds, whole, the active user
+ * whose name the first read found: the board may have renamed, removed or
+ * cut off the user since.
  */
-static int
-recordstill(const char *name)
+static bool
+recordstill(const unsigned char *rec, long room, const char *name)
 {
-	static userrec now;
-	long n;
-
-	n = readat(lst, s, (int64_t)count * userrecsize, &now, sizeof now);
-	if (n < 0)
-		return -1;
-	return n == (long)sizeof now && !(now.inact & inactive) && memcmp(now.name, name, namesize) == 0;
+	return room >= userrecsize && !(rec[userinact] & inactive) && memcmp(rec, name, namesize) == 0;
 }
 
-/*
- * One record of the pass.  An active user is reported with the name as
- * stored and converted; its index entry is converted first, then its
- * name field is written back to its own place, so that a run stopped
- * between the two leaves the record as it was and a second run, with -u
- * too, takes the user again.  A name that does not change is not
- * written: its bytes would be the same.  Just before a record is
- * written it is read again, and left alone, with its entry, if the
- * board changed it meanwhile.
- */
-static int
-convertuser(const unsigned char *rec)
+/* A record the board changed since the first read: left alone, and said so. */
+static void
+leftalone(void)
 {
-	char old[namesize], head[linesize];
-	bool changed;
-	int still;
+	if (state[count] == entrywritten)
+		warn("USER.LST record %ld changed during the run; it was left alone, but its USER.IDX entry %lld "
+		     "was converted already.\r\n",
+		    count, (long long)firstentry[count]);
+	else
+		warn("USER.LST record %ld changed during the run; it was left alone.\r\n", count);
+}
 
-	memcpy(&u, rec, sizeof u);
-	if (u.inact & inactive)
-		return 0;
-	active++;
-	if (opt.upperonly && haslower(u.name))
-		return 0;
-	memcpy(old, u.name, namesize);
-	if (!opt.dryrun)
-		say("Processing: %s\r\n", u.name, strnlen(u.name, namesize));
-	titlecase(u.name);
-	changed = memcmp(old, u.name, namesize) != 0;
-	if (changed && !opt.dryrun) {
-		still = recordstill(old);
-		if (still < 0)
-			return 1;
-		if (still == 0) {
-			warn("USER.LST record %ld changed during the run; it was left alone, and so was its entry.\r\n",
-			    count);
-			return 0;
-		}
-	}
-	if (changed) {
+/* User count has no entry: told, and counted for a preview. */
+static void
+noentry(void)
+{
+	warn("No USER.IDX entry for user %ld; the index is left alone for that user.\r\n", count);
+	noentries++;
+}
+
+/* In a preview: what would change for user count, record and entry, in the order of the users. */
+static int
+preview(const char *old, const char *name)
+{
+	char head[linesize];
+
+	if (memcmp(old, name, namesize) != 0) {
 		lstchanges++;
-		if (opt.dryrun) {
-			snprintf(head, sizeof head, "User %ld: ", count);
-			wouldbe(head, old, u.name);
-		}
+		snprintf(head, sizeof head, "User %ld: ", count);
+		wouldbe(head, old, name);
 	}
-	if (updateentry(old) != 0)
-		return 1;
-	if (!changed || opt.dryrun)
+	if (count >= numbers || firstentry[count] < 0) {
+		noentry();
 		return 0;
-	return writeat(lst, s, (int64_t)count * userrecsize, u.name, namesize) < 0 ? 1 : 0;
+	}
+	return previewentry(old);
 }
 
-/* The pass over USER.LST, a block at a time.  Record 0 is the board's own. */
+/*
+ * One record of the second read of USER.LST, read again just now.  A user
+ * the first read took is reported with the name as first read; its entry
+ * is converted and on disk already.  Unless the board changed the record
+ * since, its name field is written back to its own place if its text
+ * changes; a name that does not change is not written.  A user numbered
+ * past what an entry can hold has no entry, and this read is its first.
+ */
 static int
-userpass(void)
+convertuser(const unsigned char *rec, long room)
 {
-	int64_t pos;		/* byte offset of the block in hand */
-	long tmp;		/* bytes of the last USER.LST read */
-	long i;
+	char old[namesize], name[namesize];
+	int st;
 
+	if (count < numbers) {
+		st = state[count];
+		memcpy(old, names[count], namesize);
+	} else {
+		if (room < userrecsize)
+			return 0;
+		st = classify(rec);
+		memcpy(old, rec, namesize);
+	}
+	if (st != unseen)
+		active++;
+	if (st < taken)
+		return 0;
+	memcpy(name, old, namesize);
+	titlecase(name);
+	if (opt.dryrun)
+		return preview(old, name);
+	say("Processing: %s\r\n", old, strnlen(old, namesize));
+	if (count >= numbers || firstentry[count] < 0)
+		noentry();
+	if (memcmp(old, name, namesize) == 0)
+		return 0;
+	if (!recordstill(rec, room, old)) {
+		leftalone();
+		return 0;
+	}
+	return writeat(lst, s, (int64_t)count * userrecsize, name, namesize) < 0 ? 1 : 0;
+}
+
+/* The second read of USER.LST, a block at a time, up to where the first read ended. */
+static int
+recordsweep(void)
+{
+	int64_t pos;
+	long tmp, i;
+
+	if (!opt.dryrun)
+		written = inlist;
 	count = 0;
-	for (pos = 0;; pos += tmp) {
+	for (pos = 0; count < users; pos += (long)sizeof block) {
 		tmp = readat(lst, s, pos, block, sizeof block);
 		if (tmp < 0)
 			return 1;
-		for (i = 0; i + userrecsize <= tmp; i += userrecsize, count++)
-			if (count > 0 && convertuser(block + i) != 0)
+		for (i = 0; i < (long)sizeof block && count < users; i += userrecsize, count++)
+			if (count > 0 && convertuser(block + i, tmp - i) != 0)
 				return 1;
-		if (tmp < (long)sizeof block) {
-			if (tmp % userrecsize != 0 && count > 0)
-				warn("USER.LST ends in a partial record of %ld bytes (record %ld); it was left alone.\r\n",
-				    tmp % userrecsize, count);
-			return 0;
-		}
 	}
+	if (partial != 0 && users > 0)
+		warn("USER.LST ends in a partial record of %ld bytes (record %ld); it was left alone.\r\n",
+		    partial, users);
+	return 0;
 }
 
 /* The backups were flushed when they were made; a close that fails is still told. */
@@ -645,6 +807,7 @@ namecase(const options &o)
 	opt = o;
 	statusfile = idx = lst = baks[0] = baks[1] = -1;
 	active = lstchanges = idxchanges = noentries = 0;
+	written = nothing;
 	rc = dialogue();
 	if (rc <= 0) {
 		hflush();
@@ -660,7 +823,8 @@ namecase(const options &o)
 	if (rc != 0) {
 		release();
 	} else {
-		rc = closefiles(indexpass() != 0 || userpass() != 0);
+		rc = closefiles(indexpass() != 0 || listpass() != 0 || (!opt.dryrun && indexsweep() != 0) ||
+		    recordsweep() != 0);
 		if (rc == 0 && opt.dryrun)
 			summary();
 	}

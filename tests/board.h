@@ -23,9 +23,18 @@ inline const std::string banner =
 inline const std::string go = banner + "\r\n";
 inline const std::string nosetup =
     "SETUP.DAT not found.\r\nRun this util from your BOSKAN root directory.\r\n";
+/* What follows a fault: before any write, among the entries, among the records. */
+inline const std::string stoppedbefore =
+    "The run stopped there, before it wrote to USER.IDX or USER.LST.  Running\r\n"
+    "namecase again once the fault is mended does the job.\r\n";
+inline const std::string stoppedinindex =
+    "The run stopped there, before it wrote to USER.LST; entries in USER.IDX may\r\n"
+    "be converted already.  Running namecase again once the fault is mended\r\n"
+    "finishes the job.\r\n";
 inline const std::string stopped =
-    "The run stopped there.  Running namecase again once the fault is mended\r\n"
-    "finishes the job; the users it already converted stay as they are.\r\n";
+    "The run stopped there.  Every USER.IDX entry it takes is converted, and the\r\n"
+    "USER.LST records of the users shown before the last; running namecase again\r\n"
+    "once the fault is mended finishes the job.\r\n";
 
 struct user {
 	std::string name;

@@ -27,8 +27,19 @@ refcase(const char *p)
 	return s;
 }
 
+static bool
+haslower(const char *p)
+{
+	size_t i;
+
+	for (i = 0; i < (size_t)namesize && p[i] != '\0'; i++)
+		if (letter((unsigned char)p[i], 'a', 'z'))
+			return true;
+	return false;
+}
+
 expected
-expectrun(const std::string &lst, const std::string &idx)
+expectrun(const std::string &lst, const std::string &idx, bool upperonly)
 {
 	expected e = { lst, idx, "" };
 	size_t users = lst.size() / userrecsize, entries = idx.size() / smalrecsize, n, k;
@@ -37,7 +48,7 @@ expectrun(const std::string &lst, const std::string &idx)
 	for (n = 1; n < users; n++) {
 		const char *r = lst.data() + n * userrecsize;
 
-		if (r[userinact] & inactive)
+		if ((r[userinact] & inactive) || (upperonly && haslower(r)))
 			continue;
 		e.out += "Processing: " + std::string(r, strnlen(r, namesize)) + "\r\n";
 		std::string t = refcase(r);

@@ -16,8 +16,12 @@ struct expected {
 /* The handle in a name field of namesize bytes at p, title-cased. */
 std::string refcase(const char *p);
 
-/* One whole run over these user files, with a data directory that opens. */
-expected expectrun(const std::string &lst, const std::string &idx);
+/*
+ * One whole run over these user files, with a data directory that opens;
+ * with upperonly, as with -u: a handle holding a lower-case ASCII letter
+ * is passed over, with its entry.
+ */
+expected expectrun(const std::string &lst, const std::string &idx, bool upperonly = false);
 
 /*
  * Whether after may have come from before by a run, stopped anywhere: the

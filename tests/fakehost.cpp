@@ -46,6 +46,11 @@ fakereset(const std::string &setup, const std::string &idx, const std::string &l
 	fake.opened.clear();
 	fake.consoleok = -1;
 	fake.after = nullptr;
+	for (h = 0; h < fakenfiles; h++)
+		fake.durable[h] = fake.files[h].bytes;
+	fake.unflushed.clear();
+	fake.crashat = 0;
+	fake.crashed = false;
 	for (h = 0; h < maxopen; h++)
 		open_[h].file = -1;
 }
@@ -158,6 +163,37 @@ hexplain(void)
 {
 }
 
+void
+fakecrash(void)
+{
+	int f;
+
+	if (fake.crashed)
+		return;
+	for (f = 0; f < fakenfiles; f++)
+		fake.crashdurable[f] = fake.durable[f];
+	fake.crashunflushed = fake.unflushed;
+	fake.crashed = true;
+}
+
+std::string
+fakeafterloss(int file, const std::function<bool(size_t)> &keep)
+{
+	std::string b = fake.crashdurable[file];
+	size_t i;
+
+	for (i = 0; i < fake.crashunflushed.size(); i++) {
+		const fakewrite &w = fake.crashunflushed[i];
+
+		if (w.file != file || !keep(i))
+			continue;
+		if (w.pos + w.bytes.size() > b.size())
+			b.resize(w.pos + w.bytes.size(), '\0');
+		b.replace((size_t)w.pos, w.bytes.size(), w.bytes);
+	}
+	return b;
+}
+
 /*
  * Count an operation on a user file or a backup; true when it is the one
  * to fail.  ENOSPC and short writes happen to writes only.
@@ -173,7 +209,9 @@ fails(int h, const char *what)
 		reason = strerror(EIO);
 		return true;
 	}
-	if (++fake.ops != fake.failat)
+	if (++fake.ops == fake.crashat)
+		fakecrash();
+	if (fake.ops != fake.failat)
 		return false;
 	if (fake.failkind != faileio && strcmp(what, "write") != 0)
 		return false;
@@ -255,6 +293,7 @@ hwrite(int h, const void *buf, long n)
 	if (open_[h].pos + put > (long)b.size())
 		b.resize((size_t)(open_[h].pos + put), '\0');
 	b.replace((size_t)open_[h].pos, (size_t)put, static_cast<const char *>(buf), (size_t)put);
+	fake.unflushed.push_back({ open_[h].file, open_[h].pos, std::string(static_cast<const char *>(buf), (size_t)put) });
 	open_[h].pos += put;
 	if (put < n)
 		return -1;
@@ -275,8 +314,17 @@ hseek(int h, int64_t offset)
 int
 hsync(int h)
 {
+	int f;
+
 	if (badhandle(h) || fails(h, "sync"))
 		return -1;
+	f = open_[h].file;
+	fake.durable[f] = fake.files[f].bytes;
+	fake.unflushed.erase(std::remove_if(fake.unflushed.begin(), fake.unflushed.end(),
+				 [f](const fakewrite &w) { return w.file == f; }),
+	    fake.unflushed.end());
+	if (fake.after)
+		fake.after(f, "sync", 0, 0);
 	return 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 /* The files; a backup is its user file's number plus fakebak. */
 enum { fakesetup, fakeidx, fakelst, fakeidxbak, fakelstbak, fakenfiles, fakebak = fakeidxbak - fakeidx };
@@ -16,6 +17,13 @@ struct fakefile {
 	bool present;		/* hopen finds it */
 	std::string bytes;
 	bool readonly;		/* it can be opened for reading only */
+};
+
+/* A write not yet flushed: what a power loss may keep or drop. */
+struct fakewrite {
+	int file;
+	long pos;
+	std::string bytes;
 };
 
 /* What a failing operation does. */
@@ -37,13 +45,40 @@ struct fakestate {
 	bool unsure;		/* hsame can't tell */
 	std::string opened;	/* each hopen, as "name:mode " */
 	long consoleok;		/* the length of out when hconsoleok was called, or -1 */
-	/* After each read or write that succeeds: the file, "read" or "write", where and how much. */
+	/*
+	 * After each read, write or sync that succeeds: the file, "read",
+	 * "write" or "sync", where and how much.
+	 */
 	std::function<void(int file, const char *what, long pos, long n)> after;
+
+	/*
+	 * The power model.  durable holds each file as of its last hsync, and
+	 * unflushed the writes since, in order.  When the operation numbered
+	 * crashat (as ops counts) is about to happen, the power fails: both
+	 * are kept in crashdurable and crashunflushed, crashed is set, and the
+	 * run goes on as if nothing had happened.
+	 */
+	std::string durable[fakenfiles];
+	std::vector<fakewrite> unflushed;
+	long crashat;
+	bool crashed;
+	std::string crashdurable[fakenfiles];
+	std::vector<fakewrite> crashunflushed;
 };
 
 extern fakestate fake;
 
 /* A board with these files present, the key y, and no fault set. */
 void fakereset(const std::string &setup, const std::string &idx, const std::string &lst);
+
+/* The power fails now, if it has not yet failed in this run. */
+void fakecrash(void);
+
+/*
+ * A file as the disk holds it after the power failed: its bytes as of its
+ * last flush, with those of the writes since that keep(i) chooses, the
+ * i-th of crashunflushed, each kept whole or not at all.
+ */
+std::string fakeafterloss(int file, const std::function<bool(size_t)> &keep);
 
 #endif

@@ -4,7 +4,9 @@
  */
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "board.h"
 #include "expect.h"
@@ -59,6 +61,45 @@ const struct {
 	{ "several blocks", biglist(), bigindex() },
 };
 
+bool
+endswith(const std::string &s, const std::string &tail)
+{
+	return s.size() >= tail.size() && s.compare(s.size() - tail.size(), std::string::npos, tail) == 0;
+}
+
+/*
+ * Whether the files after a run that stopped are as its closing lines say:
+ * nothing written, no record written, or every entry and the records of
+ * the users shown before the last converted.
+ */
+::testing::AssertionResult
+astold(const std::string &out, const std::string &lst, const std::string &idx, const expected &e)
+{
+	const std::string &gotlst = fake.files[fakelst].bytes, &gotidx = fake.files[fakeidx].bytes;
+	size_t shown = 0, p, n;
+
+	if (endswith(out, stoppedbefore))
+		return gotlst == lst && gotidx == idx ? ::testing::AssertionSuccess() :
+		    ::testing::AssertionFailure() << "a file was written before the run said it stopped";
+	if (endswith(out, stoppedinindex))
+		return gotlst == lst ? ::testing::AssertionSuccess() :
+		    ::testing::AssertionFailure() << "USER.LST was written, though the run said it was not";
+	if (!endswith(out, stopped))
+		return ::testing::AssertionFailure() << "no closing lines: " << out;
+	if (gotidx != e.idx)
+		return ::testing::AssertionFailure() << "an entry is not converted";
+	for (p = 0; (p = out.find("Processing: ", p)) != std::string::npos; p++)
+		shown++;
+	for (n = 1; n * userrecsize <= lst.size() && shown > 1; n++) {
+		if (lst[n * userrecsize + userinact] & inactive)
+			continue;
+		if (gotlst.compare(n * userrecsize, namesize, e.lst, n * userrecsize, namesize) != 0)
+			return ::testing::AssertionFailure() << "record " << n << " was shown but is not converted";
+		shown--;
+	}
+	return ::testing::AssertionSuccess();
+}
+
 TEST(faults, everyoperationinturn)
 {
 	for (const auto &b : boards) {
@@ -92,6 +133,7 @@ TEST(faults, everyoperationinturn)
 				EXPECT_TRUE(mayfollow(b.lst, fake.files[fakelst].bytes, userrecsize, 1, why)) << why;
 				EXPECT_TRUE(mayfollow(b.idx, fake.files[fakeidx].bytes, smalrecsize, 0, why)) << why;
 				EXPECT_EQ(fake.files[fakesetup].bytes, setup);
+				EXPECT_TRUE(astold(fake.out, b.lst, b.idx, e));
 
 				/* A second run, with the fault mended, finishes the job. */
 				fake.failat = 0;
@@ -147,19 +189,22 @@ TEST(faults, setupandclosefailures)
 }
 
 /*
- * The board writes while the run is under way: a field of a later record
- * changes after the run has read its block, and two entries trade places
+ * The board writes while the run is under way: the byte just after a later
+ * record's name field changes after the run has read that record for the
+ * last time before it writes the names, and two entries trade places
  * after the run has learnt where each user's entry lies.  Only name
- * fields are written, so the board's field survives; an entry that no
- * longer holds its user is left alone, with a warning.
+ * fields are written, 31 bytes each, so the board's byte survives; an
+ * entry that no longer holds its user is left alone, with a warning, when
+ * the entries are converted, before any record.
  */
 TEST(faults, liveboardwritessurvive)
 {
 	const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN", 0 }, { "BOB", 0 }, { "CAT", 0 },
 	    { "DAN", 0 }, { "EVE", 0 } });
 	const std::string idx = nameindex({ { "BOB", 2 }, { "ANN", 1 }, { "CAT", 3 }, { "DAN", 4 }, { "EVE", 5 } });
-	const size_t field = 5 * userrecsize + 500;	/* EVE's, far from the name */
-	bool lstdone = false, idxdone = false;
+	const size_t field = 5 * userrecsize + namesize;	/* the first byte after EVE's name */
+	int lstreads = 0;	/* reads of USER.LST's first block: the first read, then the one before the writes */
+	bool idxdone = false;
 
 	fakereset(setup, idx, lst);
 	fake.after = [&](int file, const char *what, long pos, long) {
@@ -167,9 +212,8 @@ TEST(faults, liveboardwritessurvive)
 
 		if (strcmp(what, "read") != 0 || pos != 0)
 			return;
-		if (file == fakelst && !lstdone) {
+		if (file == fakelst && ++lstreads == 2) {
 			b[field] = (char)~b[field];
-			lstdone = true;
 		} else if (file == fakeidx && !idxdone) {
 			std::string first = b.substr(0, smalrecsize);
 
@@ -179,15 +223,14 @@ TEST(faults, liveboardwritessurvive)
 		}
 	};
 	EXPECT_EQ(namecase(options{}), 0);
-	EXPECT_EQ(fake.out, go + "Processing: ANN\r\n"
+	EXPECT_EQ(lstreads, 2);
+	EXPECT_EQ(fake.out, go + "USER.IDX entry 0 no longer holds user 2; it was left alone.\r\n"
 	    "USER.IDX entry 1 no longer holds user 1; it was left alone.\r\n"
-	    "Processing: BOB\r\n"
-	    "USER.IDX entry 0 no longer holds user 2; it was left alone.\r\n"
-	    "Processing: CAT\r\nProcessing: DAN\r\nProcessing: EVE\r\n");
+	    "Processing: ANN\r\nProcessing: BOB\r\nProcessing: CAT\r\nProcessing: DAN\r\nProcessing: EVE\r\n");
 	std::string want = userlist({ { "SYSOP", 0 }, { "Ann", 0 }, { "Bob", 0 }, { "Cat", 0 }, { "Dan", 0 },
 	    { "Eve", 0 } });
 	want[field] = (char)~want[field];
-	EXPECT_EQ(fake.files[fakelst].bytes, want);
+	EXPECT_TRUE(fake.files[fakelst].bytes == want);
 	EXPECT_EQ(fake.files[fakeidx].bytes,
 	    nameindex({ { "ANN", 1 }, { "BOB", 2 }, { "Cat", 3 }, { "Dan", 4 }, { "Eve", 5 } }).replace(0, 2 * smalrecsize,
 		idx.substr(smalrecsize, smalrecsize) + idx.substr(0, smalrecsize)));
@@ -368,32 +411,51 @@ TEST(faults, previewwritesnothing)
 namespace {
 
 /*
- * The board renames a later user (record and entry) after the run has
- * read that user's block.  The run must not write the name it read
- * earlier over the board's new one: the record would lose the rename and
- * disagree with its own index entry.
+ * The board renames a later user, record and entry, after the run's first
+ * read of USER.LST: before the run converts the entries, or after it has
+ * converted and flushed them.  The run must not write the name it read
+ * first over the board's new one: the record would lose the rename and
+ * disagree with its own index entry.  The record is left alone, and the
+ * warning says whether its entry was converted (from the board's new
+ * text, the entry's own) before the record was found changed.
  */
 TEST(faults, liveboardrenamesalateruser)
 {
 	const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN", 0 }, { "BOB", 0 }, { "CAT", 0 } });
 	const std::string idx = nameindex({ { "ANN", 1 }, { "BOB", 2 }, { "CAT", 3 } });
-	const char renamed[] = "CATHERINE NEW";
-	bool done = false;
-
-	fakereset(setup, idx, lst);
-	fake.after = [&](int file, const char *what, long pos, long) {
-		if (done || file != fakelst || strcmp(what, "read") != 0 || pos != 0)
-			return;
-		std::string &l = fake.files[fakelst].bytes, &x = fake.files[fakeidx].bytes;
-		l.replace(3 * userrecsize, namesize, std::string(renamed) + std::string(namesize - strlen(renamed), '\0'));
-		x.replace(2 * smalrecsize, namesize, std::string(renamed) + std::string(namesize - strlen(renamed), '\0'));
-		done = true;
+	const std::string renamed = "CATHERINE NEW";
+	const struct {
+		const char *when;	/* "read" of USER.LST, or "sync" of USER.IDX */
+		int file;
+		const char *entry;	/* what entry 2 ends with */
+	} rows[] = {
+		{ "read", fakelst, "Catherine New" },
+		{ "sync", fakeidx, "CATHERINE NEW" },
 	};
-	EXPECT_EQ(namecase(options{}), 0);
-	const std::string rec = fake.files[fakelst].bytes.substr(3 * userrecsize, namesize);
-	const std::string ent = fake.files[fakeidx].bytes.substr(2 * smalrecsize, namesize);
-	EXPECT_NE(std::string(rec.c_str()), "Cat") << "the board's rename was written over";
-	EXPECT_EQ(std::string(rec.c_str()), std::string(ent.c_str())) << "USER.LST and USER.IDX now disagree";
+
+	for (const auto &r : rows) {
+		bool done = false;
+
+		fakereset(setup, idx, lst);
+		fake.after = [&](int file, const char *what, long, long) {
+			if (done || file != r.file || strcmp(what, r.when) != 0)
+				return;
+			std::string &l = fake.files[fakelst].bytes, &x = fake.files[fakeidx].bytes;
+			l.replace(3 * userrecsize, namesize, renamed + std::string(namesize - renamed.size(), '\0'));
+			x.replace(2 * smalrecsize, namesize, renamed + std::string(namesize - renamed.size(), '\0'));
+			done = true;
+		};
+		EXPECT_EQ(namecase(options{}), 0) << r.when;
+		EXPECT_EQ(fake.out, go + "Processing: ANN\r\nProcessing: BOB\r\nProcessing: CAT\r\n"
+		    "USER.LST record 3 changed during the run; it was left alone, but its USER.IDX entry 2 "
+		    "was converted already.\r\n") << r.when;
+		const std::string rec = fake.files[fakelst].bytes.substr(3 * userrecsize, namesize);
+		const std::string ent = fake.files[fakeidx].bytes.substr(2 * smalrecsize, namesize);
+		EXPECT_EQ(std::string(rec.c_str()), renamed) << r.when << ": the board's rename was written over";
+		EXPECT_EQ(std::string(ent.c_str()), r.entry) << r.when;
+		EXPECT_EQ(fake.files[fakelst].bytes.substr(0, 3 * userrecsize),
+		    userlist({ { "SYSOP", 0 }, { "Ann", 0 }, { "Bob", 0 } })) << r.when;
+	}
 }
 
 /*
@@ -437,27 +499,42 @@ TEST(faults, backupclosefailureistold)
 }
 
 /*
- * The board shortens USER.LST (a pack of deleted users) after the run has
- * read its block.  The files keep their sizes: a name field must never be
- * written past the end of the file as it now is, which would leave a cut
- * record of zeros and one name at its end.
+ * The board shortens USER.LST (a pack of deleted users) after the run's
+ * first read, at a record's end or inside a record past its name.  The
+ * files keep the board's sizes: a name field must never be written past
+ * the end of the file as it now is, which would leave a cut record of
+ * zeros and one name at its end, nor into a record that is no longer
+ * whole.  Each user cut off is told, with the entry already converted.
  */
 TEST(faults, liveboardshortensthelist)
 {
 	const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN", 0 }, { "BOB", 0 }, { "CAT", 0 }, { "DAN", 0 } });
 	const std::string idx = nameindex({ { "ANN", 1 }, { "BOB", 2 }, { "CAT", 3 }, { "DAN", 4 } });
-	const size_t kept = 2 * userrecsize;
-	bool done = false;
+	const size_t cuts[] = { 2 * userrecsize, 2 * userrecsize + 100 };
 
-	fakereset(setup, idx, lst);
-	fake.after = [&](int file, const char *what, long pos, long) {
-		if (done || file != fakelst || strcmp(what, "read") != 0 || pos != 0)
-			return;
-		fake.files[fakelst].bytes.resize(kept);
-		done = true;
-	};
-	namecase(options{});
-	EXPECT_EQ(fake.files[fakelst].bytes.size(), kept) << "USER.LST grew past the board's end";
+	for (size_t kept : cuts) {
+		bool done = false;
+
+		fakereset(setup, idx, lst);
+		fake.after = [&](int file, const char *what, long pos, long) {
+			if (done || file != fakelst || strcmp(what, "read") != 0 || pos != 0)
+				return;
+			fake.files[fakelst].bytes.resize(kept);
+			done = true;
+		};
+		EXPECT_EQ(namecase(options{}), 0) << kept;
+		std::string want = lst.substr(0, kept);
+		want.replace(userrecsize, 3, "Ann");
+		EXPECT_TRUE(fake.files[fakelst].bytes == want) << kept << ": size " << fake.files[fakelst].bytes.size();
+		EXPECT_EQ(fake.files[fakeidx].bytes, expectrun(lst, idx).idx) << kept;
+		EXPECT_EQ(fake.out, go + "Processing: ANN\r\n"
+		    "Processing: BOB\r\nUSER.LST record 2 changed during the run; it was left alone, "
+		    "but its USER.IDX entry 1 was converted already.\r\n"
+		    "Processing: CAT\r\nUSER.LST record 3 changed during the run; it was left alone, "
+		    "but its USER.IDX entry 2 was converted already.\r\n"
+		    "Processing: DAN\r\nUSER.LST record 4 changed during the run; it was left alone, "
+		    "but its USER.IDX entry 3 was converted already.\r\n") << kept;
+	}
 }
 
 /*
@@ -536,6 +613,85 @@ TEST(faults, consoleletoutoncethefilesareopen)
 			EXPECT_EQ(fake.consoleok, -1);
 		else
 			EXPECT_EQ(fake.out.substr(0, (size_t)fake.consoleok), r.before);
+	}
+}
+
+/*
+ * Which of the writes not yet flushed a power loss keeps: none, all, only
+ * those to one of the files, every other one, or a random choice.
+ */
+std::vector<bool>
+keptwrites(int pattern)
+{
+	const std::vector<fakewrite> &w = fake.crashunflushed;
+	std::vector<bool> keep(w.size());
+	std::mt19937 g((unsigned)pattern);
+	size_t i;
+
+	for (i = 0; i < w.size(); i++) {
+		switch (pattern) {
+		case 0: keep[i] = false; break;
+		case 1: keep[i] = true; break;
+		case 2: keep[i] = w[i].file == fakelst; break;
+		case 3: keep[i] = w[i].file == fakeidx; break;
+		case 4: keep[i] = i % 2 == 0; break;
+		case 5: keep[i] = i % 2 == 1; break;
+		default: keep[i] = g() % 2 == 0; break;
+		}
+	}
+	return keep;
+}
+
+enum { keptpatterns = 9 };
+
+/*
+ * The power fails before each operation in turn, and after the last: the
+ * disk keeps each file as of its last flush, with any choice of the
+ * writes made since.  A second run, with the same options, then leaves
+ * both files as one whole run would have, with and without --upper-only.
+ */
+TEST(faults, powerlossatanypoint)
+{
+	for (const auto &b : boards) {
+		for (bool upper : { false, true }) {
+			options o = {};
+
+			o.upperonly = upper;
+			const expected e = expectrun(b.lst, b.idx, upper);
+			const std::string &wantlst = e.lst, &wantidx = e.idx;
+
+			fakereset(setup, b.idx, b.lst);
+			ASSERT_EQ(namecase(o), 0) << b.what;
+			ASSERT_TRUE(fake.files[fakelst].bytes == wantlst) << b.what;
+			ASSERT_TRUE(fake.files[fakeidx].bytes == wantidx) << b.what;
+			ASSERT_EQ(fake.out, go + e.out) << b.what;
+			const long total = fake.ops;
+
+			for (long k = 1; k <= total + 1; k++) {
+				fakereset(setup, b.idx, b.lst);
+				fake.crashat = k;
+				namecase(o);
+				fakecrash();
+				const std::vector<fakewrite> lost = fake.crashunflushed;
+				const std::string durable[] = { fake.crashdurable[fakelst], fake.crashdurable[fakeidx] };
+
+				for (int p = 0; p < keptpatterns; p++) {
+					fake.crashunflushed = lost;
+					fake.crashdurable[fakelst] = durable[0];
+					fake.crashdurable[fakeidx] = durable[1];
+					const std::vector<bool> keep = keptwrites(p);
+					const auto kept = [&](size_t i) { return (bool)keep[i]; };
+					const std::string lst = fakeafterloss(fakelst, kept), idx = fakeafterloss(fakeidx, kept);
+
+					SCOPED_TRACE(std::string(b.what) + (upper ? ", -u" : "") + ", power lost before operation " +
+					    std::to_string(k) + ", kept writes pattern " + std::to_string(p));
+					fakereset(setup, idx, lst);
+					EXPECT_EQ(namecase(o), 0);
+					EXPECT_TRUE(fake.files[fakelst].bytes == wantlst) << "USER.LST";
+					EXPECT_TRUE(fake.files[fakeidx].bytes == wantidx) << "USER.IDX";
+				}
+			}
+		}
 	}
 }
 

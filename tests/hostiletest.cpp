@@ -222,9 +222,10 @@ TEST_F(hostile, failedflush)
 	const struct {
 		const char *tail;	/* the flush of the file whose name ends so fails */
 		const char *dos;
+		bool index;		/* USER.IDX is flushed after its entries, before any record is written */
 	} rows[] = {
-		{ "/DATA/USER.LST", "DATA\\USER.LST" },
-		{ "/DATA/USER.IDX", "DATA\\USER.IDX" },
+		{ "/DATA/USER.LST", "DATA\\USER.LST", false },
+		{ "/DATA/USER.IDX", "DATA\\USER.IDX", true },
 	};
 
 	if (interposer.empty())
@@ -238,10 +239,14 @@ TEST_F(hostile, failedflush)
 		ro.env = { std::string("NAMECASE_TEST_FAILSYNC=") + r.tail };
 		outcome o = runwith(root, "y", ro);
 		EXPECT_EQ(o.status, 1) << r.tail;
-		EXPECT_TRUE(o.out == go + e.out + "Could not flush " + r.dos + ": " + sysword("Input/output error") + ".\r\n" +
-		    stopped) << r.tail << ": " << o.out.substr(o.out.size() < 300 ? 0 : o.out.size() - 300);
+		EXPECT_TRUE(o.out == go + (r.index ? "" : e.out) + "Could not flush " + r.dos + ": " +
+		    sysword("Input/output error") + ".\r\n" + (r.index ? stoppedinindex : stopped))
+		    << r.tail << ": " << o.out.substr(o.out.size() < 300 ? 0 : o.out.size() - 300);
 		EXPECT_EQ(o.err, "") << r.tail;
 		mayhavestopped(r.tail);
+		if (r.index) {
+			EXPECT_TRUE(same(get("DATA/USER.LST"), lst)) << "USER.LST written after a failed flush of USER.IDX";
+		}
 
 		o = yes();
 		EXPECT_EQ(o.status, 0) << r.tail;
@@ -249,18 +254,42 @@ TEST_F(hostile, failedflush)
 	}
 }
 
+/* One event of the preloaded library's file log. */
+struct fileevent {
+	std::string what;	/* "write", "sync" or "close" */
+	long long off;		/* where a pwrite wrote, or -1 */
+	long long len;		/* bytes written */
+	std::string name;	/* the file's full name */
+};
+
+std::vector<fileevent>
+fileevents(const std::string &log)
+{
+	std::vector<fileevent> ev;
+	std::istringstream in(log);
+	std::string line;
+
+	while (std::getline(in, line)) {
+		std::istringstream l(line);
+		fileevent e;
+
+		if (l >> e.what >> e.off >> e.len && l.get() == ' ' && std::getline(l, e.name))
+			ev.push_back(e);
+		else
+			ADD_FAILURE() << "a line the file log should not hold: " << line;
+	}
+	return ev;
+}
+
 /* The events the preloaded library logged for the file of this full name. */
 std::vector<std::string>
 eventsof(const std::string &log, const std::string &name)
 {
 	std::vector<std::string> ev;
-	std::istringstream in(log);
-	std::string line;
-	size_t sp;
 
-	while (std::getline(in, line))
-		if ((sp = line.find(' ')) != std::string::npos && line.substr(sp + 1) == name)
-			ev.push_back(line.substr(0, sp));
+	for (const fileevent &e : fileevents(log))
+		if (e.name == name)
+			ev.push_back(e.what);
 	return ev;
 }
 
@@ -295,6 +324,64 @@ TEST_F(hostile, userfilesflushedbeforeclose)
 	std::vector<std::string> ev = eventsof(log, std::filesystem::canonical(at("SETUP.DAT")).string());
 	EXPECT_EQ(std::count(ev.begin(), ev.end(), "write"), 0) << log;
 	EXPECT_EQ(std::count(ev.begin(), ev.end(), "close"), 1) << log;
+}
+
+/*
+ * The order of the writes on disk: no name field of USER.LST is written
+ * while a USER.IDX write has not yet been flushed, so that the disk can
+ * never hold a converted record beside its unconverted entry, whatever a
+ * power loss keeps.  Each write is one name field, at its own place, and
+ * each field that changes is written once.
+ */
+TEST_F(hostile, recordswrittenafterindexflushed)
+{
+	if (interposer.empty())
+		GTEST_SKIP() << "no preloaded library on this system";
+	runopts ro;
+
+	crowd();
+	const expected e = expectrun(lst, idx);
+	ro.preload = interposer;
+	ro.env = { "NAMECASE_TEST_FILELOG=" + at("files.log") };
+	outcome o = runwith(root, "y", ro);
+	EXPECT_EQ(o.status, 0);
+	converted("with the file log");
+
+	const std::string lstname = std::filesystem::canonical(at("DATA/USER.LST")).string();
+	const std::string idxname = std::filesystem::canonical(at("DATA/USER.IDX")).string();
+	long idxwrites = 0, lstwrites = 0, wantidx = 0, wantlst = 0;
+	bool idxdirty = false;
+	size_t i;
+
+	for (i = 0; i < lst.size(); i += userrecsize)
+		wantlst += lst.compare(i, userrecsize, e.lst, i, userrecsize) != 0;
+	for (i = 0; i < idx.size(); i += smalrecsize)
+		wantidx += idx.compare(i, smalrecsize, e.idx, i, smalrecsize) != 0;
+	for (const fileevent &ev : fileevents(get("files.log"))) {
+		const bool islst = ev.name == lstname;
+
+		if (!islst && ev.name != idxname)
+			continue;
+		if (ev.what == "sync" && !islst)
+			idxdirty = false;
+		if (ev.what != "write")
+			continue;
+		EXPECT_EQ(ev.len, namesize) << ev.name << " at " << ev.off;
+		EXPECT_GE(ev.off, islst ? (long long)userrecsize : 0) << ev.name;
+		EXPECT_EQ(ev.off % (islst ? userrecsize : smalrecsize), 0) << ev.name << " at " << ev.off;
+		if (!islst) {
+			idxdirty = true;
+			idxwrites++;
+			continue;
+		}
+		EXPECT_FALSE(idxdirty) << "USER.LST written at " << ev.off << " before USER.IDX was flushed";
+		if (lstwrites == 0) {
+			EXPECT_EQ(idxwrites, wantidx) << "USER.LST written before all of USER.IDX";
+		}
+		lstwrites++;
+	}
+	EXPECT_EQ(idxwrites, wantidx);
+	EXPECT_EQ(lstwrites, wantlst);
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
  *   NAMECASE_TEST_FILELOG=file   each open that succeeds, and each write
  *                                to, flush of and close of a descriptor,
  *                                is added to file as a line
- *                                "open|write|sync|close <full name>"
+ *                                "open|write|sync|close <offset> <bytes>
+ *                                <full name>": for a pwrite the offset and
+ *                                the bytes it wrote, for a write -1 and its
+ *                                bytes, for an open, a flush or a close -1 0
  *
  * It is built without the sanitizers: their runtime wants to be the first
  * library of the process, and this one is loaded before it.
@@ -27,7 +30,7 @@
 
 enum {
 	namemax = 4096,		/* a full name from /proc */
-	linemax = namemax + 16,	/* one line of the file log */
+	linemax = namemax + 64,	/* one line of the file log: a word, two numbers, a name */
 };
 
 enum { outlog, filelog, nlogs };
@@ -103,7 +106,7 @@ nameof(int fd, char *name)
 }
 
 static void
-event(const char *what, int fd)
+event(const char *what, int fd, long long off, ssize_t len)
 {
 	char name[namemax], line[linemax];
 	int n;
@@ -111,7 +114,7 @@ event(const char *what, int fd)
 	if (islog(fd) || logof(filelog) < 0)
 		return;
 	nameof(fd, name);
-	n = snprintf(line, sizeof line, "%s %s\n", what, name);
+	n = snprintf(line, sizeof line, "%s %lld %zd %s\n", what, off, len, name);
 	if (n > 0)
 		putlog(filelog, line, (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
 }
@@ -135,7 +138,7 @@ failsync(int fd)
 static int
 flush(int fd, const char *name)
 {
-	event("sync", fd);
+	event("sync", fd, -1, 0);
 	if (failsync(fd)) {
 		errno = EIO;
 		return -1;
@@ -160,7 +163,7 @@ write(int fd, const void *buf, size_t n)
 		putlog(outlog, head, (size_t)len);
 		putlog(outlog, static_cast<const char *>(buf), (size_t)k);
 	}
-	event("write", fd);
+	event("write", fd, -1, k);
 	errno = saved;
 	return k;
 }
@@ -176,7 +179,7 @@ pwrite(int fd, const void *buf, size_t n, off_t off)
 		w = (pwritefn *)real("pwrite");
 	k = w(fd, buf, n, off);
 	saved = errno;
-	event("write", fd);
+	event("write", fd, (long long)off, k);
 	errno = saved;
 	return k;
 }
@@ -192,7 +195,7 @@ pwrite64(int fd, const void *buf, size_t n, off64_t off)
 		w = (pwrite64fn *)real("pwrite64");
 	k = w(fd, buf, n, off);
 	saved = errno;
-	event("write", fd);
+	event("write", fd, (long long)off, k);
 	errno = saved;
 	return k;
 }
@@ -216,7 +219,7 @@ close(int fd)
 
 	if (c == nullptr)
 		c = (fdfn *)real("close");
-	event("close", fd);
+	event("close", fd, -1, 0);
 	return c(fd);
 }
 
@@ -231,7 +234,7 @@ opened(int fd)
 	int saved = errno;
 
 	if (fd >= 0)
-		event("open", fd);
+		event("open", fd, -1, 0);
 	errno = saved;
 	return fd;
 }

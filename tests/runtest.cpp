@@ -371,8 +371,8 @@ TEST_F(run, failedwrite)
 	EXPECT_TRUE(mayfollow(idx, idxcut, smalrecsize, 0, why)) << why;
 	EXPECT_TRUE(lstcut.compare(0, 2 * userrecsize, e.lst, 0, 2 * userrecsize) == 0);
 	EXPECT_TRUE(lstcut.compare(cut, std::string::npos, lst, cut, std::string::npos) == 0);
-	/* a user's entry is written before its record */
-	EXPECT_EQ(idxcut, nameindex({ { "Ann", 1 }, { "Bob Brown", 2 }, { "CY", 3 } }));
+	/* every entry is written before the first record */
+	EXPECT_EQ(idxcut, e.idx);
 
 	o = yes();
 	EXPECT_EQ(o.status, 0);
