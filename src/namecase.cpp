@@ -196,6 +196,55 @@ showfile(int h, const char *what, const char *path)
 }
 
 /*
+ * Another program on user file h, named path: a board that holds it open
+ * for writing, or has it locked, or another namecase.  The run stops
+ * before it writes anything; a preview says so in the same words, as a
+ * warning.  The holder's command name is text another program chose,
+ * and goes out as file text does.
+ */
+static int
+claim(int h, const char *path)
+{
+	hholder who;
+	int k;
+
+	k = hclaim(h, &who);
+	if (k < 0) {
+		ioerr(opt.dryrun ? "look for other programs on" : "lock", path);
+		return 1;
+	}
+	if (k == hfree) {
+		if (who.unseen > 0)
+			say("Note: no other program was seen holding %s open for writing, but ", path, strlen(path));
+		if (who.unseen > 0)
+			warn("%ld processes could not be looked at.\r\n", who.unseen);
+		return 0;
+	}
+	if (opt.dryrun)
+		hputs("Warning: ");
+	if (k == hrival) {
+		say("%s is in use by another namecase", path, strlen(path));
+		warn(" (process %ld).\r\n", who.pid);
+		if (!opt.dryrun)
+			hputs("Let that run finish; this one changed nothing.\r\n");
+		return opt.dryrun ? 0 : 1;
+	}
+	say(k == hlocked ? "%s is locked by another program" : "%s is open for writing in another program",
+	    path, strlen(path));
+	if (who.pid > 0) {
+		hputs(" (");
+		hputtext(who.command, strnlen(who.command, sizeof who.command));
+		warn(", process %ld)", who.pid);
+	} else if (who.unseen > 0) {
+		warn(" (not found which: %ld processes could not be looked at)", who.unseen);
+	}
+	hputs("; is the board running?\r\n");
+	if (!opt.dryrun)
+		hputs("Stop it, then run namecase again.  Nothing was changed.\r\n");
+	return opt.dryrun ? 0 : 1;
+}
+
+/*
  * SETUP.DAT and the data directory it names.  The directory text, with
  * its closing separator, ends at a NUL inside the field; without one
  * there is no directory to name: a path made of a cut text could name
@@ -245,7 +294,10 @@ readsetup(void)
 	return 0;
 }
 
-/* USER.IDX, then USER.LST; the same file twice is refused before anything is written. */
+/*
+ * USER.IDX, then USER.LST; the same file twice, or a file another program
+ * holds, is refused before anything is written.
+ */
 static int
 openfiles(void)
 {
@@ -278,9 +330,12 @@ openfiles(void)
 	}
 	if (opt.dryrun) {
 		showfile(idx, "USER.IDX", idxpath);
+		claim(idx, idxpath);
 		showfile(lst, "USER.LST", s);
+		claim(lst, s);
+		return 0;
 	}
-	return 0;
+	return claim(idx, idxpath) != 0 || claim(lst, s) != 0 ? 1 : 0;
 }
 
 /* Copy the file of h whole into bak, from the start. */

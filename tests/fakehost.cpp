@@ -42,6 +42,9 @@ fakereset(const std::string &setup, const std::string &idx, const std::string &l
 	fake.setupfails.clear();
 	fake.onefile = false;
 	fake.opened.clear();
+	std::fill(std::begin(fake.held), std::end(fake.held), (int)hfree);
+	fake.holder = {};
+	fake.claimed.clear();
 	fake.after = nullptr;
 	for (h = 0; h < maxopen; h++)
 		open_[h].file = -1;
@@ -289,6 +292,17 @@ hwritable(int h)
 		return 0;
 	}
 	return 1;
+}
+
+int
+hclaim(int h, hholder *who)
+{
+	if (badhandle(h))
+		return -1;
+	fake.claimed += std::string(names[open_[h].file]) + ":" +
+	    (open_[h].mode == hreadonly ? "r " : "rw ");
+	*who = fake.held[open_[h].file] == hfree ? hholder{} : fake.holder;
+	return fake.held[open_[h].file];
 }
 
 const char *

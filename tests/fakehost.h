@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "host.h"
+
 /* The files; a backup is its user file's number plus fakebak. */
 enum { fakesetup, fakeidx, fakelst, fakeidxbak, fakelstbak, fakenfiles, fakebak = fakeidxbak - fakeidx };
 
@@ -34,6 +36,9 @@ struct fakestate {
 	std::string setupfails;	/* "read" or "close": that operation on SETUP.DAT fails */
 	bool onefile;		/* USER.IDX and USER.LST are one file to hsame */
 	std::string opened;	/* each hopen, as "name:mode " */
+	int held[fakenfiles];	/* what hclaim tells of each file: hfree, hwriter, ... */
+	hholder holder;		/* and who, for any file held */
+	std::string claimed;	/* each hclaim, as "name:mode " */
 	/* After each read or write that succeeds: the file, "read" or "write", where and how much. */
 	std::function<void(int file, const char *what, long pos, long n)> after;
 };
