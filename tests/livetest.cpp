@@ -312,10 +312,36 @@ readuntil(int fd, const std::string &want)
 }
 
 /*
+ * What a board that locks, coming to the file during a run, would get: 0
+ * when both an flock and an open file description lock are refused, or
+ * a bit for each it got.
+ */
+int
+trylocks(const std::string &file)
+{
+	struct flock fl;
+	int fd, got = 0;
+
+	fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+	if (fd < 0)
+		return -1;
+	if (flock(fd, LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+		got |= 1;
+	memset(&fl, 0, sizeof fl);
+	fl.l_type = F_RDLCK;
+	fl.l_whence = SEEK_SET;
+	if (fcntl(fd, F_OFD_SETLK, &fl) == 0 || errno != EAGAIN)
+		got |= 2;
+	close(fd);
+	return got;
+}
+
+/*
  * Two runs at once: the first holds both user files locked from before
  * its first write to its end, here held up by a console pipe that is not
- * read; the second, started meanwhile, is refused and changes nothing,
- * as a preview then warns, and the first finishes the whole job.
+ * read, so that a board asking for a lock meanwhile is refused.  The
+ * second, started meanwhile, is refused and changes nothing, as a
+ * preview then warns, and the first finishes the whole job.
  */
 TEST_F(live, tworuns)
 {
@@ -342,6 +368,9 @@ TEST_F(live, tworuns)
 	}
 	close(out[1]);
 	bool started = readuntil(out[0], "Processing: ");
+	std::vector<int> locks;
+	for (const char *f : { "DATA/USER.LST", "DATA/USER.IDX" })
+		locks.push_back(started ? trylocks(at(f)) : 0);
 	outcome second = started ? yes() : outcome{};
 	runopts o;
 	o.args = { "--dry-run" };
@@ -352,6 +381,7 @@ TEST_F(live, tworuns)
 	waitpid(first, &status, 0);
 
 	ASSERT_TRUE(started);
+	EXPECT_EQ(locks, std::vector<int>({ 0, 0 })) << "a lock a board asked for during the run was had";
 	const std::string rival = " is in use by another namecase (process " + std::to_string(first) + ").\r\n";
 	EXPECT_EQ(second.status, 1);
 	EXPECT_EQ(second.out, go + "DATA\\USER.IDX" + rival + "Let that run finish; this one changed nothing.\r\n");
