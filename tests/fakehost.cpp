@@ -44,6 +44,7 @@ fakereset(const std::string &setup, const std::string &idx, const std::string &l
 	fake.opened.clear();
 	std::fill(std::begin(fake.held), std::end(fake.held), (int)hfree);
 	fake.holder = {};
+	fake.unseen = 0;
 	fake.claimed.clear();
 	fake.after = nullptr;
 	for (h = 0; h < maxopen; h++)
@@ -301,7 +302,9 @@ hclaim(int h, hholder *who)
 		return -1;
 	fake.claimed += std::string(names[open_[h].file]) + ":" +
 	    (open_[h].mode == hreadonly ? "r " : "rw ");
-	*who = fake.held[open_[h].file] == hfree ? hholder{} : fake.holder;
+	*who = fake.held[open_[h].file] != hfree ? fake.holder : hholder{ 0, "", fake.unseen };
+	if (fake.held[open_[h].file] < 0)
+		reason = strerror(ENOLCK);
 	return fake.held[open_[h].file];
 }
 

@@ -36,8 +36,9 @@ struct fakestate {
 	std::string setupfails;	/* "read" or "close": that operation on SETUP.DAT fails */
 	bool onefile;		/* USER.IDX and USER.LST are one file to hsame */
 	std::string opened;	/* each hopen, as "name:mode " */
-	int held[fakenfiles];	/* what hclaim tells of each file: hfree, hwriter, ... */
+	int held[fakenfiles];	/* what hclaim tells of each file: hfree, hwriter, ..., or -1 */
 	hholder holder;		/* and who, for any file held */
+	long unseen;		/* processes not looked at, for a file not held */
 	std::string claimed;	/* each hclaim, as "name:mode " */
 	/* After each read or write that succeeds: the file, "read" or "write", where and how much. */
 	std::function<void(int file, const char *what, long pos, long n)> after;
