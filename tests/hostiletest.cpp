@@ -266,15 +266,17 @@ eventsof(const std::string &log, const std::string &name)
 
 /*
  * A clean run flushes each user file after its last write and closes it
- * just after, once; SETUP.DAT is never written.  Each file that is opened
- * for writing is first looked at through a descriptor for reading only
- * (its flags, other writers), which is closed before the file is opened
- * again: two closes in all, the first before any write.
+ * just after, once; SETUP.DAT is never written.  On POSIX each file that
+ * is opened for writing is first looked at through a descriptor for
+ * reading only (its flags, other writers), which is closed before the
+ * file is opened again: two closes in all, the first before any write.
+ * The Windows program opens each file once.
  */
 TEST_F(hostile, userfilesflushedbeforeclose)
 {
 	if (interposer.empty())
 		GTEST_SKIP() << "no preloaded library on this system";
+	const long closes = onwine() ? 1 : 2;
 	runopts ro;
 
 	crowd();
@@ -294,11 +296,11 @@ TEST_F(hostile, userfilesflushedbeforeclose)
 		EXPECT_EQ(ev[ev.size() - 2], "sync") << f;
 		EXPECT_EQ(ev.back(), "close") << f;
 		EXPECT_EQ(std::count(std::find(ev.begin(), ev.end(), "write"), ev.end(), "close"), 1) << f;
-		EXPECT_EQ(std::count(ev.begin(), ev.end(), "close"), 2) << f;
+		EXPECT_EQ(std::count(ev.begin(), ev.end(), "close"), closes) << f;
 	}
 	std::vector<std::string> ev = eventsof(log, std::filesystem::canonical(at("SETUP.DAT")).string());
 	EXPECT_EQ(std::count(ev.begin(), ev.end(), "write"), 0) << log;
-	EXPECT_EQ(std::count(ev.begin(), ev.end(), "close"), 2) << log;
+	EXPECT_EQ(std::count(ev.begin(), ev.end(), "close"), closes) << log;
 }
 
 }  // namespace

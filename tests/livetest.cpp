@@ -10,7 +10,6 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -480,9 +479,14 @@ TEST_F(live, noleasetobehad)
 	got = runwith(root, "y", o);
 	letgo(h);
 	EXPECT_EQ(got.status, 0);
-	const std::regex note("Note: no other program was seen holding DATA\\\\USER.LST open for writing, "
-	    "but [1-9][0-9]* processes could not be looked at\\.\r\n");
-	EXPECT_TRUE(std::regex_search(got.out, note)) << got.out;
+	const std::string head = "Note: no other program was seen holding DATA\\USER.LST open for writing, but ";
+	const std::string tail = " processes could not be looked at.\r\n";
+	const size_t p = got.out.find(head), end = got.out.find(tail, p);
+	ASSERT_NE(p, std::string::npos) << got.out;
+	ASSERT_NE(end, std::string::npos) << got.out;
+	const std::string count = got.out.substr(p + head.size(), end - p - head.size());
+	EXPECT_TRUE(!count.empty() && count[0] != '0' && count.find_first_not_of("0123456789") == std::string::npos)
+	    << got.out;
 	converted("a writer the run can't see");
 }
 
