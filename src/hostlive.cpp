@@ -133,31 +133,6 @@ lockholder(int fd)
 	return fl.l_pid > 0 ? (long)fl.l_pid : -1;
 }
 
-/*
- * Whether a flock lock is held on the file st, from the system's list of
- * locks: a look that takes no lock.
- */
-static bool
-flocked(const struct stat &st)
-{
-	char line[256], kind[16];
-	unsigned maj, min;
-	unsigned long ino;
-	bool held = false;
-	FILE *f;
-
-	f = fopen("/proc/locks", "re");
-	if (f == nullptr)
-		return false;
-	while (!held && fgets(line, sizeof line, f) != nullptr)
-		held = strstr(line, "->") == nullptr &&
-		    sscanf(line, "%*d: %15s %*s %*s %*d %x:%x:%lu", kind, &maj, &min, &ino) == 4 &&
-		    strcmp(kind, "FLOCK") == 0 && maj == major(st.st_dev) && min == minor(st.st_dev) &&
-		    ino == st.st_ino;
-	fclose(f);
-	return held;
-}
-
 /* Read a small /proc file into buf, NUL-ended: its length, or -1. */
 static long
 readproc(const char *path, char *buf, size_t size)
@@ -288,6 +263,11 @@ rivalor(int kind, const hholder *who)
 	return self[0] != '\0' && strcmp(self, who->command) == 0 ? hrival : kind;
 }
 
+/*
+ * Only looking, no flock can be seen: there is no test for one but
+ * taking it, and the system's list of locks (/proc/locks) stops every
+ * lock in the system for a moment to be read.
+ */
 int
 claimfd(int fd, bool take, int writers, hholder *who)
 {
@@ -303,7 +283,7 @@ claimfd(int fd, bool take, int writers, hholder *who)
 		if (rc < 0)
 			return -1;
 	} else {
-		rc = lockholder(fd) != 0 || flocked(st);
+		rc = lockholder(fd) != 0;
 	}
 	if (rc == 1) {
 		pid = lockholder(fd);

@@ -258,19 +258,21 @@ TEST_F(live, heldforreading)
  * A lock on a user file, of any kind and on any part of it, stops the
  * run: flock and open file description locks, shared or exclusive, on a
  * descriptor for reading only (no writer to see), and a classic record
- * lock, whose holder is also a writer.  A preview sees each, taking no
- * lock of its own.
+ * lock, whose holder is also a writer.  A preview, taking no lock of its
+ * own, sees the fcntl locks; an flock can't be tested for without taking
+ * it, and the preview says nothing of one.
  */
 TEST_F(live, locked)
 {
 	const struct {
 		int kind;
 		const char *file, *path;
+		bool previewsees;
 	} rows[] = {
-		{ holdflockex, "DATA/USER.LST", "DATA\\USER.LST" },
-		{ holdflocksh, "DATA/USER.IDX", "DATA\\USER.IDX" },
-		{ holdofdread, "DATA/USER.LST", "DATA\\USER.LST" },
-		{ holdposixwrite, "DATA/USER.LST", "DATA\\USER.LST" },
+		{ holdflockex, "DATA/USER.LST", "DATA\\USER.LST", false },
+		{ holdflocksh, "DATA/USER.IDX", "DATA\\USER.IDX", false },
+		{ holdofdread, "DATA/USER.LST", "DATA\\USER.LST", true },
+		{ holdposixwrite, "DATA/USER.LST", "DATA\\USER.LST", true },
 	};
 
 	for (const auto &r : rows) {
@@ -288,7 +290,8 @@ TEST_F(live, locked)
 		EXPECT_EQ(got.status, 1) << why;
 		EXPECT_EQ(got.out, go + line + stopit) << why;
 		EXPECT_EQ(look.status, 0) << why;
-		EXPECT_NE(look.out.find("\r\nWarning: " + line), std::string::npos) << why << "\n" << look.out;
+		EXPECT_EQ(look.out.find("\r\nWarning: " + line) != std::string::npos, r.previewsees) << why << "\n" << look.out;
+		EXPECT_EQ(look.out.find("Warning: ") != std::string::npos, r.previewsees) << why << "\n" << look.out;
 		untouched(why);
 	}
 }
