@@ -231,10 +231,12 @@ claim(int h, const char *path)
 	}
 	say(k == hlocked ? "%s is locked by another program" : "%s is open for writing in another program",
 	    path, strlen(path));
-	if (who.pid > 0) {
+	if (who.pid > 0 && who.command[0] != '\0') {
 		hputs(" (");
 		hputtext(who.command, strnlen(who.command, sizeof who.command));
 		warn(", process %ld)", who.pid);
+	} else if (who.pid > 0) {
+		warn(" (process %ld)", who.pid);	/* it ended before its name was read */
 	} else if (who.unseen > 0) {
 		warn(" (not found which: %ld processes could not be looked at)", who.unseen);
 	}

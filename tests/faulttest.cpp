@@ -225,6 +225,8 @@ TEST(faults, heldfiles)
 		    "not be looked at); is the board running?\r\n" },
 		{ fakeidx, hwriter, { 0, "", 0 }, "IDX",
 		    "DATA\\USER.IDX is open for writing in another program; is the board running?\r\n" },
+		{ fakelst, hwriter, { 31, "", 0 }, "LST",
+		    "DATA\\USER.LST is open for writing in another program (process 31); is the board running?\r\n" },
 		{ fakeidx, hlocked, { 17, "emu", 0 }, "IDX",
 		    "DATA\\USER.IDX is locked by another program (emu, process 17); is the board running?\r\n" },
 		{ fakeidx, hrival, { 99, "namecase", 0 }, "IDX",
