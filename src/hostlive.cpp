@@ -92,7 +92,18 @@ fileflags(int fd)
 	return nullptr;
 }
 
-/* A lock on the whole file: 0 taken, 1 another process holds one, -1 failed. */
+/*
+ * Whether a lock failed for want of locks here: a kernel without that
+ * kind (EINVAL), a file system without any.  Such a file system can't
+ * hold a board's lock either, and the run goes on without one.
+ */
+static bool
+nolocks(int e)
+{
+	return e == ENOLCK || e == EOPNOTSUPP || e == EINVAL || e == ENOSYS;
+}
+
+/* A lock on the whole file: 0 taken (or none to be had), 1 another process holds one, -1 failed. */
 static int
 takelock(int fd)
 {
@@ -105,7 +116,7 @@ takelock(int fd)
 	if (fcntl(fd, F_OFD_SETLK, &fl) < 0) {
 		if (errno == EAGAIN || errno == EACCES)
 			return 1;
-		if (errno != EINVAL)	/* EINVAL: a kernel without them; flock serves */
+		if (!nolocks(errno))
 			return -1;
 	}
 #endif
@@ -113,8 +124,7 @@ takelock(int fd)
 		return 0;
 	if (errno == EWOULDBLOCK)
 		return 1;
-	/* A file system that has no locks can't have a board's either. */
-	return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL ? 0 : -1;
+	return nolocks(errno) ? 0 : -1;
 }
 
 #ifdef __linux__
