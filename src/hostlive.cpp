@@ -143,7 +143,7 @@ lockholder(int fd)
 	return fl.l_pid > 0 ? (long)fl.l_pid : -1;
 }
 
-/* Read a small /proc file into buf, NUL-ended: its length, or -1. */
+/* Read a small /proc file into buf, NUL-ended: its length (0 when it could not be read whole), or -1. */
 static long
 readproc(const char *path, char *buf, size_t size)
 {
@@ -163,7 +163,8 @@ readproc(const char *path, char *buf, size_t size)
 		}
 		got += (size_t)n;
 	}
-	close(fd);
+	if (close(fd) < 0)
+		got = 0;
 	buf[got] = '\0';
 	return (long)got;
 }
@@ -230,7 +231,8 @@ holds(const char *pid, const struct stat &st, int want)
 		    sx.stx_dev_minor == minor(st.st_dev) && fits(pid, e->d_name, want))
 			found = 1;
 	}
-	closedir(d);
+	if (closedir(d) < 0 && found == 0)
+		return -1;
 	return found;
 }
 
@@ -259,7 +261,8 @@ findholder(const struct stat &st, int want, hholder *who)
 			break;
 		}
 	}
-	closedir(d);
+	if (closedir(d) < 0 && who->pid == 0)
+		who->unseen++;	/* the list may have been cut short */
 	return who->pid > 0;
 }
 
