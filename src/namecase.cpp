@@ -196,38 +196,17 @@ showfile(int h, const char *what, const char *path)
 }
 
 /*
- * Another program on user file h, named path: a board that holds it open
- * for writing, or has it locked, or another namecase.  The run stops
- * before it writes anything; a preview says so in the same words, as a
- * warning.  The holder's command name is text another program chose,
- * and goes out as file text does.
+ * The line that says who holds user file path, as hclaim told: k is
+ * hwriter, hlocked or hrival.  The holder's command name is text another
+ * program chose, and goes out as file text does.
  */
-static int
-claim(int h, const char *path)
+static void
+heldby(int k, const hholder &who, const char *path)
 {
-	hholder who;
-	int k;
-
-	k = hclaim(h, &who);
-	if (k < 0) {
-		ioerr(opt.dryrun ? "look for other programs on" : "lock", path);
-		return 1;
-	}
-	if (k == hfree) {
-		if (who.unseen > 0)
-			say("Note: no other program was seen holding %s open for writing, but ", path, strlen(path));
-		if (who.unseen > 0)
-			warn("%ld processes could not be looked at.\r\n", who.unseen);
-		return 0;
-	}
-	if (opt.dryrun)
-		hputs("Warning: ");
 	if (k == hrival) {
 		say("%s is in use by another namecase", path, strlen(path));
 		warn(" (process %ld).\r\n", who.pid);
-		if (!opt.dryrun)
-			hputs("Let that run finish; this one changed nothing.\r\n");
-		return opt.dryrun ? 0 : 1;
+		return;
 	}
 	say(k == hlocked ? "%s is locked by another program" : "%s is open for writing in another program",
 	    path, strlen(path));
@@ -241,9 +220,40 @@ claim(int h, const char *path)
 		warn(" (not found which: %ld processes could not be looked at)", who.unseen);
 	}
 	hputs("; is the board running?\r\n");
-	if (!opt.dryrun)
-		hputs("Stop it, then run namecase again.  Nothing was changed.\r\n");
-	return opt.dryrun ? 0 : 1;
+}
+
+/*
+ * Another program on user file h, named path: a board that holds it open
+ * for writing, or has it locked, or another namecase.  The run stops
+ * before it writes anything; a preview says so in the same words, as a
+ * warning, and goes on.
+ */
+static int
+claim(int h, const char *path)
+{
+	hholder who;
+	int k;
+
+	k = hclaim(h, &who);
+	if (k < 0) {
+		ioerr(opt.dryrun ? "look for other programs on" : "lock", path);
+		return 1;
+	}
+	if (k == hfree) {
+		if (who.unseen > 0) {
+			say("Note: no other program was seen holding %s open for writing, but ", path, strlen(path));
+			warn("%ld processes could not be looked at.\r\n", who.unseen);
+		}
+		return 0;
+	}
+	if (opt.dryrun)
+		hputs("Warning: ");
+	heldby(k, who, path);
+	if (opt.dryrun)
+		return 0;
+	hputs(k == hrival ? "Let that run finish; this one changed nothing.\r\n" :
+	    "Stop it, then run namecase again.  Nothing was changed.\r\n");
+	return 1;
 }
 
 /*
