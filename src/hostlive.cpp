@@ -100,6 +100,8 @@ fileflags(int fd)
 static bool
 nolocks(int e)
 {
+	if (e == ENOTSUP)	/* macOS: not EOPNOTSUPP there (an SMB share) */
+		return true;
 	return e == ENOLCK || e == EOPNOTSUPP || e == EINVAL || e == ENOSYS;
 }
 
