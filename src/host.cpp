@@ -5,6 +5,7 @@
 #include "host.h"
 
 #include "glyphs.h"
+#include "hostlive.h"
 #include "hostpath.h"
 
 #include <cerrno>
@@ -574,6 +575,8 @@ static struct {
 	std::string name;	/* the host name it was opened by */
 	std::string full;	/* and its full name, links resolved */
 	bool created;		/* made by hcreate: its directory entry is new */
+	bool readonly;		/* opened for reading only */
+	int writers;		/* another process had it open for writing: 1, 0, -1 not known */
 } files[maxfiles];
 
 static void
@@ -635,6 +638,8 @@ takeslot(int h, int fd, const std::string &name, bool created)
 	files[h].pos = 0;
 	files[h].name = name;
 	files[h].created = created;
+	files[h].readonly = false;
+	files[h].writers = -1;
 	full = realpath(name.c_str(), nullptr);
 	files[h].full = full != nullptr ? full : name;
 	free(full);
@@ -649,6 +654,7 @@ takeslot(int h, int fd, const std::string &name, bool created)
 enum {
 	notregular = -2,	/* openregular: the name is not a regular file */
 	isconsole = -3,		/* it is the file standard output or error goes to: intowhich */
+	flagged = -4,		/* openwritable: its flags forbid writing it in place (reason) */
 };
 
 enum { intoout = 1, intoerr = 2 };	/* intowhich: the console streams that go into it */
@@ -703,6 +709,51 @@ openregular(const std::string &name, int flags)
 }
 
 /*
+ * Open name for reading and writing, having looked at it first through a
+ * descriptor for reading only: whether its flags forbid writing it in
+ * place (the open for writing would fail with a bare EPERM), and whether
+ * another process has it open for writing, which can only be learnt
+ * before this one has.  What was learnt is of the file opened, or, if
+ * the name was given to another file meanwhile, not known.
+ */
+static int
+openwritable(const std::string &name, int &writers)
+{
+	struct stat a, b;
+	const char *why;
+	int fd, e;
+
+	fd = openregular(name, O_RDONLY);
+	if (fd < 0)
+		return fd;
+	why = fileflags(fd);
+	writers = why == nullptr ? writersopen(fd) : -1;
+	e = fstat(fd, &a) < 0 ? errno : 0;
+	if (close(fd) < 0 && e == 0)
+		e = errno;
+	if (why != nullptr) {
+		snprintf(reason, sizeof reason, "%s", why);
+		return flagged;
+	}
+	if (e != 0) {
+		errno = e;
+		return -1;
+	}
+	fd = openregular(name, O_RDWR);
+	if (fd < 0)
+		return fd;
+	if (fstat(fd, &b) < 0) {
+		e = errno;
+		close(fd);
+		errno = e;
+		return -1;
+	}
+	if (a.st_dev != b.st_dev || a.st_ino != b.st_ino)
+		writers = -1;
+	return fd;
+}
+
+/*
  * Standard output or error goes into the board file just refused
  * (namecase >> DATA/USER.IDX): nothing more is written to it, and what
  * was held for standard output never goes there.  The reason says which;
@@ -730,7 +781,7 @@ int
 hopen(const char *path, int mode)
 {
 	std::string name;
-	int h, fd;
+	int h, fd, writers = -1;
 
 	h = freeslot();
 	if (h < 0)
@@ -739,19 +790,22 @@ hopen(const char *path, int mode)
 		setreason(ENOENT);
 		return -1;
 	}
-	fd = openregular(name, mode == hreadonly ? O_RDONLY : O_RDWR);
+	fd = mode == hreadonly ? openregular(name, O_RDONLY) : openwritable(name, writers);
 	if (fd == notregular)
 		snprintf(reason, sizeof reason, "not a regular file");
 	else if (fd == isconsole)
 		intofile(intowhich);
-	else if (fd < 0)
+	else if (fd < 0 && fd != flagged)
 		setreason(errno);
 	if (fd < -1 || (fd < 0 && errno != ENOENT))
 		hint = { { boardtext, path }, { ownwords, std::string(": ") + reason + (mode == hreadonly ?
 		    "; namecase needs to read it." : "; namecase needs to read and write it.") } };
 	if (fd < 0)
 		return -1;
-	return takeslot(h, fd, name, false);
+	takeslot(h, fd, name, false);
+	files[h].readonly = mode == hreadonly;
+	files[h].writers = writers;
+	return h;
 }
 
 /* Each part of the line its own way: the board's text in its DOS characters, host names in the host's. */
@@ -950,13 +1004,38 @@ hsame(int a, int b)
 int
 hwritable(int h)
 {
+	const char *why;
+
 	if (badhandle(h))
 		return -1;
+	why = fileflags(files[h].fd);
+	if (why != nullptr) {
+		snprintf(reason, sizeof reason, "%s", why);
+		return 0;
+	}
 	if (faccessat(AT_FDCWD, files[h].name.c_str(), R_OK | W_OK, AT_EACCESS) < 0) {
 		setreason(errno);
 		return 0;
 	}
 	return 1;
+}
+
+/*
+ * A handle opened for reading only (a preview) is asked about writers
+ * now: this process does not write the file.
+ */
+int
+hclaim(int h, hholder *who)
+{
+	int writers, rc;
+
+	if (badhandle(h))
+		return -1;
+	writers = files[h].readonly ? writersopen(files[h].fd) : files[h].writers;
+	rc = claimfd(files[h].fd, !files[h].readonly, writers, who);
+	if (rc < 0)
+		setreason(errno);
+	return rc;
 }
 
 const char *

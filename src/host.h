@@ -94,4 +94,34 @@ const char *hname(int h);
 int hclose(int h);
 const char *hreason(void);
 
+/*
+ * Other programs on a user file.  hclaim, on a handle opened for reading
+ * and writing, takes an advisory write lock on the whole file for as long
+ * as it stays open, which another namecase and a board that locks both
+ * respect; on one opened for reading only it takes nothing and only
+ * looks.  It returns what stands in a run's way:
+ *
+ *	hfree	nothing seen: the lock is taken, where one was asked for
+ *	hwriter	another process held the file open for writing when hopen
+ *		opened it (a board that keeps its files open)
+ *	hlocked	another process holds a lock on it
+ *	hrival	that process, writer or locker, is another namecase
+ *
+ * or -1 on failure, with hreason().  who tells which process, where it
+ * could be found: pid 0 when not; command, its command name as the
+ * system keeps it (bytes that process chose, not yet fit for a console),
+ * and unseen, how many processes could not be looked at in the search.
+ * With hfree, a nonzero unseen means that no writer could be ruled out
+ * among them: the system could not answer for the file as a whole.
+ */
+enum { hfree, hwriter, hlocked, hrival };
+
+struct hholder {
+	long pid;
+	char command[32];
+	long unseen;
+};
+
+int hclaim(int h, hholder *who);
+
 #endif

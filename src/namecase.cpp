@@ -242,6 +242,67 @@ showfile(int h, const char *what, const char *path)
 }
 
 /*
+ * The line that says who holds user file path, as hclaim told: k is
+ * hwriter, hlocked or hrival.  The holder's command name is text another
+ * program chose, and goes out as file text does.
+ */
+static void
+heldby(int k, const hholder &who, const char *path)
+{
+	if (k == hrival) {
+		say("%s is in use by another namecase", path, strlen(path));
+		warn(" (process %ld).\r\n", who.pid);
+		return;
+	}
+	say(k == hlocked ? "%s is locked by another program" : "%s is open for writing in another program",
+	    path, strlen(path));
+	if (who.pid > 0 && who.command[0] != '\0') {
+		hputs(" (");
+		hputtext(who.command, strnlen(who.command, sizeof who.command));
+		warn(", process %ld)", who.pid);
+	} else if (who.pid > 0) {
+		warn(" (process %ld)", who.pid);	/* it ended before its name was read */
+	} else if (who.unseen > 0) {
+		warn(" (not found which: %ld processes could not be looked at)", who.unseen);
+	}
+	hputs("; is the board running?\r\n");
+}
+
+/*
+ * Another program on user file h, named path: a board that holds it open
+ * for writing, or has it locked, or another namecase.  The run stops
+ * before it writes anything; a preview says so in the same words, as a
+ * warning, and goes on.
+ */
+static int
+claim(int h, const char *path)
+{
+	hholder who;
+	int k;
+
+	k = hclaim(h, &who);
+	if (k < 0) {
+		ioerr(opt.dryrun ? "look for other programs on" : "lock", path);
+		return 1;
+	}
+	if (k == hfree) {
+		if (who.unseen > 0) {
+			say("Note: no other program was seen holding %s open for writing, but ", path, strlen(path));
+			warn("%ld processes could not be looked at.\r\n", who.unseen);
+		}
+		return 0;
+	}
+	if (opt.dryrun)
+		hputs("Warning: ");
+	heldby(k, who, path);
+	if (opt.dryrun)
+		return 0;
+	hputs(k == hrival ? "Let that run finish; this one changed nothing.\r\n" :
+	    "Stop it, then run namecase again.  Nothing was changed.\r\n");
+	return 1;
+}
+
+/*
  * SETUP.DAT and the data directory it names.  The directory text, with
  * its closing separator, ends at a NUL inside the field; without one
  * there is no directory to name: a path made of a cut text could name
@@ -311,7 +372,7 @@ twofiles(int a, const char *an, int b, const char *bn)
  * USER.IDX, then USER.LST.  Before anything is written, each must be a
  * file of its own: not the other, and not SETUP.DAT, which the run never
  * writes (an empty data directory and a link can make them one).  Then
- * SETUP.DAT is closed.
+ * SETUP.DAT is closed, and a user file another program holds is refused.
  */
 static int
 openfiles(void)
@@ -342,9 +403,12 @@ openfiles(void)
 	}
 	if (opt.dryrun) {
 		showfile(idx, "USER.IDX", idxpath);
+		claim(idx, idxpath);
 		showfile(lst, "USER.LST", s);
+		claim(lst, s);
+		return 0;
 	}
-	return 0;
+	return claim(idx, idxpath) != 0 || claim(lst, s) != 0 ? 1 : 0;
 }
 
 /* Copy the file of h whole into bak, from the start. */

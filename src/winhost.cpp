@@ -967,6 +967,20 @@ hwritable(int h)
 	return maywrite(files[h].h);
 }
 
+/*
+ * The share mode keeps out a program that holds the file open for
+ * writing, and keeps it out for the run.  No byte-range lock is taken:
+ * Windows enforces those, and the board's own reads would fail.
+ */
+int
+hclaim(int h, hholder *who)
+{
+	if (badhandle(h))
+		return -1;
+	memset(who, 0, sizeof *who);
+	return hfree;
+}
+
 const char *
 hname(int h)
 {

@@ -45,6 +45,10 @@ fakereset(const std::string &setup, const std::string &idx, const std::string &l
 	fake.unsure = false;
 	fake.opened.clear();
 	fake.consoleok = -1;
+	std::fill(std::begin(fake.held), std::end(fake.held), (int)hfree);
+	fake.holder = {};
+	fake.unseen = 0;
+	fake.claimed.clear();
 	fake.after = nullptr;
 	for (h = 0; h < fakenfiles; h++)
 		fake.durable[h] = fake.files[h].bytes;
@@ -361,6 +365,19 @@ hwritable(int h)
 		return 0;
 	}
 	return 1;
+}
+
+int
+hclaim(int h, hholder *who)
+{
+	if (badhandle(h))
+		return -1;
+	fake.claimed += std::string(names[open_[h].file]) + ":" +
+	    (open_[h].mode == hreadonly ? "r " : "rw ");
+	*who = fake.held[open_[h].file] != hfree ? fake.holder : hholder{ 0, "", fake.unseen };
+	if (fake.held[open_[h].file] < 0)
+		reason = strerror(ENOLCK);
+	return fake.held[open_[h].file];
 }
 
 const char *

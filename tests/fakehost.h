@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host.h"
+
 /* The files; a backup is its user file's number plus fakebak. */
 enum { fakesetup, fakeidx, fakelst, fakeidxbak, fakelstbak, fakenfiles, fakebak = fakeidxbak - fakeidx };
 
@@ -45,6 +47,10 @@ struct fakestate {
 	bool unsure;		/* hsame can't tell */
 	std::string opened;	/* each hopen, as "name:mode " */
 	long consoleok;		/* the length of out when hconsoleok was called, or -1 */
+	int held[fakenfiles];	/* what hclaim tells of each file: hfree, hwriter, ..., or -1 */
+	hholder holder;		/* and who, for any file held */
+	long unseen;		/* processes not looked at, for a file not held */
+	std::string claimed;	/* each hclaim, as "name:mode " */
 	/*
 	 * After each read, write or sync that succeeds: the file, "read",
 	 * "write" or "sync", where and how much.

@@ -286,6 +286,84 @@ TEST(faults, setupisauserfile)
 }
 
 /*
+ * Another program on a user file, as the host tells it: the run stops
+ * before it backs up or writes anything, saying who in its own words,
+ * and claims USER.LST only once USER.IDX is its own; a preview warns in
+ * the same words and goes on.  Processes the host could not look at are
+ * told, as a note when nothing was seen.
+ */
+TEST(faults, heldfiles)
+{
+	const std::string stopit = "Stop it, then run namecase again.  Nothing was changed.\r\n";
+	const struct {
+		int file, kind;
+		hholder who;
+		const char *claimed, *says;
+	} rows[] = {
+		{ fakelst, hwriter, { 4242, "dosbox", 0 }, "LST",
+		    "DATA\\USER.LST is open for writing in another program (dosbox, process 4242); is the board running?\r\n" },
+		{ fakelst, hwriter, { 0, "", 3 }, "LST",
+		    "DATA\\USER.LST is open for writing in another program (not found which: 3 processes could "
+		    "not be looked at); is the board running?\r\n" },
+		{ fakeidx, hwriter, { 0, "", 0 }, "IDX",
+		    "DATA\\USER.IDX is open for writing in another program; is the board running?\r\n" },
+		{ fakelst, hwriter, { 31, "", 0 }, "LST",
+		    "DATA\\USER.LST is open for writing in another program (process 31); is the board running?\r\n" },
+		{ fakeidx, hlocked, { 17, "emu", 0 }, "IDX",
+		    "DATA\\USER.IDX is locked by another program (emu, process 17); is the board running?\r\n" },
+		{ fakeidx, hrival, { 99, "namecase", 0 }, "IDX",
+		    "DATA\\USER.IDX is in use by another namecase (process 99).\r\n" },
+		{ fakelst, -1, { 0, "", 0 }, "LST", "Could not lock DATA\\USER.LST: No locks available.\r\n" },
+	};
+
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.says);
+		const std::string claimed = std::string("/board/DATA/USER.IDX:rw ") +
+		    (std::string(r.claimed) == "LST" ? "/board/DATA/USER.LST:rw " : "");
+		const std::string after = r.kind == hrival ? "Let that run finish; this one changed nothing.\r\n" :
+		    r.kind < 0 ? "" : stopit;
+		options o = {};
+
+		o.backup = true;
+		fakereset(setup, smallidx, smalllst);
+		fake.held[r.file] = r.kind;
+		fake.holder = r.who;
+		EXPECT_EQ(namecase(o), 1);
+		EXPECT_EQ(fake.out, go + r.says + after);
+		EXPECT_EQ(fake.claimed, claimed);
+		EXPECT_EQ(fake.files[fakelst].bytes, smalllst);
+		EXPECT_EQ(fake.files[fakeidx].bytes, smallidx);
+		EXPECT_FALSE(fake.files[fakelstbak].present || fake.files[fakeidxbak].present);
+
+		if (r.kind < 0)
+			continue;
+		o = {};
+		o.dryrun = true;
+		fakereset(setup, smallidx, smalllst);
+		fake.held[r.file] = r.kind;
+		fake.holder = r.who;
+		EXPECT_EQ(namecase(o), 0);
+		const std::string shown = std::string(r.file == fakelst ? "USER.LST is /board/DATA/USER.LST\r\n" :
+		    "USER.IDX is /board/DATA/USER.IDX\r\n") + "Warning: " + r.says;
+		EXPECT_NE(fake.out.find(shown), std::string::npos) << fake.out;
+		EXPECT_EQ(fake.out.find("Stop it"), std::string::npos) << fake.out;
+		EXPECT_EQ(fake.out.find("Let that run"), std::string::npos) << fake.out;
+		EXPECT_EQ(fake.claimed, "/board/DATA/USER.IDX:r /board/DATA/USER.LST:r ");
+	}
+
+	fakereset(setup, smallidx, smalllst);
+	fake.unseen = 5;
+	EXPECT_EQ(namecase(options{}), 0);
+	const expected e = expectrun(smalllst, smallidx);
+	EXPECT_EQ(fake.out, go +
+	    "Note: no other program was seen holding DATA\\USER.IDX open for writing, but 5 processes could not be looked at.\r\n"
+	    "Note: no other program was seen holding DATA\\USER.LST open for writing, but 5 processes could not be looked at.\r\n" +
+	    e.out);
+	EXPECT_EQ(fake.files[fakelst].bytes, e.lst);
+	EXPECT_EQ(fake.files[fakeidx].bytes, e.idx);
+}
+
+/*
  * A backup run with each operation failing in turn: either both backups
  * are there and hold the files as they were, or neither is and the user
  * files are untouched.

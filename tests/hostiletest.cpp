@@ -295,12 +295,17 @@ eventsof(const std::string &log, const std::string &name)
 
 /*
  * A clean run flushes each user file after its last write and closes it
- * just after, once; SETUP.DAT is closed once and never written.
+ * just after, once; SETUP.DAT is never written.  On POSIX each file that
+ * is opened for writing is first looked at through a descriptor for
+ * reading only (its flags, other writers), which is closed before the
+ * file is opened again: two closes in all, the first before any write.
+ * The Windows program opens each file once.
  */
 TEST_F(hostile, userfilesflushedbeforeclose)
 {
 	if (interposer.empty())
 		GTEST_SKIP() << "no preloaded library on this system";
+	const long closes = onwine() ? 1 : 2;
 	runopts ro;
 
 	crowd();
@@ -319,11 +324,12 @@ TEST_F(hostile, userfilesflushedbeforeclose)
 		EXPECT_NE(std::find(ev.begin(), ev.end(), "write"), ev.end()) << f;
 		EXPECT_EQ(ev[ev.size() - 2], "sync") << f;
 		EXPECT_EQ(ev.back(), "close") << f;
-		EXPECT_EQ(std::count(ev.begin(), ev.end(), "close"), 1) << f;
+		EXPECT_EQ(std::count(std::find(ev.begin(), ev.end(), "write"), ev.end(), "close"), 1) << f;
+		EXPECT_EQ(std::count(ev.begin(), ev.end(), "close"), closes) << f;
 	}
 	std::vector<std::string> ev = eventsof(log, std::filesystem::canonical(at("SETUP.DAT")).string());
 	EXPECT_EQ(std::count(ev.begin(), ev.end(), "write"), 0) << log;
-	EXPECT_EQ(std::count(ev.begin(), ev.end(), "close"), 1) << log;
+	EXPECT_EQ(std::count(ev.begin(), ev.end(), "close"), closes) << log;
 }
 
 /*
@@ -456,7 +462,8 @@ TEST_F(hostile, fifoordeviceisneveropened)
 			continue;
 		const std::string log = get("files.log");
 		std::vector<std::string> ev = eventsof(log, std::filesystem::canonical(at("SETUP.DAT")).string());
-		EXPECT_EQ(std::count(ev.begin(), ev.end(), "open"), 1) << why << "\n" << log;
+		/* A run looks at a file for reading only before it opens it for writing. */
+		EXPECT_EQ(std::count(ev.begin(), ev.end(), "open"), r.preview ? 1 : 2) << why << "\n" << log;
 		ev = eventsof(log, thing);
 		EXPECT_EQ(std::count(ev.begin(), ev.end(), "open"), 0) << why << "\n" << log;
 	}

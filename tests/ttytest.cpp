@@ -22,6 +22,9 @@
 #include <pty.h>
 #endif
 #include <sys/ioctl.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -567,6 +570,55 @@ TEST_F(tty, handlesshowasglyphs)
 		closeterminal();
 	}
 }
+
+#ifdef __linux__
+/*
+ * The command name of a program that holds a user file is text that
+ * program chose: on a terminal it shows as a handle does, never as
+ * controls.
+ */
+TEST_F(tty, holdernameshowsasglyphs)
+{
+	if (onwine())
+		GTEST_SKIP() << "the Windows program names no holder";
+	const std::string name = "\x1b[2J\x9b\x90OLE";
+	int ready[2], release[2];
+	char c = 0;
+
+	writefile(root + "/SETUP.DAT", setupbytes("", 1));
+	writefile(root + "/USER.LST", userbytes("SYSOP", 0, 0) + userbytes("ANN", 0, 1));
+	writefile(root + "/USER.IDX", entrybytes("ANN", 1, 2));
+	ASSERT_EQ(pipe(ready), 0);
+	ASSERT_EQ(pipe(release), 0);
+	pid_t holder = fork();
+	ASSERT_GE(holder, 0);
+	if (holder == 0) {
+		close(ready[0]);
+		close(release[1]);
+		if (prctl(PR_SET_NAME, name.c_str(), 0, 0, 0) < 0 || open((root + "/USER.LST").c_str(), O_RDWR) < 0 ||
+		    write(ready[1], "h", 1) != 1)
+			_exit(1);
+		while (read(release[0], &c, 1) > 0)
+			;
+		_exit(0);
+	}
+	close(ready[1]);
+	close(release[0]);
+	ASSERT_EQ(read(ready[0], &c, 1), 1);
+	close(ready[0]);
+	fcntl(release[1], F_SETFD, FD_CLOEXEC);
+	start({ "LC_ALL=C.UTF-8" });
+	waitkey();
+	type("y");
+	EXPECT_EQ(finish(), 1);
+	close(release[1]);
+	waitpid(holder, nullptr, 0);
+
+	EXPECT_NE(out.find("USER.LST is open for writing in another program (\u2190[2J\u00a2\u00c9OLE, process " +
+	    std::to_string(holder) + ")"), std::string::npos) << out;
+	EXPECT_EQ(out.find('\x1b'), std::string::npos);
+}
+#endif
 
 /* The same handle written to a pipe arrives as its stored bytes. */
 TEST_F(tty, pipegetsstoredbytes)

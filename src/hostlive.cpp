@@ -1,0 +1,340 @@
+/*
+ * A live board on POSIX systems.  A board that keeps a user file open
+ * for writing is seen on Linux by a read lease, which can be had only
+ * while no process has the file open for writing; which process it is,
+ * and whether there is one where no lease can be had, is found in
+ * /proc, which is slow on a busy system and so is read only then.  The
+ * user files are locked whole for the run, with an open file description
+ * lock where there is one and flock: another namecase, and a board that
+ * locks with either, are kept out, and keep the run out.
+ */
+#include "hostlive.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/sysmacros.h>
+#endif
+
+int
+writersopen(int fd)
+{
+#ifdef F_SETLEASE
+	struct sigaction ign, old;
+	int rc, e;
+
+	/*
+	 * While the lease is held, a process that opens the file for writing
+	 * sends this one SIGIO, which would end it: it is ignored meanwhile,
+	 * and the opener waits only until the lease is given back.
+	 */
+	memset(&ign, 0, sizeof ign);
+	ign.sa_handler = SIG_IGN;
+	sigemptyset(&ign.sa_mask);
+	if (sigaction(SIGIO, &ign, &old) < 0)
+		return -1;
+	rc = fcntl(fd, F_SETLEASE, F_RDLCK);
+	e = errno;
+	if (rc == 0 && fcntl(fd, F_SETLEASE, F_UNLCK) < 0) {
+		e = errno;
+		rc = -2;
+	}
+	if (sigaction(SIGIO, &old, nullptr) < 0)
+		return -1;
+	if (rc == 0)
+		return 0;
+	errno = e;
+	return rc == -1 && e == EAGAIN ? 1 : -1;
+#else
+	(void)fd;
+	errno = ENOSYS;
+	return -1;
+#endif
+}
+
+const char *
+fileflags(int fd)
+{
+#if defined(FS_IOC_GETFLAGS)
+	int flags = 0;
+
+	/* A file system that keeps no such flags has none to forbid a write. */
+	if (ioctl(fd, FS_IOC_GETFLAGS, &flags) < 0)
+		return nullptr;
+	if (flags & FS_IMMUTABLE_FL)
+		return "the file is immutable (chattr +i)";
+	if (flags & FS_APPEND_FL)
+		return "the file is append-only (chattr +a)";
+#elif defined(UF_APPEND)
+	struct stat st;
+
+	if (fstat(fd, &st) < 0)
+		return nullptr;
+	if (st.st_flags & (UF_IMMUTABLE | SF_IMMUTABLE))
+		return "the file is immutable (chflags uchg or schg)";
+	if (st.st_flags & (UF_APPEND | SF_APPEND))
+		return "the file is append-only (chflags uappnd or sappnd)";
+#else
+	(void)fd;
+#endif
+	return nullptr;
+}
+
+/*
+ * Whether a lock failed for want of locks here: a kernel without that
+ * kind (EINVAL), a file system without any.  Such a file system can't
+ * hold a board's lock either, and the run goes on without one.
+ */
+static bool
+nolocks(int e)
+{
+	if (e == ENOTSUP)	/* macOS: not EOPNOTSUPP there (an SMB share) */
+		return true;
+	return e == ENOLCK || e == EOPNOTSUPP || e == EINVAL || e == ENOSYS;
+}
+
+/* A lock on the whole file: 0 taken (or none to be had), 1 another process holds one, -1 failed. */
+static int
+takelock(int fd)
+{
+#ifdef F_OFD_SETLK
+	struct flock fl;
+
+	memset(&fl, 0, sizeof fl);
+	fl.l_type = F_WRLCK;
+	fl.l_whence = SEEK_SET;
+	if (fcntl(fd, F_OFD_SETLK, &fl) < 0) {
+		if (errno == EAGAIN || errno == EACCES)
+			return 1;
+		if (!nolocks(errno))
+			return -1;
+	}
+#endif
+	if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+		return 0;
+	if (errno == EWOULDBLOCK)
+		return 1;
+	return nolocks(errno) ? 0 : -1;
+}
+
+#ifdef __linux__
+
+/* The pid of the holder of a lock in the way of a write lock, 0 when none, -1 one whose pid is not told. */
+static long
+lockholder(int fd)
+{
+	struct flock fl;
+
+	memset(&fl, 0, sizeof fl);
+	fl.l_type = F_WRLCK;
+	fl.l_whence = SEEK_SET;
+	if (fcntl(fd, F_OFD_GETLK, &fl) < 0 || fl.l_type == F_UNLCK)
+		return 0;
+	return fl.l_pid > 0 ? (long)fl.l_pid : -1;
+}
+
+/* Read a small /proc file into buf, NUL-ended: its length (0 when it could not be read whole), or -1. */
+static long
+readproc(const char *path, char *buf, size_t size)
+{
+	ssize_t n;
+	size_t got = 0;
+	int fd;
+
+	fd = open(path, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return -1;
+	while (got + 1 < size && (n = read(fd, buf + got, size - 1 - got)) != 0) {
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0) {
+			got = 0;
+			break;
+		}
+		got += (size_t)n;
+	}
+	if (close(fd) < 0)
+		got = 0;
+	buf[got] = '\0';
+	return (long)got;
+}
+
+static void
+commandof(long pid, char *command, size_t size)
+{
+	char path[64];
+	long n;
+
+	snprintf(path, sizeof path, "/proc/%ld/comm", pid);
+	n = readproc(path, command, size);
+	if (n <= 0) {
+		command[0] = '\0';
+		return;
+	}
+	command[strcspn(command, "\n")] = '\0';
+}
+
+enum { wantwriter, wantlocker };
+
+/* Whether descriptor fd of process pid has the file open for writing, or a lock on it. */
+static bool
+fits(const char *pid, const char *fd, int want)
+{
+	char path[600], info[4096];
+	const char *p;
+
+	snprintf(path, sizeof path, "/proc/%s/fdinfo/%s", pid, fd);
+	if (readproc(path, info, sizeof info) <= 0)
+		return false;
+	if (want == wantlocker)
+		return strstr(info, "\nlock:") != nullptr;
+	p = strstr(info, "flags:");
+	return p != nullptr && (strtoul(p + 6, nullptr, 8) & O_ACCMODE) != O_RDONLY;
+}
+
+/*
+ * Whether process pid holds the file st as wanted.  Each descriptor is
+ * compared by device and inode, asking no file system to bring its
+ * attributes up to date: a network mount that no longer answers can't
+ * hold the search.  -1: the process can't be looked at.
+ */
+static int
+holds(const char *pid, const struct stat &st, int want)
+{
+	struct statx sx;
+	struct dirent *e;
+	char dir[300], path[600];
+	DIR *d;
+	int found = 0;
+
+	snprintf(dir, sizeof dir, "/proc/%s/fd", pid);
+	d = opendir(dir);
+	if (d == nullptr)
+		return errno == ENOENT || errno == ESRCH ? 0 : -1;	/* ENOENT: it has ended */
+	while (found == 0 && (e = readdir(d)) != nullptr) {
+		if (e->d_name[0] == '.')
+			continue;
+		snprintf(path, sizeof path, "%s/%s", dir, e->d_name);
+		if (statx(AT_FDCWD, path, AT_STATX_DONT_SYNC, STATX_INO, &sx) < 0)
+			continue;
+		if (sx.stx_ino == st.st_ino && sx.stx_dev_major == major(st.st_dev) &&
+		    sx.stx_dev_minor == minor(st.st_dev) && fits(pid, e->d_name, want))
+			found = 1;
+	}
+	if (closedir(d) < 0 && found == 0)
+		return -1;
+	return found;
+}
+
+/* Search every other process for one that holds the file st as wanted; 1 found. */
+static int
+findholder(const struct stat &st, int want, hholder *who)
+{
+	struct dirent *e;
+	char self[32];
+	DIR *d;
+	int got;
+
+	snprintf(self, sizeof self, "%ld", (long)getpid());
+	d = opendir("/proc");
+	if (d == nullptr)
+		return 0;
+	while ((e = readdir(d)) != nullptr) {
+		if (strspn(e->d_name, "0123456789") != strlen(e->d_name) || strcmp(e->d_name, self) == 0)
+			continue;
+		got = holds(e->d_name, st, want);
+		if (got < 0)
+			who->unseen++;
+		if (got > 0) {
+			who->pid = atol(e->d_name);
+			commandof(who->pid, who->command, sizeof who->command);
+			break;
+		}
+	}
+	if (closedir(d) < 0 && who->pid == 0)
+		who->unseen++;	/* the list may have been cut short */
+	return who->pid > 0;
+}
+
+/* Whether the holder found is another namecase: its command name is this one's. */
+static int
+rivalor(int kind, const hholder *who)
+{
+	char self[sizeof who->command];
+
+	commandof((long)getpid(), self, sizeof self);
+	return self[0] != '\0' && strcmp(self, who->command) == 0 ? hrival : kind;
+}
+
+/*
+ * Only looking, no flock can be seen: there is no test for one but
+ * taking it, and the system's list of locks (/proc/locks) stops every
+ * lock in the system for a moment to be read.
+ */
+int
+claimfd(int fd, bool take, int writers, hholder *who)
+{
+	struct stat st;
+	long pid;
+	int rc;
+
+	memset(who, 0, sizeof *who);
+	if (fstat(fd, &st) < 0)
+		return -1;
+	if (take) {
+		rc = takelock(fd);
+		if (rc < 0)
+			return -1;
+	} else {
+		rc = lockholder(fd) != 0;
+	}
+	if (rc == 1) {
+		pid = lockholder(fd);
+		if (pid > 0) {
+			who->pid = pid;
+			commandof(pid, who->command, sizeof who->command);
+		} else {
+			findholder(st, wantlocker, who);
+		}
+		return rivalor(hlocked, who);
+	}
+	if (writers == 0)
+		return hfree;
+	if (findholder(st, wantwriter, who))
+		return rivalor(hwriter, who);
+	return writers > 0 ? hwriter : hfree;
+}
+
+#else
+
+/* Without /proc no holder can be named, and no writer seen. */
+int
+claimfd(int fd, bool take, int writers, hholder *who)
+{
+	(void)writers;
+	memset(who, 0, sizeof *who);
+	if (!take)
+		return hfree;
+	switch (takelock(fd)) {
+	case 0:
+		return hfree;
+	case 1:
+		return hlocked;
+	default:
+		return -1;
+	}
+}
+
+#endif

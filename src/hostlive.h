@@ -1,0 +1,28 @@
+/*
+ * A live board on POSIX systems: who else has a user file open or locked,
+ * and the file flags that forbid writing a file in place.
+ */
+#ifndef HOSTLIVE_H
+#define HOSTLIVE_H
+
+#include "host.h"
+
+/*
+ * Whether another process has the file of fd, opened for reading only,
+ * open for writing: 1 yes, 0 no, -1 when the system can't tell (no
+ * lease on this file).  Of use only before this process opens the file
+ * for writing itself.
+ */
+int writersopen(int fd);
+
+/* Why the file of fd can't be written in place though its mode allows it, or null. */
+const char *fileflags(int fd);
+
+/*
+ * hclaim's work on fd: with take, the whole-file lock is taken.
+ * writers is what writersopen said of the file.  Returns hfree, hwriter,
+ * hlocked or hrival, or -1 with errno.
+ */
+int claimfd(int fd, bool take, int writers, hholder *who);
+
+#endif

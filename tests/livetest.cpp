@@ -1,0 +1,496 @@
+/*
+ * The real binary beside a live board on Linux: another process that
+ * holds a user file open for writing or for reading, or locked, another
+ * namecase at the same time, and files whose flags forbid a write in
+ * place.  What is refused must leave every file as it was, byte for byte.
+ */
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "board.h"
+#include "expect.h"
+#include "records.h"
+
+namespace {
+
+enum {
+	holdwrite,		/* open for reading and writing, no lock */
+	holdread,		/* open for reading only, no lock */
+	holdflockex,		/* flock, exclusive, on a descriptor for reading */
+	holdflocksh,		/* flock, shared */
+	holdofdread,		/* an open file description read lock on the whole file */
+	holdposixwrite,		/* a classic fcntl write lock on one record */
+};
+
+const unsigned nobody = 65534;
+const char *const holdername = "dosbox";	/* the command name each holder takes */
+
+/* A process that holds a file until it is let go; its pid stays known after. */
+struct holder {
+	pid_t pid = -1;
+	int release = -1;	/* closing it ends the holder */
+};
+
+/* In the child: take the file as kind, say so, and wait for the end of release. */
+[[noreturn]] void
+holdfile(const std::string &file, int kind, bool asnobody, int ready, int release)
+{
+	struct flock fl;
+	char c;
+	int fd;
+
+	/* Dumpable again after the change of user, as a program nobody started is. */
+	if (asnobody && (setgroups(0, nullptr) < 0 || setgid(nobody) < 0 || setuid(nobody) < 0 ||
+	    prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) < 0))
+		_exit(1);
+	if (prctl(PR_SET_NAME, holdername, 0, 0, 0) < 0)
+		_exit(1);
+	fd = open(file.c_str(), kind == holdwrite || kind == holdposixwrite ? O_RDWR : O_RDONLY);
+	if (fd < 0)
+		_exit(1);
+	memset(&fl, 0, sizeof fl);
+	fl.l_whence = SEEK_SET;
+	if ((kind == holdflockex && flock(fd, LOCK_EX) < 0) || (kind == holdflocksh && flock(fd, LOCK_SH) < 0))
+		_exit(1);
+	if (kind == holdofdread) {
+		fl.l_type = F_RDLCK;
+		if (fcntl(fd, F_OFD_SETLK, &fl) < 0)
+			_exit(1);
+	}
+	if (kind == holdposixwrite) {
+		fl.l_type = F_WRLCK;
+		fl.l_start = userrecsize;
+		fl.l_len = userrecsize;
+		if (fcntl(fd, F_SETLK, &fl) < 0)
+			_exit(1);
+	}
+	if (write(ready, "h", 1) != 1)
+		_exit(1);
+	while (read(release, &c, 1) != 0)
+		;
+	_exit(0);
+}
+
+holder
+hold(const std::string &file, int kind, bool asnobody = false)
+{
+	holder h;
+	int ready[2], release[2];
+	char c = 0;
+
+	if (pipe2(ready, O_CLOEXEC) < 0 || pipe2(release, O_CLOEXEC) < 0)
+		return h;
+	h.pid = fork();
+	if (h.pid == 0) {
+		close(ready[0]);
+		close(release[1]);
+		holdfile(file, kind, asnobody, ready[1], release[0]);
+	}
+	close(ready[1]);
+	close(release[0]);
+	h.release = release[1];
+	if (h.pid < 0 || read(ready[0], &c, 1) != 1 || c != 'h') {
+		close(h.release);
+		if (h.pid > 0)
+			waitpid(h.pid, nullptr, 0);
+		h.pid = -1;
+	}
+	close(ready[0]);
+	return h;
+}
+
+void
+letgo(holder &h)
+{
+	if (h.pid <= 0 || h.release < 0)
+		return;
+	close(h.release);
+	h.release = -1;
+	waitpid(h.pid, nullptr, 0);
+}
+
+/* The line a run or a preview gives for a holder. */
+std::string
+heldline(const std::string &path, const std::string &how, pid_t pid)
+{
+	return path + " is " + how + " another program (" + holdername + ", process " +
+	    std::to_string(pid) + "); is the board running?\r\n";
+}
+
+const std::string stopit = "Stop it, then run namecase again.  Nothing was changed.\r\n";
+
+/* Two files equal byte for byte, or where they first differ. */
+::testing::AssertionResult
+same(const std::string &got, const std::string &want)
+{
+	size_t i;
+
+	if (got == want)
+		return ::testing::AssertionSuccess();
+	for (i = 0; i < got.size() && i < want.size() && got[i] == want[i]; i++)
+		;
+	return ::testing::AssertionFailure() << "sizes " << got.size() << " and " << want.size() <<
+	    ", first difference at byte " << i;
+}
+
+class live : public run {
+protected:
+	std::string lst, idx;
+
+	void SetUp() override
+	{
+		run::SetUp();
+		if (onwine())
+			GTEST_SKIP() << "Linux holders: the Windows program's share mode is tested in wintest";
+		lst = userlist({ { "BOARD RECORD ZERO", 0 }, { "JOHN SMITH", 0 }, { "MARY JONES", 1 },
+		    { "DR. WHO", 0 } });
+		idx = nameindex({ { "DR. WHO", 3 }, { "JOHN SMITH", 1 }, { "MARY JONES", 2 } });
+		board(lst, idx);
+	}
+
+	/* A board of n active users: its console text is far more than a pipe holds. */
+	void crowd(unsigned n)
+	{
+		unsigned k;
+
+		lst = userbytes("BOARD RECORD ZERO", 0, 0);
+		idx.clear();
+		for (k = 1; k <= n; k++) {
+			lst += userbytes("USER NUMBER " + std::to_string(k) + " OF THE BOARD", 0, k);
+			idx += entrybytes("USER NUMBER " + std::to_string(k), k, k);
+		}
+		board(lst, idx);
+	}
+
+	void untouched(const std::string &why) const
+	{
+		EXPECT_TRUE(same(get("DATA/USER.LST"), lst)) << why;
+		EXPECT_TRUE(same(get("DATA/USER.IDX"), idx)) << why;
+		EXPECT_TRUE(same(get("SETUP.DAT"), setupbytes("DATA\\", 7))) << why;
+		EXPECT_FALSE(std::filesystem::exists(at("DATA/USER.LST.bak"))) << why;
+		EXPECT_FALSE(std::filesystem::exists(at("DATA/USER.IDX.bak"))) << why;
+	}
+
+	void converted(const std::string &why) const
+	{
+		const expected e = expectrun(lst, idx);
+
+		EXPECT_TRUE(same(get("DATA/USER.LST"), e.lst)) << why;
+		EXPECT_TRUE(same(get("DATA/USER.IDX"), e.idx)) << why;
+		EXPECT_TRUE(same(get("SETUP.DAT"), setupbytes("DATA\\", 7))) << why;
+	}
+};
+
+/*
+ * A process that holds a user file open for writing (a board that keeps
+ * its files open) stops the run before anything is written, the backup
+ * too, and is named with its pid; a preview warns in the same words.
+ */
+TEST_F(live, heldforwriting)
+{
+	const struct {
+		const char *file, *path;
+		std::vector<std::string> args;
+	} rows[] = {
+		{ "DATA/USER.LST", "DATA\\USER.LST", {} },
+		{ "DATA/USER.IDX", "DATA\\USER.IDX", {} },
+		{ "DATA/USER.LST", "DATA\\USER.LST", { "--backup" } },
+		{ "DATA/USER.IDX", "DATA\\USER.IDX", { "--dry-run" } },
+	};
+
+	for (const auto &r : rows) {
+		const bool preview = !r.args.empty() && r.args[0] == "--dry-run";
+		runopts o;
+
+		holder h = hold(at(r.file), holdwrite);
+		ASSERT_GT(h.pid, 0) << r.file;
+		o.args = r.args;
+		outcome got = runwith(root, "y", o);
+		letgo(h);
+
+		const std::string line = heldline(r.path, "open for writing in", h.pid);
+		if (preview) {
+			EXPECT_EQ(got.status, 0) << r.file;
+			EXPECT_NE(got.out.find("USER.IDX is " + std::filesystem::canonical(at(r.file)).string() +
+			    "\r\nWarning: " + line), std::string::npos) << got.out;
+		} else {
+			EXPECT_EQ(got.status, 1) << r.file;
+			EXPECT_EQ(got.out, go + line + stopit) << r.file;
+		}
+		untouched(r.file);
+	}
+}
+
+/* One that only reads a user file (less, a backup program) is no reason to stop. */
+TEST_F(live, heldforreading)
+{
+	for (const char *f : { "DATA/USER.LST", "DATA/USER.IDX" }) {
+		board(lst, idx);
+		holder h = hold(at(f), holdread);
+		ASSERT_GT(h.pid, 0) << f;
+		outcome got = yes();
+		letgo(h);
+
+		EXPECT_EQ(got.status, 0) << f;
+		EXPECT_EQ(got.out, go + expectrun(lst, idx).out) << f;
+		converted(f);
+	}
+}
+
+/*
+ * A lock on a user file, of any kind and on any part of it, stops the
+ * run: flock and open file description locks, shared or exclusive, on a
+ * descriptor for reading only (no writer to see), and a classic record
+ * lock, whose holder is also a writer.  A preview, taking no lock of its
+ * own, sees the fcntl locks; an flock can't be tested for without taking
+ * it, and the preview says nothing of one.
+ */
+TEST_F(live, locked)
+{
+	const struct {
+		int kind;
+		const char *file, *path;
+		bool previewsees;
+	} rows[] = {
+		{ holdflockex, "DATA/USER.LST", "DATA\\USER.LST", false },
+		{ holdflocksh, "DATA/USER.IDX", "DATA\\USER.IDX", false },
+		{ holdofdread, "DATA/USER.LST", "DATA\\USER.LST", true },
+		{ holdposixwrite, "DATA/USER.LST", "DATA\\USER.LST", true },
+	};
+
+	for (const auto &r : rows) {
+		const std::string why = std::string(r.file) + " kind " + std::to_string(r.kind);
+		runopts o;
+
+		holder h = hold(at(r.file), r.kind);
+		ASSERT_GT(h.pid, 0) << why;
+		outcome got = yes();
+		o.args = { "--dry-run" };
+		outcome look = runwith(root, "", o);
+		letgo(h);
+
+		const std::string line = heldline(r.path, "locked by", h.pid);
+		EXPECT_EQ(got.status, 1) << why;
+		EXPECT_EQ(got.out, go + line + stopit) << why;
+		EXPECT_EQ(look.status, 0) << why;
+		EXPECT_EQ(look.out.find("\r\nWarning: " + line) != std::string::npos, r.previewsees) << why << "\n" << look.out;
+		EXPECT_EQ(look.out.find("Warning: ") != std::string::npos, r.previewsees) << why << "\n" << look.out;
+		untouched(why);
+	}
+}
+
+/* Read from fd until want has been seen; false at its end first. */
+bool
+readuntil(int fd, const std::string &want)
+{
+	std::string got;
+	char buf[4096];
+	ssize_t n;
+
+	while (got.find(want) == std::string::npos) {
+		n = read(fd, buf, sizeof buf);
+		if (n <= 0)
+			return false;
+		got.append(buf, (size_t)n);
+	}
+	return true;
+}
+
+/*
+ * What a board that locks, coming to the file during a run, would get: 0
+ * when both an flock and an open file description lock are refused, or
+ * a bit for each it got.
+ */
+int
+trylocks(const std::string &file)
+{
+	struct flock fl;
+	int fd, got = 0;
+
+	fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+	if (fd < 0)
+		return -1;
+	if (flock(fd, LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+		got |= 1;
+	memset(&fl, 0, sizeof fl);
+	fl.l_type = F_RDLCK;
+	fl.l_whence = SEEK_SET;
+	if (fcntl(fd, F_OFD_SETLK, &fl) == 0 || errno != EAGAIN)
+		got |= 2;
+	close(fd);
+	return got;
+}
+
+/*
+ * Two runs at once: the first holds both user files locked from before
+ * its first write to its end, here held up by a console pipe that is not
+ * read, so that a board asking for a lock meanwhile is refused.  The
+ * second, started meanwhile, is refused and changes nothing, as a
+ * preview then warns, and the first finishes the whole job.
+ */
+TEST_F(live, tworuns)
+{
+	std::vector<std::string> words = command();
+	std::vector<char *> argv;
+	int out[2], status = -1;
+	char buf[4096];
+	pid_t first;
+
+	crowd(5000);
+	words.push_back("--yes");
+	for (std::string &w : words)
+		argv.push_back(w.data());
+	argv.push_back(nullptr);
+	ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+	first = fork();
+	ASSERT_GE(first, 0);
+	if (first == 0) {
+		if (dup2(out[1], 1) < 0 || chdir(root.c_str()) < 0)
+			_exit(126);
+		alarm(60);
+		execv(argv[0], argv.data());
+		_exit(127);
+	}
+	close(out[1]);
+	bool started = readuntil(out[0], "Processing: ");
+	std::vector<int> locks;
+	for (const char *f : { "DATA/USER.LST", "DATA/USER.IDX" })
+		locks.push_back(started ? trylocks(at(f)) : 0);
+	outcome second = started ? yes() : outcome{};
+	runopts o;
+	o.args = { "--dry-run" };
+	outcome look = started ? runwith(root, "", o) : outcome{};
+	while (read(out[0], buf, sizeof buf) > 0)
+		;
+	close(out[0]);
+	waitpid(first, &status, 0);
+
+	ASSERT_TRUE(started);
+	EXPECT_EQ(locks, std::vector<int>({ 0, 0 })) << "a lock a board asked for during the run was had";
+	const std::string rival = " is in use by another namecase (process " + std::to_string(first) + ").\r\n";
+	EXPECT_EQ(second.status, 1);
+	EXPECT_EQ(second.out, go + "DATA\\USER.IDX" + rival + "Let that run finish; this one changed nothing.\r\n");
+	EXPECT_EQ(look.status, 0);
+	EXPECT_NE(look.out.find("\r\nWarning: DATA\\USER.IDX" + rival), std::string::npos) << look.out;
+	EXPECT_NE(look.out.find("\r\nWarning: DATA\\USER.LST" + rival), std::string::npos) << look.out;
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+	converted("after both runs");
+}
+
+/* Set or clear inode flags on a file: 0, or the errno. */
+int
+setflags(const std::string &file, int flags)
+{
+	int fd, e = 0;
+
+	fd = open(file.c_str(), O_RDONLY);
+	if (fd < 0)
+		return errno;
+	if (ioctl(fd, FS_IOC_SETFLAGS, &flags) < 0)
+		e = errno;
+	close(fd);
+	return e;
+}
+
+/*
+ * An append-only or immutable file passes the test of its mode bits but
+ * can't be opened for writing: the preview warns, naming the flag, and
+ * the run stops before it writes anything, saying the same.
+ */
+TEST_F(live, flaggedfiles)
+{
+	const struct {
+		const char *file, *path;
+		int flag;
+		const char *words;
+	} rows[] = {
+		{ "SETUP.DAT", "SETUP.DAT", FS_APPEND_FL, "the file is append-only (chattr +a)" },
+		{ "DATA/USER.IDX", "DATA\\USER.IDX", FS_APPEND_FL, "the file is append-only (chattr +a)" },
+		{ "DATA/USER.LST", "DATA\\USER.LST", FS_IMMUTABLE_FL, "the file is immutable (chattr +i)" },
+	};
+
+	for (const auto &r : rows) {
+		int e = setflags(at(r.file), r.flag);
+		if (e == EOPNOTSUPP || e == ENOTTY || e == EINVAL || e == EPERM)
+			GTEST_SKIP() << "this file system or user can't set " << r.words << ": " << strerror(e);
+		ASSERT_EQ(e, 0) << strerror(e);
+		runopts o;
+		o.args = { "--dry-run" };
+		outcome look = runwith(root, "", o);
+		outcome got = yes();
+		ASSERT_EQ(setflags(at(r.file), 0), 0);
+
+		const std::string notfound = std::string(r.file) == "SETUP.DAT" ? nosetup :
+		    std::string(r.path) + " not found.\r\n";
+		EXPECT_EQ(look.status, 0) << r.file;
+		EXPECT_NE(look.out.find("\r\nWarning: a run could not open " + std::string(r.path) +
+		    " for writing: " + r.words + ".\r\n"), std::string::npos) << look.out;
+		EXPECT_EQ(got.status, 1) << r.file;
+		EXPECT_EQ(got.out, go + notfound + r.path + ": " + r.words +
+		    "; namecase needs to read and write it.\r\n") << r.file;
+		untouched(r.file);
+	}
+}
+
+/*
+ * Where no lease can be had (a file of another owner, without the
+ * privilege), the processes are searched instead: a writer the run may
+ * look at is still named and refused; one it may not look at can't be
+ * seen, and the run says how many it could not look at before it goes
+ * on.  The files are root's, writable by all; the run is nobody's.
+ */
+TEST_F(live, noleasetobehad)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root: the files are root's, the run another user's";
+	std::filesystem::permissions(root, std::filesystem::perms(0755));
+	std::filesystem::permissions(at("DATA"), std::filesystem::perms(0755));
+	for (const char *f : { "SETUP.DAT", "DATA/USER.LST", "DATA/USER.IDX" })
+		std::filesystem::permissions(at(f), std::filesystem::perms(0666));
+	runopts o;
+	o.unprivileged = true;
+
+	holder h = hold(at("DATA/USER.LST"), holdwrite, true);
+	ASSERT_GT(h.pid, 0);
+	outcome got = runwith(root, "y", o);
+	letgo(h);
+	const std::string held = heldline("DATA\\USER.LST", "open for writing in", h.pid) + stopit;
+	EXPECT_EQ(got.status, 1);
+	ASSERT_GE(got.out.size(), held.size());
+	EXPECT_EQ(got.out.substr(got.out.size() - held.size()), held) << got.out;
+	untouched("a writer of the run's own user");
+
+	h = hold(at("DATA/USER.LST"), holdwrite, false);
+	ASSERT_GT(h.pid, 0);
+	got = runwith(root, "y", o);
+	letgo(h);
+	EXPECT_EQ(got.status, 0);
+	const std::string head = "Note: no other program was seen holding DATA\\USER.LST open for writing, but ";
+	const std::string tail = " processes could not be looked at.\r\n";
+	const size_t p = got.out.find(head), end = got.out.find(tail, p);
+	ASSERT_NE(p, std::string::npos) << got.out;
+	ASSERT_NE(end, std::string::npos) << got.out;
+	const std::string count = got.out.substr(p + head.size(), end - p - head.size());
+	EXPECT_TRUE(!count.empty() && count[0] != '0' && count.find_first_not_of("0123456789") == std::string::npos)
+	    << got.out;
+	converted("a writer the run can't see");
+}
+
+}  // namespace
