@@ -12,11 +12,12 @@
  * A drive letter is that real drive, unless NAMECASE_DRIVE_C (for C:)
  * names the directory that stands for it, as for a board kept in a
  * folder that a DOS emulator mounts; C:BBS is from the drive's current
- * directory.  A text that begins with a separator is from the root of
- * the current DOS drive: the mapped drive that holds the current
- * directory when one does (the deepest), else the drive of the current
- * directory.  Any other text is from the current directory.  '..' never
- * goes above a drive's root (see start below).
+ * directory, and when the system can't give that as a full name on the
+ * drive, the path is not found.  A text that begins with a separator is
+ * from the root of the current DOS drive: the mapped drive that holds
+ * the current directory when one does (the deepest), else the drive of
+ * the current directory.  Any other text is from the current directory.
+ * '..' never goes above a drive's root (see start below).
  *
  * Each component is found by listing its directory for the names that
  * equal it when ASCII letters are folded.  One is used, whatever its
@@ -37,7 +38,8 @@
 
 enum {
 	drives = 26,
-	namemax = 32768,	/* UTF-16 units a \\?\ name can hold */
+	namemax = 32767,	/* UTF-16 units a \\?\ name can hold: Wine answers
+				   nonsense into a buffer of 32,768 */
 	wordsmax = 512,		/* UTF-16 units of the system's words for an error */
 };
 
@@ -244,6 +246,10 @@ fullpath(const std::wstring &name, where &w)
 	return n > 0 && n < namemax && split(std::wstring(buf.data(), n), w);
 }
 
+/*
+ * The current directory as the system holds it, a full name already:
+ * GetFullPathNameW would make \\.\CON of it in a folder named CON.
+ */
 static bool
 current(where &w)
 {
@@ -251,7 +257,7 @@ current(where &w)
 	DWORD n;
 
 	n = GetCurrentDirectoryW(namemax, buf.data());
-	return n > 0 && n < namemax && fullpath(std::wstring(buf.data(), n), w);
+	return n > 0 && n < namemax && split(std::wstring(buf.data(), n), w);
 }
 
 /* The directory of w as the system resolves it, links and all. */
@@ -419,11 +425,49 @@ lookup(where &w, const std::string &part, bool start, winhint &hint)
 }
 
 /*
+ * The current directory of drive, whose root w holds: the current
+ * directory when it is on that drive, else the one the system keeps for
+ * the drive (the =C: variable), which must be a full name on it.  Any
+ * other answer is a failure, never the drive's root or another directory.
+ */
+static int
+drivecwd(char drive, where &w, winhint &hint)
+{
+	const std::string d = std::string(1, drive) + ":";
+	std::vector<wchar_t> buf(namemax);
+	std::wstring answer;
+	where cwd;
+	DWORD n;
+
+	if (current(cwd) && sameletters(cwd.root, w.root)) {
+		w = cwd;
+		return 0;
+	}
+	n = GetFullPathNameW(fromutf8(d.data(), d.size()).c_str(), namemax, buf.data(), nullptr);
+	if (n == 0 || n >= namemax) {
+		hint = { { ownwords, "The current directory of drive " + d + " can't be had: " +
+			syswords(n == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE) +
+			"; namecase will not guess it." } };
+		return -1;
+	}
+	answer.assign(buf.data(), n);
+	if (!split(answer, cwd) || !sameletters(cwd.root, w.root)) {
+		hint = { { ownwords, "Windows gives " }, { hostname, toutf8(answer) },
+			{ ownwords, " as the current directory of drive " + d + ", which is not a full "
+				"name on that drive; namecase will not guess it." } };
+		return -1;
+	}
+	w = cwd;
+	return 0;
+}
+
+/*
  * Where the components of p begin, its leading ".." taken:
  *
  *	C:\BBS		the directory NAMECASE_DRIVE_C names, else the root of C:
  *	C:BBS		the drive's current directory: for a mapped drive the
- *			current directory when the drive holds it, else its root
+ *			current directory when the drive holds it, else its
+ *			root; for a real drive the one the system keeps
  *	\BBS		the root of the mapped drive that holds the current
  *			directory, else that of the current directory's drive
  *	BBS		the current directory
@@ -451,9 +495,8 @@ start(const dospath &p, where &w, winhint &hint)
 		} else {
 			w.root = longprefix + std::wstring(1, (wchar_t)p.drive) + L":\\";
 			w.parts.clear();
-			if (p.oncwd && fullpath(std::wstring(1, (wchar_t)p.drive) + L":", cwd) &&
-			    sameletters(cwd.root, w.root))
-				w = cwd;
+			if (p.oncwd && drivecwd(p.drive, w, hint) < 0)
+				return -1;
 		}
 		return climb(w, floor, p.up);
 	}

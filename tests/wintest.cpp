@@ -121,6 +121,44 @@ runprobe(const std::string &dir, const std::vector<std::string> &args)
 	return o;
 }
 
+/* All that fd gives until it ends or patience runs out. */
+std::string
+readall(int fd)
+{
+	struct pollfd p = { fd, POLLIN, 0 };
+	std::string got;
+	char buf[512];
+	ssize_t n;
+
+	while (poll(&p, 1, patiencems) > 0 && (n = read(fd, buf, sizeof buf)) > 0)
+		got.append(buf, (size_t)n);
+	return got;
+}
+
+/*
+ * The utility run in dir by the probe with one setting (NAME=VALUE) in
+ * its environment, with input as its standard input: all it and the
+ * probe printed, the probe's "status N" last.
+ */
+std::string
+runwithsetting(const std::string &dir, const std::string &setting, const std::string &input)
+{
+	std::string got;
+	int in, out;
+	pid_t pid;
+
+	pid = spawn(probe({ "env", setting, hostshown(dir), hostshown(command().back()) }), dir, in, out);
+	if (pid < 0)
+		return "cannot start the probe";
+	if (write(in, input.data(), input.size()) != (ssize_t)input.size())
+		got = "cannot write to the probe";
+	close(in);
+	got += readall(out);
+	close(out);
+	waitpid(pid, nullptr, 0);
+	return got;
+}
+
 class win : public run {
 protected:
 	void SetUp() override
@@ -345,6 +383,79 @@ TEST_F(win, readonlyuserfile)
 	EXPECT_NE(o.out.find("Warning: a run could not open DATA\\USER.LST for writing: Access denied.\r\n"),
 	    std::string::npos) << o.out;
 	EXPECT_EQ(o.out.find("USER.IDX for writing"), std::string::npos) << o.out;
+}
+
+/*
+ * C:DATA\ from a current directory on another drive starts at the
+ * directory that Windows keeps for drive C: (the =C: variable a shell
+ * sets), or at its root when it keeps none.  An answer that is not a
+ * full name on drive C: is no place to start: not found, with the
+ * reason, and no board is touched, not even the one at C:\DATA.  Wine
+ * answers nonsense into a name buffer one unit too long.
+ */
+TEST_F(win, drivecurrentdirectory)
+{
+	const char *prefix = getenv("WINEPREFIX");
+
+	if (prefix == nullptr || *prefix == '\0')
+		GTEST_SKIP() << "for the Wine prefix that WINEPREFIX names";
+	const std::string c = std::string(prefix) + "/drive_c";
+	std::string mine = c + "/namecase.XXXXXX";
+	ASSERT_NE(mkdtemp(mine.data()), nullptr);
+	ASSERT_FALSE(std::filesystem::exists(c + "/DATA")) << "the prefix has a C:\\DATA of its own";
+	const std::string cdir = "C:\\" + std::filesystem::path(mine).filename().string() + "\\BBS";
+	const std::string other = hostshown(at("BBS"));
+	const std::string trees[] = { mine + "/BBS/DATA", c + "/DATA", at("BBS/DATA") };
+	const expected e = expectrun(lst, idx);
+	const struct {
+		std::string setting, want, out;
+	} rows[] = {
+		{ "=C:=" + cdir, mine + "/BBS/DATA", processing({ "ANN LEE", "BOB" }) + "status 0\r\n" },
+		{ "=C:=" + cdir + "\\", mine + "/BBS/DATA", processing({ "ANN LEE", "BOB" }) + "status 0\r\n" },
+		{ "=C:=", c + "/DATA", processing({ "ANN LEE", "BOB" }) + "status 0\r\n" },
+		{ "=C:=" + other, "", "C:DATA\\USER.IDX not found.\r\nWindows gives " + other + "\\ as the "
+		    "current directory of drive C:, which is not a full name on that drive; namecase will "
+		    "not guess it.\r\nstatus 1\r\n" },
+	};
+
+	put("SETUP.DAT", setupbytes("C:DATA\\", 1));
+	for (const auto &r : rows) {
+		for (const std::string &t : trees) {
+			std::filesystem::create_directories(t);
+			writefile(t + "/USER.LST", lst);
+			writefile(t + "/USER.IDX", idx);
+		}
+		EXPECT_EQ(runwithsetting(root, r.setting, "y"), go + r.out) << r.setting;
+		for (const std::string &t : trees) {
+			EXPECT_TRUE(readfile(t + "/USER.LST") == (t == r.want ? e.lst : lst)) << r.setting << ": " << t;
+			EXPECT_TRUE(readfile(t + "/USER.IDX") == (t == r.want ? e.idx : idx)) << r.setting << ": " << t;
+		}
+	}
+	removetree(mine);
+	removetree(c + "/DATA");
+}
+
+/*
+ * A board whose folder is named like a device is a folder like any
+ * other, as the current directory too: CON is no console there.
+ */
+TEST_F(win, devicenamedboardfolder)
+{
+	const expected e = expectrun(lst, idx);
+
+	for (const char *dir : { "CON", "con", "AUX.TXT", "COM1", "NUL", "LPT1.DAT" }) {
+		const std::string d = dir;
+
+		put(d + "/SETUP.DAT", setupbytes("DATA\\", 1));
+		put(d + "/DATA/USER.LST", lst);
+		put(d + "/DATA/USER.IDX", idx);
+		outcome o = runwith(at(d), "y", {});
+		EXPECT_EQ(o.status, 0) << d;
+		EXPECT_EQ(o.out, go + processing({ "ANN LEE", "BOB" })) << d;
+		EXPECT_TRUE(get(d + "/DATA/USER.LST") == e.lst) << d;
+		EXPECT_TRUE(get(d + "/DATA/USER.IDX") == e.idx) << d;
+		removetree(at(d));
+	}
 }
 
 }  // namespace
