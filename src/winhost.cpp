@@ -25,7 +25,6 @@ enum {
 	outsize = 8192,		/* console bytes held before they are written */
 	keyquiet = 30,		/* ms without input that ends the input after a key */
 	eventbatch = 64,	/* console input events read at a time */
-	namemax = 32768,	/* UTF-16 units a \\?\ name can hold */
 	sharetries = 10,	/* opens tried again after a sharing violation */
 	sharewait = 50,		/* ms between them */
 	ctrlc = 0x03,
@@ -399,15 +398,12 @@ freeslot(void)
 static int
 takeslot(int h, HANDLE f, const std::wstring &name)
 {
-	std::wstring full(namemax, L'\0');
-	DWORD n;
+	std::wstring full;
 
-	n = GetFinalPathNameByHandleW(f, &full[0], namemax, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-	full.resize(n > 0 && n < namemax ? n : 0);
 	files[h].h = f;
 	files[h].pos = 0;
 	files[h].name = name;
-	files[h].full = toutf8(shown(full.empty() ? name : full));
+	files[h].full = toutf8(shown(finalname(f, name, full) ? full : name));
 	return h;
 }
 

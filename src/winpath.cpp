@@ -6,8 +6,9 @@
  * directory named ÉCOLE opens.  The text is cleaned up as a DOS path
  * first, and the system only ever gets names built from its components
  * with the \\?\ prefix, never the text itself: a text that begins with
- * two separators is not a network path, and no device name or trailing
- * dot is read the system's way.
+ * two separators is not a network path, and no device name is read the
+ * system's way.  A component's closing dots are dropped as DOS drops
+ * them (DATA.\ is DATA\), not as the system would.
  *
  * A drive letter is that real drive, unless NAMECASE_DRIVE_C (for C:)
  * names the directory that stands for it, as for a board kept in a
@@ -20,10 +21,11 @@
  * '..' never goes above a drive's root (see start below).
  *
  * Each component is found by listing its directory for the names that
- * equal it when ASCII letters are folded.  One is used, whatever its
- * spelling.  None is not found, and so are several (DATA and data, in a
- * directory that tells case apart, as Wine's Z: or a share can): opening
- * either could change the wrong user files.
+ * equal it when ASCII letters are folded and closing dots dropped.  One
+ * is used, whatever its spelling.  None is not found, and so are several
+ * (DATA and data, in a directory that tells case apart, as Wine's Z: or
+ * a share can; DATA and DATA.): opening either could change the wrong
+ * user files.
  */
 #include "winpath.h"
 
@@ -183,6 +185,15 @@ sameletters(const std::wstring &a, const std::wstring &b)
 	return true;
 }
 
+/* Whether a name a directory lists is want once its closing dots are dropped, as DOS drops them. */
+static bool
+samename(const std::wstring &listed, const std::wstring &want)
+{
+	size_t n = listed.find_last_not_of(L'.');
+
+	return n != std::wstring::npos && sameletters(listed.substr(0, n + 1), want);
+}
+
 /* The components of s from position i, separated by '\'. */
 static void
 components(const std::wstring &s, size_t i, std::vector<std::wstring> &parts)
@@ -260,21 +271,54 @@ current(where &w)
 	return n > 0 && n < namemax && split(std::wstring(buf.data(), n), w);
 }
 
-/* The directory of w as the system resolves it, links and all. */
+/* Whether a component of a full name ends in a dot. */
+static bool
+closingdot(const std::wstring &name)
+{
+	size_t i;
+
+	for (i = 0; i < name.size(); i++)
+		if (name[i] == L'.' && (i + 1 == name.size() || name[i + 1] == L'\\'))
+			return true;
+	return false;
+}
+
+bool
+finalname(void *f, const std::wstring &opened, std::wstring &name)
+{
+	std::vector<wchar_t> buf(namemax);
+	DWORD n;
+
+	if (closingdot(opened))
+		return false;
+	n = GetFinalPathNameByHandleW(f, buf.data(), namemax, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+	if (n == 0 || n >= namemax)
+		return false;
+	name.assign(buf.data(), n);
+	return true;
+}
+
+/*
+ * The directory of w as the system resolves it, links and all, or w as
+ * it is when the system can't be trusted with its name.
+ */
 static bool
 resolved(const where &w, where &r)
 {
-	std::vector<wchar_t> buf(namemax);
+	std::wstring final;
 	HANDLE h;
-	DWORD n;
+	bool ok = true;
 
 	h = CreateFileW(joined(w).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE |
 	    FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 	if (h == INVALID_HANDLE_VALUE)
 		return false;
-	n = GetFinalPathNameByHandleW(h, buf.data(), namemax, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+	if (finalname(h, joined(w), final))
+		ok = split(final, r);
+	else
+		r = w;
 	CloseHandle(h);
-	return n > 0 && n < namemax && split(std::wstring(buf.data(), n), r);
+	return ok;
 }
 
 /* The directory that NAMECASE_DRIVE_<drive> names: 1, 0 when it is not set, -1 when it is no name. */
@@ -406,7 +450,7 @@ lookup(where &w, const std::string &part, bool start, winhint &hint)
 		return -1;
 	}
 	do
-		if (sameletters(fd.cFileName, want))
+		if (samename(fd.cFileName, want))
 			found.push_back(fd.cFileName);
 	while (FindNextFileW(f, &fd));
 	e = GetLastError();

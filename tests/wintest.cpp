@@ -458,4 +458,33 @@ TEST_F(win, devicenamedboardfolder)
 	}
 }
 
+/*
+ * Closing dots: DATA.\ is the host folder DATA. when that is the only
+ * one of its kind, and the preview names that folder, as the run
+ * converts it, never DATA (which Wine's final names would say).
+ */
+TEST_F(run, closingdotsshownastheyare)
+{
+	const expected e = expectrun(lst, idx);
+
+	for (const char *datadir : { "DATA.\\", "DATA\\" }) {
+		runopts o;
+
+		put("SETUP.DAT", setupbytes(datadir, 1));
+		put("DATA./USER.LST", lst);
+		put("DATA./USER.IDX", idx);
+		o.args = { "--dry-run" };
+		outcome p = runwith(root, "", o);
+		const std::string dir = hostshown(std::filesystem::canonical(at("DATA.")).string());
+		const std::string sep = onwine() ? "\\" : "/";
+		EXPECT_NE(p.out.find("USER.IDX is " + dir + sep + "USER.IDX\r\nUSER.LST is " + dir + sep +
+		    "USER.LST\r\n"), std::string::npos) << datadir << "\n" << p.out;
+		outcome r = yes();
+		EXPECT_EQ(r.out, go + processing({ "ANN LEE", "BOB" })) << datadir;
+		EXPECT_TRUE(get("DATA./USER.LST") == e.lst) << datadir;
+		EXPECT_TRUE(get("DATA./USER.IDX") == e.idx) << datadir;
+		removetree(at("DATA."));
+	}
+}
+
 }  // namespace
