@@ -548,10 +548,23 @@ openshared(const std::wstring &name, DWORD access)
 	}
 }
 
+/* Whether name is a file with the read-only attribute. */
+static bool
+readonly(const std::wstring &name)
+{
+	DWORD attr = GetFileAttributesW(name.c_str());
+
+	return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_READONLY) &&
+	    !(attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 /*
  * Open an existing regular file.  One that namecase's own output goes to
  * (namecase >> USER.IDX) is refused: console text would be written into
- * it.
+ * it.  So is a file with the read-only attribute, for writing, before it
+ * is opened, as Windows refuses it to everyone: a process that may open
+ * it anyway (root under Wine) would write what a preview says a run
+ * could not.
  */
 int
 hopen(const char *path, int mode)
@@ -567,6 +580,11 @@ hopen(const char *path, int mode)
 		return -1;
 	if (winpath(path, name, hint) < 0) {
 		setreason(ERROR_FILE_NOT_FOUND);
+		return -1;
+	}
+	if (mode == hreadwrite && readonly(name)) {
+		setreason(ERROR_ACCESS_DENIED);
+		openfailed(path, mode, ERROR_ACCESS_DENIED);
 		return -1;
 	}
 	f = openshared(name, mode == hreadonly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE);

@@ -459,6 +459,37 @@ TEST_F(win, devicenamedboardfolder)
 }
 
 /*
+ * A user file with the read-only attribute is refused for writing to
+ * everyone, root under Wine included, who could open it anyway: not
+ * found with the system's reason, both files as they were, and the
+ * preview warns of it.  (Wine shows a mode without write bits as the
+ * attribute.)
+ */
+TEST_F(win, readonlyattribute)
+{
+	for (const char *file : { "USER.IDX", "USER.LST" }) {
+		const std::string f = file;
+		runopts o;
+
+		board(lst, idx);
+		ASSERT_EQ(chmod(at("DATA/" + f).c_str(), 0444), 0);
+		outcome r = runwith(root, "y", o);
+		EXPECT_EQ(r.status, 1) << f;
+		EXPECT_EQ(r.out, go + "DATA\\" + f + " not found.\r\nDATA\\" + f +
+		    ": Access denied; namecase needs to read and write it.\r\n") << f;
+		EXPECT_EQ(get("DATA/USER.LST"), lst) << f;
+		EXPECT_EQ(get("DATA/USER.IDX"), idx) << f;
+
+		o.args = { "--dry-run" };
+		r = runwith(root, "", o);
+		EXPECT_NE(r.out.find("Warning: a run could not open DATA\\" + f + " for writing: Access denied.\r\n"),
+		    std::string::npos) << r.out;
+		chmod(at("DATA/" + f).c_str(), 0644);
+		removetree(at("DATA"));
+	}
+}
+
+/*
  * Closing dots: DATA.\ is the host folder DATA. when that is the only
  * one of its kind, and the preview names that folder, as the run
  * converts it, never DATA (which Wine's final names would say).
