@@ -368,7 +368,7 @@ intofile(const std::wstring &name)
 	outlen = 0;
 	if (err == nullptr || err == INVALID_HANDLE_VALUE || GetFileType(err) == FILE_TYPE_DISK)
 		return;
-	line = "namecase: standard output goes into " + toutf8(name) + "; nothing was changed.\r\n";
+	line = "namecase: standard output goes into " + toutf8(shown(name)) + "; nothing was changed.\r\n";
 	WriteFile(err, line.data(), (DWORD)line.size(), &n, nullptr);
 }
 

@@ -518,4 +518,20 @@ TEST_F(run, closingdotsshownastheyare)
 	}
 }
 
+/* Output sent into a user file: standard error names the file as the operator knows it. */
+TEST_F(win, outputintoauserfilenamed)
+{
+	runopts o;
+
+	board(lst, idx);
+	o.args = { "-y" };
+	o.stdoutfile = at("DATA/USER.IDX");
+	outcome r = runwith(root, "", o);
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.err, "namecase: standard output goes into " + hostshown(at("DATA/USER.IDX")) +
+	    "; nothing was changed.\r\n");
+	EXPECT_EQ(get("DATA/USER.IDX"), idx);
+	EXPECT_EQ(get("DATA/USER.LST"), lst);
+}
+
 }  // namespace
