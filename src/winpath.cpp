@@ -321,19 +321,27 @@ resolved(const where &w, where &r)
 	return ok;
 }
 
-/* The directory that NAMECASE_DRIVE_<drive> names: 1, 0 when it is not set, -1 when it is no name. */
+/*
+ * The directory that NAMECASE_DRIVE_<drive> names: 1, 0 when it is not
+ * set, -1 when it is no name.  It is a directory, so it is made full with
+ * a closing separator: D:\dosbox\CON is a folder, not the console.
+ */
 static int
 mapped(char drive, where &w)
 {
 	wchar_t var[] = L"NAMECASE_DRIVE_?";
 	std::vector<wchar_t> buf(namemax);
+	std::wstring dir;
 	DWORD n;
 
 	var[wcslen(var) - 1] = (wchar_t)drive;
 	n = GetEnvironmentVariableW(var, buf.data(), namemax);
 	if (n == 0 || n >= namemax)
 		return 0;
-	return fullpath(std::wstring(buf.data(), n), w) ? 1 : -1;
+	dir.assign(buf.data(), n);
+	if (dir.back() != L'\\' && dir.back() != L'/' && dir.back() != L':')
+		dir += L'\\';
+	return fullpath(dir, w) ? 1 : -1;
 }
 
 /* Whether the components of inner begin with those of outer, on the same root. */

@@ -459,6 +459,28 @@ TEST_F(win, devicenamedboardfolder)
 }
 
 /*
+ * A folder named like a device is a folder as NAMECASE_DRIVE_C names it
+ * too: the emulator's drive C: kept in a folder named CON.
+ */
+TEST_F(win, devicenamedmappeddrive)
+{
+	runopts o;
+
+	for (const char *dir : { "CON", "COM1.DAT" }) {
+		const std::string d = dir;
+
+		put(d + "/BBS/SETUP.DAT", setupbytes("C:\\BBS\\DATA\\", 1));
+		put(d + "/BBS/DATA/USER.LST", lst);
+		put(d + "/BBS/DATA/USER.IDX", idx);
+		o.env = { "NAMECASE_DRIVE_C=" + hostshown(at(d)) };
+		outcome r = runwith(at(d + "/BBS"), "y", o);
+		EXPECT_EQ(r.out, go + processing({ "ANN LEE", "BOB" })) << d;
+		EXPECT_TRUE(get(d + "/BBS/DATA/USER.LST") == expectrun(lst, idx).lst) << d;
+		removetree(at(d));
+	}
+}
+
+/*
  * A user file with the read-only attribute is refused for writing to
  * everyone, root under Wine included, who could open it anyway: not
  * found with the system's reason, both files as they were, and the
