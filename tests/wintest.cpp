@@ -5,8 +5,9 @@
  * would read its own way.  A few hold on every system and run there too.
  *
  * A Windows program that takes a part in a test (a board holding a
- * file, a parent that gives no handles) is the probe that
- * NAMECASE_TEST_PROBE names, built beside the Windows program.
+ * file, a parent that gives no handles or sets a drive's current
+ * directory) is the probe that NAMECASE_TEST_PROBE names, built beside
+ * the Windows program.
  */
 #include <gtest/gtest.h>
 
