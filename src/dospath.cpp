@@ -8,6 +8,19 @@ issep(char c)
 	return c == '\\' || c == '/';
 }
 
+/*
+ * A name's closing dots end an empty extension: DATA. is DATA.  A name
+ * of dots only (., .., ...) is left as it is.
+ */
+static void
+dropdots(std::string &part)
+{
+	size_t n = part.find_last_not_of('.');
+
+	if (n != std::string::npos)
+		part.resize(n + 1);
+}
+
 void
 dosparse(const char *text, dospath &p)
 {
@@ -31,6 +44,7 @@ dosparse(const char *text, dospath &p)
 			part += *s;
 			continue;
 		}
+		dropdots(part);
 		if (part == "..") {
 			if (!p.parts.empty())
 				p.parts.pop_back();

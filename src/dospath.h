@@ -19,8 +19,9 @@ struct dospath {
 
 /*
  * Clean text up as a DOS path: '\' and '/' both separate, empty
- * components and "." are dropped, and ".." takes away the component
- * before it.  C:\BBS is from the drive's root, C:BBS from the drive's
+ * components and "." are dropped, ".." takes away the component before
+ * it, and a component's closing dots are dropped (DATA. is DATA, a name
+ * with an empty extension).  C:\BBS is from the drive's root, C:BBS from the drive's
  * current directory.
  */
 void dosparse(const char *text, dospath &p);

@@ -17,11 +17,12 @@
  * it goes up the host's tree as it always does.
  *
  * Then each component is looked up by listing its directory: every name
- * that equals it once ASCII letters are folded is a candidate, whatever
- * the spelling.  DOS upper-cases a name before it looks, and an emulator
- * picks between DATA and data by rules of its own, so with more than one
- * candidate there is no telling which copy the board uses: the path is
- * not found, and nothing is opened.
+ * that equals it once ASCII letters are folded and closing dots dropped
+ * is a candidate, whatever the spelling.  DOS upper-cases a name before
+ * it looks and reads DATA. as DATA, and an emulator picks between DATA,
+ * data and DATA. by rules of its own, so with more than one candidate
+ * there is no telling which copy the board uses: the path is not found,
+ * and nothing is opened.
  */
 #include "hostpath.h"
 
@@ -68,16 +69,24 @@ split(const char *s)
 	}
 }
 
-/* The same name once ASCII letters are folded; other bytes as they are. */
+/*
+ * The same name once ASCII letters are folded and the host name's closing
+ * dots are dropped, as DOS drops them from the board's; other bytes as
+ * they are.
+ */
 static bool
 sameletters(const char *a, const std::string &b)
 {
-	size_t i;
+	size_t i, n = strlen(a);
 
-	for (i = 0; i < b.size(); i++)
-		if (a[i] == '\0' || locase(a[i]) != locase(b[i]))
+	while (n > 0 && a[n - 1] == '.')
+		n--;
+	if (n != b.size())
+		return false;
+	for (i = 0; i < n; i++)
+		if (locase(a[i]) != locase(b[i]))
 			return false;
-	return a[i] == '\0';
+	return true;
 }
 
 static std::string

@@ -26,7 +26,6 @@ enum {
 	outsize = 8192,		/* console bytes held before they are written */
 	keyquiet = 30,		/* ms without input that ends the input after a key */
 	eventbatch = 64,	/* console input events read at a time */
-	namemax = 32768,	/* UTF-16 units a \\?\ name can hold */
 	sharetries = 10,	/* opens tried again after a sharing violation */
 	sharewait = 50,		/* ms between them */
 	ctrlc = 0x03,
@@ -536,15 +535,12 @@ freeslot(void)
 static int
 takeslot(int h, HANDLE f, const std::wstring &name)
 {
-	std::wstring full(namemax, L'\0');
-	DWORD n;
+	std::wstring full;
 
-	n = GetFinalPathNameByHandleW(f, &full[0], namemax, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-	full.resize(n > 0 && n < namemax ? n : 0);
 	files[h].h = f;
 	files[h].pos = 0;
 	files[h].name = name;
-	files[h].full = toutf8(shown(full.empty() ? name : full));
+	files[h].full = toutf8(shown(finalname(f, name, full) ? full : name));
 	return h;
 }
 
@@ -691,10 +687,23 @@ openshared(const std::wstring &name, DWORD access)
 	}
 }
 
+/* Whether name is a file with the read-only attribute. */
+static bool
+readonly(const std::wstring &name)
+{
+	DWORD attr = GetFileAttributesW(name.c_str());
+
+	return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_READONLY) &&
+	    !(attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 /*
  * Open an existing regular file.  One that namecase's own output goes to
  * (namecase >> USER.IDX) is refused: console text would be written into
- * it.
+ * it.  So is a file with the read-only attribute, for writing, before it
+ * is opened, as Windows refuses it to everyone: a process that may open
+ * it anyway (root under Wine) would write what a preview says a run
+ * could not.
  */
 int
 hopen(const char *path, int mode)
@@ -710,6 +719,11 @@ hopen(const char *path, int mode)
 		return -1;
 	if (winpath(path, name, hint) < 0) {
 		setreason(ERROR_FILE_NOT_FOUND);
+		return -1;
+	}
+	if (mode == hreadwrite && readonly(name)) {
+		setreason(ERROR_ACCESS_DENIED);
+		openfailed(path, mode, ERROR_ACCESS_DENIED);
 		return -1;
 	}
 	f = openshared(name, mode == hreadonly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE);

@@ -6,23 +6,26 @@
  * directory named ÉCOLE opens.  The text is cleaned up as a DOS path
  * first, and the system only ever gets names built from its components
  * with the \\?\ prefix, never the text itself: a text that begins with
- * two separators is not a network path, and no device name or trailing
- * dot is read the system's way.
+ * two separators is not a network path, and no device name is read the
+ * system's way.  A component's closing dots are dropped as DOS drops
+ * them (DATA.\ is DATA\), not as the system would.
  *
  * A drive letter is that real drive, unless NAMECASE_DRIVE_C (for C:)
  * names the directory that stands for it, as for a board kept in a
  * folder that a DOS emulator mounts; C:BBS is from the drive's current
- * directory.  A text that begins with a separator is from the root of
- * the current DOS drive: the mapped drive that holds the current
- * directory when one does (the deepest), else the drive of the current
- * directory.  Any other text is from the current directory.  '..' never
- * goes above a drive's root (see start below).
+ * directory, and when the system can't give that as a full name on the
+ * drive, the path is not found.  A text that begins with a separator is
+ * from the root of the current DOS drive: the mapped drive that holds
+ * the current directory when one does (the deepest), else the drive of
+ * the current directory.  Any other text is from the current directory.
+ * '..' never goes above a drive's root (see start below).
  *
  * Each component is found by listing its directory for the names that
- * equal it when ASCII letters are folded.  One is used, whatever its
- * spelling.  None is not found, and so are several (DATA and data, in a
- * directory that tells case apart, as Wine's Z: or a share can): opening
- * either could change the wrong user files.
+ * equal it when ASCII letters are folded and closing dots dropped.  One
+ * is used, whatever its spelling.  None is not found, and so are several
+ * (DATA and data, in a directory that tells case apart, as Wine's Z: or
+ * a share can; DATA and DATA.): opening either could change the wrong
+ * user files.
  */
 #include "winpath.h"
 
@@ -38,7 +41,8 @@
 
 enum {
 	drives = 26,
-	namemax = 32768,	/* UTF-16 units a \\?\ name can hold */
+	namemax = 32767,	/* UTF-16 units a \\?\ name can hold: Wine answers
+				   nonsense into a buffer of 32,768 */
 	wordsmax = 512,		/* UTF-16 units of the system's words for an error */
 };
 
@@ -182,6 +186,15 @@ sameletters(const std::wstring &a, const std::wstring &b)
 	return true;
 }
 
+/* Whether a name a directory lists is want once its closing dots are dropped, as DOS drops them. */
+static bool
+samename(const std::wstring &listed, const std::wstring &want)
+{
+	size_t n = listed.find_last_not_of(L'.');
+
+	return n != std::wstring::npos && sameletters(listed.substr(0, n + 1), want);
+}
+
 /* The components of s from position i, separated by '\'. */
 static void
 components(const std::wstring &s, size_t i, std::vector<std::wstring> &parts)
@@ -245,6 +258,10 @@ fullpath(const std::wstring &name, where &w)
 	return n > 0 && n < namemax && split(std::wstring(buf.data(), n), w);
 }
 
+/*
+ * The current directory as the system holds it, a full name already:
+ * GetFullPathNameW would make \\.\CON of it in a folder named CON.
+ */
 static bool
 current(where &w)
 {
@@ -252,39 +269,80 @@ current(where &w)
 	DWORD n;
 
 	n = GetCurrentDirectoryW(namemax, buf.data());
-	return n > 0 && n < namemax && fullpath(std::wstring(buf.data(), n), w);
+	return n > 0 && n < namemax && split(std::wstring(buf.data(), n), w);
 }
 
-/* The directory of w as the system resolves it, links and all. */
+/* Whether a component of a full name ends in a dot. */
+static bool
+closingdot(const std::wstring &name)
+{
+	size_t i;
+
+	for (i = 0; i < name.size(); i++)
+		if (name[i] == L'.' && (i + 1 == name.size() || name[i + 1] == L'\\'))
+			return true;
+	return false;
+}
+
+bool
+finalname(void *f, const std::wstring &opened, std::wstring &name)
+{
+	std::vector<wchar_t> buf(namemax);
+	DWORD n;
+
+	if (closingdot(opened))
+		return false;
+	n = GetFinalPathNameByHandleW(f, buf.data(), namemax, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+	if (n == 0 || n >= namemax)
+		return false;
+	name.assign(buf.data(), n);
+	return true;
+}
+
+/*
+ * The directory of w as the system resolves it, links and all, or w as
+ * it is when the system can't be trusted with its name.
+ */
 static bool
 resolved(const where &w, where &r)
 {
-	std::vector<wchar_t> buf(namemax);
+	std::wstring final;
 	HANDLE h;
-	DWORD n;
+	bool ok = true;
 
 	h = CreateFileW(joined(w).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE |
 	    FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 	if (h == INVALID_HANDLE_VALUE)
 		return false;
-	n = GetFinalPathNameByHandleW(h, buf.data(), namemax, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+	if (finalname(h, joined(w), final))
+		ok = split(final, r);
+	else
+		r = w;
 	CloseHandle(h);
-	return n > 0 && n < namemax && split(std::wstring(buf.data(), n), r);
+	return ok;
 }
 
-/* The directory that NAMECASE_DRIVE_<drive> names: 1, 0 when it is not set, -1 when it is no name. */
+/*
+ * The directory that NAMECASE_DRIVE_<drive> names: 1, 0 when it is not
+ * set, -1 when it is no name.  It is a directory, so it is made full with
+ * a closing separator: D:\dosbox\CON is a folder, not the console.
+ */
 static int
 mapped(char drive, where &w)
 {
 	wchar_t var[] = L"NAMECASE_DRIVE_?";
 	std::vector<wchar_t> buf(namemax);
+	std::wstring dir;
 	DWORD n;
 
 	var[wcslen(var) - 1] = (wchar_t)drive;
 	n = GetEnvironmentVariableW(var, buf.data(), namemax);
 	if (n == 0 || n >= namemax)
 		return 0;
-	return fullpath(std::wstring(buf.data(), n), w) ? 1 : -1;
+	dir.assign(buf.data(), n);
+	if (dir.back() != L'\\' && dir.back() != L'/' && dir.back() != L':')
+		dir += L'\\';
+	return fullpath(dir, w) ? 1 : -1;
 }
 
 /* Whether the components of inner begin with those of outer, on the same root. */
@@ -416,7 +474,7 @@ lookup(where &w, const std::string &part, bool start, hintline &hint)
 		return -1;
 	}
 	do
-		if (sameletters(fd.cFileName, want))
+		if (samename(fd.cFileName, want))
 			found.push_back(fd.cFileName);
 	while (FindNextFileW(f, &fd));
 	e = GetLastError();
@@ -435,11 +493,49 @@ lookup(where &w, const std::string &part, bool start, hintline &hint)
 }
 
 /*
+ * The current directory of drive, whose root w holds: the current
+ * directory when it is on that drive, else the one the system keeps for
+ * the drive (the =C: variable), which must be a full name on it.  Any
+ * other answer is a failure, never the drive's root or another directory.
+ */
+static int
+drivecwd(char drive, where &w, winhint &hint)
+{
+	const std::string d = std::string(1, drive) + ":";
+	std::vector<wchar_t> buf(namemax);
+	std::wstring answer;
+	where cwd;
+	DWORD n;
+
+	if (current(cwd) && sameletters(cwd.root, w.root)) {
+		w = cwd;
+		return 0;
+	}
+	n = GetFullPathNameW(fromutf8(d.data(), d.size()).c_str(), namemax, buf.data(), nullptr);
+	if (n == 0 || n >= namemax) {
+		hint = { { ownwords, "The current directory of drive " + d + " can't be had: " +
+			syswords(n == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE) +
+			"; namecase will not guess it." } };
+		return -1;
+	}
+	answer.assign(buf.data(), n);
+	if (!split(answer, cwd) || !sameletters(cwd.root, w.root)) {
+		hint = { { ownwords, "Windows gives " }, { hostname, toutf8(answer) },
+			{ ownwords, " as the current directory of drive " + d + ", which is not a full "
+				"name on that drive; namecase will not guess it." } };
+		return -1;
+	}
+	w = cwd;
+	return 0;
+}
+
+/*
  * Where the components of p begin, its leading ".." taken:
  *
  *	C:\BBS		the directory NAMECASE_DRIVE_C names, else the root of C:
  *	C:BBS		the drive's current directory: for a mapped drive the
- *			current directory when the drive holds it, else its root
+ *			current directory when the drive holds it, else its
+ *			root; for a real drive the one the system keeps
  *	\BBS		the root of the mapped drive that holds the current
  *			directory, else that of the current directory's drive
  *	BBS		the current directory
@@ -468,9 +564,8 @@ start(const dospath &p, const char *text, where &w, hintline &hint)
 		} else {
 			w.root = longprefix + std::wstring(1, (wchar_t)p.drive) + L":\\";
 			w.parts.clear();
-			if (p.oncwd && fullpath(std::wstring(1, (wchar_t)p.drive) + L":", cwd) &&
-			    sameletters(cwd.root, w.root))
-				w = cwd;
+			if (p.oncwd && drivecwd(p.drive, w, hint) < 0)
+				return -1;
 		}
 		return climb(w, floor, p.up, text, p.drive, hint);
 	}

@@ -31,6 +31,15 @@ std::wstring fromutf8(const char *text, size_t n);
 /* The system's words for error e, in UTF-8, without line end or closing full stop. */
 std::string syswords(unsigned long e);
 
+/*
+ * The final name of f, the open file or directory of the full name
+ * opened, every link resolved; false when the system can't give it or
+ * can't be trusted with it: Wine drops the closing dots of a name there
+ * (DATA.\USER.LST becomes DATA\USER.LST, another folder's file or none),
+ * so a name with such dots is shown as it was opened.
+ */
+bool finalname(void *f, const std::wstring &opened, std::wstring &name);
+
 /* A \\?\ name as the operator knows it: C:\BBS\DATA, \\server\share\BBS. */
 std::wstring shown(const std::wstring &name);
 

@@ -10,10 +10,11 @@
  * A made path is chosen as components first, each a name in the tree's
  * directory where the path is so far, or a name the tree does not have
  * anywhere; then they are written out with random
- * separators, letter case, "." and "X\.." between them, and sometimes
- * enough ".." to leave the drive.  The mapping must find exactly the file
- * chosen, or nothing when a name is not there, is one of two case twins,
- * or the path leaves the drive (and then it says so).  Whatever the text, a name found for a
+ * separators, letter case, closing dots, "." and "X\.." between them,
+ * and sometimes enough ".." to leave the drive.  The mapping must find
+ * exactly the file chosen, or nothing when a name is not there, is one of
+ * two twins (names that differ only in case or closing dots), or the path
+ * leaves the drive (and then it says so).  Whatever the text, a name found for a
  * drive path lies under the drive's root.
  */
 #include <cstdint>
@@ -35,7 +36,7 @@ namespace {
 /* The tree below drive_c; a directory ends in '/'. */
 const struct node {
 	const char *path;
-	bool twin;		/* another name in its directory differs only in case */
+	bool twin;		/* another name in its directory differs only in case or closing dots */
 } tree[] = {
 	{ "BBS/", false },
 	{ "BBS/SETUP.DAT", false },
@@ -56,11 +57,13 @@ const struct node {
 	{ "TWIN/", true },
 	{ "Twin/USER.IDX", false },
 	{ "TWIN/USER.IDX", false },
+	{ "Dots/", true },
+	{ "Dots../", true },
 };
 const int nodes = sizeof tree / sizeof tree[0];
 
 /* Names the tree does not have in any of its directories. */
-const char *const absent[] = { "NOPE", "DAT", "USER.ID", "DATA.", "TWINS", "caf\xc3", "b" };
+const char *const absent[] = { "NOPE", "DAT", "USER.ID", "DATA.X", "TWINS", "caf\xc3", "b" };
 const int absents = sizeof absent / sizeof absent[0];
 
 enum { maxparts = 6 };
@@ -203,6 +206,15 @@ anycase(input &in, const std::string &name)
 	return s;
 }
 
+/* name as DOS reads it: its closing dots dropped. */
+std::string
+nodots(const std::string &name)
+{
+	size_t n = name.find_last_not_of('.');
+
+	return n == std::string::npos ? name : name.substr(0, n + 1);
+}
+
 /* What a correct mapping of the components gives. */
 enum { found, missing, twins, notdir };
 
@@ -213,7 +225,7 @@ expect(const std::vector<std::string> &parts, std::string &path)
 
 	path.clear();
 	for (size_t k = 0; k < parts.size(); k++) {
-		path += (k == 0 ? "" : "/") + parts[k];
+		path += (k == 0 ? "" : "/") + nodots(parts[k]);
 		i = nodeof(path);
 		if (i < 0)
 			return missing;
@@ -298,6 +310,8 @@ madetext(input &in)
 		if (k == n)
 			break;
 		text += anycase(in, parts[k]);
+		if (b & 0x30)
+			text += std::string((b >> 4) & 3, '.');
 		if (k + 1 < n)
 			text += sep(in);
 	}
@@ -315,7 +329,7 @@ madetext(input &in)
 		check(rc < 0, "a name not in the tree was found", text, name);
 		check(want != missing || hint.empty(), "a missing name has a reason", text, hint);
 		check(want != twins || hint.compare(0, ambiguous.size(), ambiguous) == 0,
-		    "case twins do not say so", text, hint);
+		    "twins do not say so", text, hint);
 		check(want != notdir || hint.find("Not a directory") != std::string::npos,
 		    "a file in the path does not say so", text, hint);
 	}

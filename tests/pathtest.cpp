@@ -205,6 +205,61 @@ TEST_F(path, casetwinsofeachfile)
 	untouched("DATA");
 }
 
+/*
+ * A component's closing dots end an empty extension, as DOS reads them:
+ * DATA.\ is DATA, on the board's side and on the host's, so that names
+ * that differ only by them are twins and nothing is opened.  Every tree
+ * holds a board; only want (none when it is empty) may change.
+ */
+TEST_F(path, closingdots)
+{
+	const std::string dot = real(".");
+	const struct {
+		const char *datadir;
+		std::vector<std::string> trees;
+		std::string want, out;
+	} cases[] = {
+		{ "DATA.\\", { "DATA" }, "DATA", converts },
+		{ "data...\\", { "DATA" }, "DATA", converts },
+		{ "DATA\\", { "DATA." }, "DATA.", converts },
+		{ "BBS.\\..\\DATA.\\", { "DATA" }, "DATA", converts },
+		{ "DATA.\\", { "DATA", "DATA." }, "",
+		    "DATA.\\USER.IDX not found.\r\n" + twins("DATA", dot, "DATA, DATA.") },
+		{ "DATA\\", { "DATA", "data.." }, "",
+		    "DATA\\USER.IDX not found.\r\n" + twins("DATA", dot, "DATA, data..") },
+	};
+
+	for (const auto &c : cases) {
+		put("SETUP.DAT", setupbytes(c.datadir, 1));
+		for (const std::string &t : c.trees)
+			users(t);
+		outcome o = yes();
+		EXPECT_EQ(o.status, c.want.empty() ? 1 : 0) << c.datadir;
+		EXPECT_EQ(o.out, go + c.out) << c.datadir;
+		for (const std::string &t : c.trees)
+			if (t == c.want)
+				converted(t);
+			else
+				untouched(t);
+		for (const std::string &t : c.trees)
+			removetree(at(t));
+	}
+}
+
+/* The same for the user files: USER.IDX and USER.IDX. beside it are twins. */
+TEST_F(path, closingdotsofeachfile)
+{
+	put("SETUP.DAT", setupbytes("DATA\\", 1));
+	users("DATA");
+	put("DATA/USER.IDX.", idx);
+	outcome o = yes();
+	EXPECT_EQ(o.status, 1);
+	EXPECT_EQ(o.out, go + "DATA\\USER.IDX not found.\r\n" +
+	    twins("USER.IDX", real("DATA"), "USER.IDX, USER.IDX."));
+	untouched("DATA");
+	EXPECT_EQ(get("DATA/USER.IDX."), idx);
+}
+
 TEST_F(path, unmappeddrive)
 {
 	put("SETUP.DAT", setupbytes("D:\\BBS\\DATA\\", 1));

@@ -16,6 +16,11 @@
  *	wineprobe bare DIR PROGRAM [ARG...]
  *				run PROGRAM in DIR with no standard handles and
  *				no console, and report its exit status
+ *	wineprobe env NAME=VALUE DIR PROGRAM [ARG...]
+ *				run PROGRAM in DIR on these standard handles,
+ *				with NAME set to VALUE in its environment (NAME
+ *				may begin with '=', as =C: does; an empty VALUE
+ *				takes NAME away), and report its exit status
  *	wineprobe handles FILE	write to FILE what the standard handles are
  *	wineprobe hold FILE	hold FILE open for writing, as a live board
  *				does, until standard input ends
@@ -28,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include <windows.h>
@@ -206,6 +212,57 @@ bare(const char *dir, char **argv)
 	return 0;
 }
 
+/* This process's environment block with the setting set (NAME=VALUE) put in place of NAME's. */
+static std::wstring
+environment(const char *setting)
+{
+	std::wstring set, name, block;
+	wchar_t *env, *e;
+	size_t eq;
+	int n;
+
+	n = MultiByteToWideChar(CP_UTF8, 0, setting, -1, nullptr, 0);
+	set.resize(n > 0 ? (size_t)n - 1 : 0);
+	if (n > 1)
+		MultiByteToWideChar(CP_UTF8, 0, setting, -1, &set[0], n);
+	eq = set.find(L'=', 1);
+	name = set.substr(0, eq + 1);
+	env = GetEnvironmentStringsW();
+	for (e = env; e != nullptr && *e != L'\0'; e += wcslen(e) + 1)
+		if (_wcsnicmp(e, name.c_str(), name.size()) != 0)
+			block.append(e, wcslen(e) + 1);
+	if (env != nullptr)
+		FreeEnvironmentStringsW(env);
+	if (eq != std::wstring::npos && eq + 1 < set.size())
+		block.append(set.c_str(), set.size() + 1);
+	block += L'\0';
+	return block;
+}
+
+static int
+withenv(const char *setting, const char *dir, char **argv)
+{
+	STARTUPINFOA si;
+	PROCESS_INFORMATION pi;
+	std::string cmd = cmdline(argv);
+	std::wstring env = environment(setting);
+	DWORD status = 0;
+
+	memset(&si, 0, sizeof si);
+	si.cb = sizeof si;
+	if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+	    &env[0], dir, &si, &pi)) {
+		say("cannot run %s: %lu\r\n", argv[0], GetLastError());
+		return 1;
+	}
+	if (WaitForSingleObject(pi.hProcess, waitms) != WAIT_OBJECT_0)
+		TerminateProcess(pi.hProcess, 255);
+	WaitForSingleObject(pi.hProcess, INFINITE);
+	GetExitCodeProcess(pi.hProcess, &status);
+	say("status %lu\r\n", status);
+	return 0;
+}
+
 static int
 handles(const char *file)
 {
@@ -261,11 +318,14 @@ main(int argc, char **argv)
 		return watch(noevent, argv + 2);
 	if (argc >= 4 && strcmp(argv[1], "bare") == 0)
 		return bare(argv[2], argv + 3);
+	if (argc >= 5 && strcmp(argv[1], "env") == 0 && strchr(argv[2] + 1, '=') != nullptr)
+		return withenv(argv[2], argv[3], argv + 4);
 	if (argc == 3 && strcmp(argv[1], "handles") == 0)
 		return handles(argv[2]);
 	if (argc == 3 && strcmp(argv[1], "hold") == 0)
 		return hold(argv[2]);
 	fprintf(stderr, "usage: wineprobe keys N | watch [break | close] PROGRAM [ARG...] | "
-	    "bare DIR PROGRAM [ARG...] | handles FILE | hold FILE\n");
+	    "bare DIR PROGRAM [ARG...] | env NAME=VALUE DIR PROGRAM [ARG...] | handles FILE | "
+	    "hold FILE\n");
 	return 2;
 }

@@ -5,8 +5,9 @@
  * would read its own way.  A few hold on every system and run there too.
  *
  * A Windows program that takes a part in a test (a board holding a
- * file, a parent that gives no handles) is the probe that
- * NAMECASE_TEST_PROBE names, built beside the Windows program.
+ * file, a parent that gives no handles or sets a drive's current
+ * directory) is the probe that NAMECASE_TEST_PROBE names, built beside
+ * the Windows program.
  */
 #include <gtest/gtest.h>
 
@@ -119,6 +120,44 @@ runprobe(const std::string &dir, const std::vector<std::string> &args)
 	waitpid(pid, &st, 0);
 	o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 	return o;
+}
+
+/* All that fd gives until it ends or patience runs out. */
+std::string
+readall(int fd)
+{
+	struct pollfd p = { fd, POLLIN, 0 };
+	std::string got;
+	char buf[512];
+	ssize_t n;
+
+	while (poll(&p, 1, patiencems) > 0 && (n = read(fd, buf, sizeof buf)) > 0)
+		got.append(buf, (size_t)n);
+	return got;
+}
+
+/*
+ * The utility run in dir by the probe with one setting (NAME=VALUE) in
+ * its environment, with input as its standard input: all it and the
+ * probe printed, the probe's "status N" last.
+ */
+std::string
+runwithsetting(const std::string &dir, const std::string &setting, const std::string &input)
+{
+	std::string got;
+	int in, out;
+	pid_t pid;
+
+	pid = spawn(probe({ "env", setting, hostshown(dir), hostshown(command().back()) }), dir, in, out);
+	if (pid < 0)
+		return "cannot start the probe";
+	if (write(in, input.data(), input.size()) != (ssize_t)input.size())
+		got = "cannot write to the probe";
+	close(in);
+	got += readall(out);
+	close(out);
+	waitpid(pid, nullptr, 0);
+	return got;
 }
 
 class win : public run {
@@ -345,6 +384,161 @@ TEST_F(win, readonlyuserfile)
 	EXPECT_NE(o.out.find("Warning: a run could not open DATA\\USER.LST for writing: Access denied.\r\n"),
 	    std::string::npos) << o.out;
 	EXPECT_EQ(o.out.find("USER.IDX for writing"), std::string::npos) << o.out;
+}
+
+/*
+ * C:DATA\ from a current directory on another drive starts at the
+ * directory that Windows keeps for drive C: (the =C: variable a shell
+ * sets), or at its root when it keeps none.  An answer that is not a
+ * full name on drive C: is no place to start: not found, with the
+ * reason, and no board is touched, not even the one at C:\DATA.  Wine
+ * answers nonsense into a name buffer one unit too long.
+ */
+TEST_F(win, drivecurrentdirectory)
+{
+	const char *prefix = getenv("WINEPREFIX");
+
+	if (prefix == nullptr || *prefix == '\0')
+		GTEST_SKIP() << "for the Wine prefix that WINEPREFIX names";
+	const std::string c = std::string(prefix) + "/drive_c";
+	std::string mine = c + "/namecase.XXXXXX";
+	ASSERT_NE(mkdtemp(mine.data()), nullptr);
+	ASSERT_FALSE(std::filesystem::exists(c + "/DATA")) << "the prefix has a C:\\DATA of its own";
+	const std::string cdir = "C:\\" + std::filesystem::path(mine).filename().string() + "\\BBS";
+	const std::string other = hostshown(at("BBS"));
+	const std::string trees[] = { mine + "/BBS/DATA", c + "/DATA", at("BBS/DATA") };
+	const expected e = expectrun(lst, idx);
+	const struct {
+		std::string setting, want, out;
+	} rows[] = {
+		{ "=C:=" + cdir, mine + "/BBS/DATA", processing({ "ANN LEE", "BOB" }) + "status 0\r\n" },
+		{ "=C:=" + cdir + "\\", mine + "/BBS/DATA", processing({ "ANN LEE", "BOB" }) + "status 0\r\n" },
+		{ "=C:=", c + "/DATA", processing({ "ANN LEE", "BOB" }) + "status 0\r\n" },
+		{ "=C:=" + other, "", "C:DATA\\USER.IDX not found.\r\nWindows gives " + other + "\\ as the "
+		    "current directory of drive C:, which is not a full name on that drive; namecase will "
+		    "not guess it.\r\nstatus 1\r\n" },
+	};
+
+	put("SETUP.DAT", setupbytes("C:DATA\\", 1));
+	for (const auto &r : rows) {
+		for (const std::string &t : trees) {
+			std::filesystem::create_directories(t);
+			writefile(t + "/USER.LST", lst);
+			writefile(t + "/USER.IDX", idx);
+		}
+		EXPECT_EQ(runwithsetting(root, r.setting, "y"), go + r.out) << r.setting;
+		for (const std::string &t : trees) {
+			EXPECT_TRUE(readfile(t + "/USER.LST") == (t == r.want ? e.lst : lst)) << r.setting << ": " << t;
+			EXPECT_TRUE(readfile(t + "/USER.IDX") == (t == r.want ? e.idx : idx)) << r.setting << ": " << t;
+		}
+	}
+	removetree(mine);
+	removetree(c + "/DATA");
+}
+
+/*
+ * A board whose folder is named like a device is a folder like any
+ * other, as the current directory too: CON is no console there.
+ */
+TEST_F(win, devicenamedboardfolder)
+{
+	const expected e = expectrun(lst, idx);
+
+	for (const char *dir : { "CON", "con", "AUX.TXT", "COM1", "NUL", "LPT1.DAT" }) {
+		const std::string d = dir;
+
+		put(d + "/SETUP.DAT", setupbytes("DATA\\", 1));
+		put(d + "/DATA/USER.LST", lst);
+		put(d + "/DATA/USER.IDX", idx);
+		outcome o = runwith(at(d), "y", {});
+		EXPECT_EQ(o.status, 0) << d;
+		EXPECT_EQ(o.out, go + processing({ "ANN LEE", "BOB" })) << d;
+		EXPECT_TRUE(get(d + "/DATA/USER.LST") == e.lst) << d;
+		EXPECT_TRUE(get(d + "/DATA/USER.IDX") == e.idx) << d;
+		removetree(at(d));
+	}
+}
+
+/*
+ * A folder named like a device is a folder as NAMECASE_DRIVE_C names it
+ * too: the emulator's drive C: kept in a folder named CON.
+ */
+TEST_F(win, devicenamedmappeddrive)
+{
+	runopts o;
+
+	for (const char *dir : { "CON", "COM1.DAT" }) {
+		const std::string d = dir;
+
+		put(d + "/BBS/SETUP.DAT", setupbytes("C:\\BBS\\DATA\\", 1));
+		put(d + "/BBS/DATA/USER.LST", lst);
+		put(d + "/BBS/DATA/USER.IDX", idx);
+		o.env = { "NAMECASE_DRIVE_C=" + hostshown(at(d)) };
+		outcome r = runwith(at(d + "/BBS"), "y", o);
+		EXPECT_EQ(r.out, go + processing({ "ANN LEE", "BOB" })) << d;
+		EXPECT_TRUE(get(d + "/BBS/DATA/USER.LST") == expectrun(lst, idx).lst) << d;
+		removetree(at(d));
+	}
+}
+
+/*
+ * A user file with the read-only attribute is refused for writing to
+ * everyone, root under Wine included, who could open it anyway: not
+ * found with the system's reason, both files as they were, and the
+ * preview warns of it.  (Wine shows a mode without write bits as the
+ * attribute.)
+ */
+TEST_F(win, readonlyattribute)
+{
+	for (const char *file : { "USER.IDX", "USER.LST" }) {
+		const std::string f = file;
+		runopts o;
+
+		board(lst, idx);
+		ASSERT_EQ(chmod(at("DATA/" + f).c_str(), 0444), 0);
+		outcome r = runwith(root, "y", o);
+		EXPECT_EQ(r.status, 1) << f;
+		EXPECT_EQ(r.out, go + "DATA\\" + f + " not found.\r\nDATA\\" + f +
+		    ": Access denied; namecase needs to read and write it.\r\n") << f;
+		EXPECT_EQ(get("DATA/USER.LST"), lst) << f;
+		EXPECT_EQ(get("DATA/USER.IDX"), idx) << f;
+
+		o.args = { "--dry-run" };
+		r = runwith(root, "", o);
+		EXPECT_NE(r.out.find("Warning: a run could not open DATA\\" + f + " for writing: Access denied.\r\n"),
+		    std::string::npos) << r.out;
+		chmod(at("DATA/" + f).c_str(), 0644);
+		removetree(at("DATA"));
+	}
+}
+
+/*
+ * Closing dots: DATA.\ is the host folder DATA. when that is the only
+ * one of its kind, and the preview names that folder, as the run
+ * converts it, never DATA (which Wine's final names would say).
+ */
+TEST_F(run, closingdotsshownastheyare)
+{
+	const expected e = expectrun(lst, idx);
+
+	for (const char *datadir : { "DATA.\\", "DATA\\" }) {
+		runopts o;
+
+		put("SETUP.DAT", setupbytes(datadir, 1));
+		put("DATA./USER.LST", lst);
+		put("DATA./USER.IDX", idx);
+		o.args = { "--dry-run" };
+		outcome p = runwith(root, "", o);
+		const std::string dir = hostshown(std::filesystem::canonical(at("DATA.")).string());
+		const std::string sep = onwine() ? "\\" : "/";
+		EXPECT_NE(p.out.find("USER.IDX is " + dir + sep + "USER.IDX\r\nUSER.LST is " + dir + sep +
+		    "USER.LST\r\n"), std::string::npos) << datadir << "\n" << p.out;
+		outcome r = yes();
+		EXPECT_EQ(r.out, go + processing({ "ANN LEE", "BOB" })) << datadir;
+		EXPECT_TRUE(get("DATA./USER.LST") == e.lst) << datadir;
+		EXPECT_TRUE(get("DATA./USER.IDX") == e.idx) << datadir;
+		removetree(at("DATA."));
+	}
 }
 
 }  // namespace
