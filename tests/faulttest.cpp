@@ -269,7 +269,7 @@ TEST(faults, backupthatcannotbetrusted)
 
 	fakereset(setup, smallidx, smalllst);
 	fake.after = [](int file, const char *what, long pos, long) {
-		if (file == fakelstbak && strcmp(what, "write") == 0 && pos == 0)
+		if (file == fakelsttmp && strcmp(what, "write") == 0 && pos == 0)
 			fake.files[file].bytes[3] ^= 1;
 	};
 	EXPECT_EQ(namecase(o), 1);
