@@ -9,18 +9,31 @@
  *                                to file as "<count>:<bytes written>"
  *   NAMECASE_TEST_FILELOG=file   each write to, flush of and close of a
  *                                descriptor is added to file as a line
- *                                "write|sync|close <full name>"
+ *                                "write|sync|close <full name>", and each
+ *                                name given to a file by a link or a
+ *                                rename as "name <full new name>"
+ *   NAMECASE_TEST_REFUSE=words   the system refuses as a FAT file system
+ *                                does: "tmpfile", an open with O_TMPFILE
+ *                                (EOPNOTSUPP); "link", linkat and link
+ *                                (EPERM); "rename", renameat2 with flags
+ *                                (EINVAL, as a file system without them)
+ *   NAMECASE_TEST_SIGNALAT=s:n   the process gets signal s just before its
+ *                                n-th write, flush, close or naming (the
+ *                                events of the file log, counted from 1)
  *
  * It is built without the sanitizers: their runtime wants to be the first
  * library of the process, and this one is loaded before it.
  */
 #include <cerrno>
+#include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 enum {
@@ -37,6 +50,11 @@ typedef ssize_t writefn(int, const void *, size_t);
 typedef ssize_t pwritefn(int, const void *, size_t, off_t);
 typedef ssize_t pwrite64fn(int, const void *, size_t, off64_t);
 typedef int fdfn(int);
+typedef int openfn(const char *, int, ...);
+typedef int linkatfn(int, const char *, int, const char *, int);
+typedef int linkfn(const char *, const char *);
+typedef int renameat2fn(int, const char *, int, const char *, unsigned);
+typedef int renameatfn(int, const char *, int, const char *);
 
 static void *
 real(const char *name)
@@ -97,18 +115,80 @@ nameof(int fd, char *name)
 	name[n > 0 ? n : 0] = '\0';
 }
 
+/* Count an event; the one NAMECASE_TEST_SIGNALAT names gets its signal before it happens. */
+static void
+tick(void)
+{
+	static long count, at = -1;
+	static int sig;
+	const char *s;
+
+	if (at < 0) {
+		s = getenv("NAMECASE_TEST_SIGNALAT");
+		at = 0;
+		if (s != nullptr && sscanf(s, "%d:%ld", &sig, &at) != 2)
+			abort();
+	}
+	if (++count == at)
+		raise(sig);
+}
+
+static void
+logline(const char *what, const char *name)
+{
+	char line[linemax];
+	int n;
+
+	if (logof(filelog) < 0)
+		return;
+	n = snprintf(line, sizeof line, "%s %s\n", what, name);
+	if (n > 0)
+		putlog(filelog, line, (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
+}
+
 static void
 event(const char *what, int fd)
 {
-	char name[namemax], line[linemax];
-	int n;
+	char name[namemax];
 
 	if (islog(fd) || logof(filelog) < 0)
 		return;
 	nameof(fd, name);
-	n = snprintf(line, sizeof line, "%s %s\n", what, name);
-	if (n > 0)
-		putlog(filelog, line, (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
+	logline(what, name);
+}
+
+/* A name given by a link or a rename, relative to dir. */
+static void
+named(int dir, const char *path)
+{
+	char name[namemax], full[2 * namemax];
+
+	if (path[0] != '/' && dir != AT_FDCWD) {
+		nameof(dir, name);
+		snprintf(full, sizeof full, "%s/%s", name, path);
+	} else {
+		snprintf(full, sizeof full, "%s", path);
+	}
+	if (realpath(full, name) == nullptr) {
+		logline("name", full);
+		return;
+	}
+	logline("name", name);
+}
+
+/* Whether NAMECASE_TEST_REFUSE holds word. */
+static bool
+refused(const char *word)
+{
+	const char *s = getenv("NAMECASE_TEST_REFUSE"), *p;
+	size_t n = strlen(word);
+
+	if (s == nullptr)
+		return false;
+	for (p = strstr(s, word); p != nullptr; p = strstr(p + 1, word))
+		if ((p == s || p[-1] == ' ') && (p[n] == '\0' || p[n] == ' '))
+			return true;
+	return false;
 }
 
 /* Whether a flush of fd is to fail. */
@@ -130,6 +210,7 @@ failsync(int fd)
 static int
 flush(int fd, const char *name)
 {
+	tick();
 	event("sync", fd);
 	if (failsync(fd)) {
 		errno = EIO;
@@ -148,6 +229,8 @@ write(int fd, const void *buf, size_t n)
 
 	if (w == nullptr)
 		w = (writefn *)real("write");
+	if (!islog(fd))
+		tick();
 	k = w(fd, buf, n);
 	saved = errno;
 	if (k > 0 && fd == STDOUT_FILENO && logof(outlog) >= 0) {
@@ -169,6 +252,7 @@ pwrite(int fd, const void *buf, size_t n, off_t off)
 
 	if (w == nullptr)
 		w = (pwritefn *)real("pwrite");
+	tick();
 	k = w(fd, buf, n, off);
 	saved = errno;
 	event("write", fd);
@@ -185,6 +269,7 @@ pwrite64(int fd, const void *buf, size_t n, off64_t off)
 
 	if (w == nullptr)
 		w = (pwrite64fn *)real("pwrite64");
+	tick();
 	k = w(fd, buf, n, off);
 	saved = errno;
 	event("write", fd);
@@ -211,6 +296,119 @@ close(int fd)
 
 	if (c == nullptr)
 		c = (fdfn *)real("close");
+	if (!islog(fd))
+		tick();
 	event("close", fd);
 	return c(fd);
+}
+
+/* An open with O_TMPFILE, refused as a file system without unnamed files refuses it. */
+static int
+opening(const char *fn, const char *path, int flags, va_list ap)
+{
+	mode_t mode = 0;
+
+	if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)
+		mode = (mode_t)va_arg(ap, int);
+	if ((flags & O_TMPFILE) == O_TMPFILE && refused("tmpfile")) {
+		errno = EOPNOTSUPP;
+		return -1;
+	}
+	return ((openfn *)real(fn))(path, flags, mode);
+}
+
+extern "C" int
+open(const char *path, int flags, ...)
+{
+	va_list ap;
+	int fd;
+
+	va_start(ap, flags);
+	fd = opening("open", path, flags, ap);
+	va_end(ap);
+	return fd;
+}
+
+extern "C" int
+open64(const char *path, int flags, ...)
+{
+	va_list ap;
+	int fd;
+
+	va_start(ap, flags);
+	fd = opening("open64", path, flags, ap);
+	va_end(ap);
+	return fd;
+}
+
+extern "C" int
+linkat(int olddir, const char *from, int newdir, const char *to, int flags)
+{
+	int rc;
+
+	tick();
+	if (refused("link")) {
+		errno = EPERM;
+		return -1;
+	}
+	rc = ((linkatfn *)real("linkat"))(olddir, from, newdir, to, flags);
+	if (rc == 0)
+		named(newdir, to);
+	return rc;
+}
+
+extern "C" int
+link(const char *from, const char *to)
+{
+	int rc;
+
+	tick();
+	if (refused("link")) {
+		errno = EPERM;
+		return -1;
+	}
+	rc = ((linkfn *)real("link"))(from, to);
+	if (rc == 0)
+		named(AT_FDCWD, to);
+	return rc;
+}
+
+extern "C" int
+renameat2(int olddir, const char *from, int newdir, const char *to, unsigned flags)
+{
+	int rc;
+
+	tick();
+	if (flags != 0 && refused("rename")) {
+		errno = EINVAL;
+		return -1;
+	}
+	rc = ((renameat2fn *)real("renameat2"))(olddir, from, newdir, to, flags);
+	if (rc == 0)
+		named(newdir, to);
+	return rc;
+}
+
+extern "C" int
+renameat(int olddir, const char *from, int newdir, const char *to)
+{
+	int rc;
+
+	tick();
+	rc = ((renameatfn *)real("renameat"))(olddir, from, newdir, to);
+	if (rc == 0)
+		named(newdir, to);
+	return rc;
+}
+
+extern "C" int
+rename(const char *from, const char *to)
+{
+	int rc;
+
+	tick();
+	rc = ((linkfn *)real("rename"))(from, to);
+	if (rc == 0)
+		named(AT_FDCWD, to);
+	return rc;
 }
