@@ -11,7 +11,8 @@
  *                                descriptor is added to file as a line
  *                                "write|sync|close <full name>", and each
  *                                name given to a file by a link or a
- *                                rename as "name <full new name>"
+ *                                rename as "name <full new name>" (or
+ *                                "noname <new name>" when it failed)
  *   NAMECASE_TEST_REFUSE=words   the system refuses as a FAT file system
  *                                does: "tmpfile", an open with O_TMPFILE
  *                                (EOPNOTSUPP); "link", linkat and link
@@ -157,10 +158,11 @@ event(const char *what, int fd)
 	logline(what, name);
 }
 
-/* A name given by a link or a rename, relative to dir. */
+/* A name given by a link or a rename, relative to dir ("name"), or refused ("noname"). */
 static void
-named(int dir, const char *path)
+named(int rc, int dir, const char *path)
 {
+	const char *what = rc == 0 ? "name" : "noname";
 	char name[namemax], full[2 * namemax];
 
 	if (path[0] != '/' && dir != AT_FDCWD) {
@@ -169,11 +171,11 @@ named(int dir, const char *path)
 	} else {
 		snprintf(full, sizeof full, "%s", path);
 	}
-	if (realpath(full, name) == nullptr) {
-		logline("name", full);
+	if (rc != 0 || realpath(full, name) == nullptr) {
+		logline(what, full);
 		return;
 	}
-	logline("name", name);
+	logline(what, name);
 }
 
 /* Whether NAMECASE_TEST_REFUSE holds word. */
@@ -344,71 +346,79 @@ open64(const char *path, int flags, ...)
 extern "C" int
 linkat(int olddir, const char *from, int newdir, const char *to, int flags)
 {
-	int rc;
+	int rc, saved;
 
 	tick();
 	if (refused("link")) {
+		named(-1, newdir, to);
 		errno = EPERM;
 		return -1;
 	}
 	rc = ((linkatfn *)real("linkat"))(olddir, from, newdir, to, flags);
-	if (rc == 0)
-		named(newdir, to);
+	saved = errno;
+	named(rc, newdir, to);
+	errno = saved;
 	return rc;
 }
 
 extern "C" int
 link(const char *from, const char *to)
 {
-	int rc;
+	int rc, saved;
 
 	tick();
 	if (refused("link")) {
+		named(-1, AT_FDCWD, to);
 		errno = EPERM;
 		return -1;
 	}
 	rc = ((linkfn *)real("link"))(from, to);
-	if (rc == 0)
-		named(AT_FDCWD, to);
+	saved = errno;
+	named(rc, AT_FDCWD, to);
+	errno = saved;
 	return rc;
 }
 
 extern "C" int
 renameat2(int olddir, const char *from, int newdir, const char *to, unsigned flags)
 {
-	int rc;
+	int rc, saved;
 
 	tick();
 	if (flags != 0 && refused("rename")) {
+		named(-1, newdir, to);
 		errno = EINVAL;
 		return -1;
 	}
 	rc = ((renameat2fn *)real("renameat2"))(olddir, from, newdir, to, flags);
-	if (rc == 0)
-		named(newdir, to);
+	saved = errno;
+	named(rc, newdir, to);
+	errno = saved;
 	return rc;
 }
 
 extern "C" int
 renameat(int olddir, const char *from, int newdir, const char *to)
 {
-	int rc;
+	int rc, saved;
 
 	tick();
 	rc = ((renameatfn *)real("renameat"))(olddir, from, newdir, to);
-	if (rc == 0)
-		named(newdir, to);
+	saved = errno;
+	named(rc, newdir, to);
+	errno = saved;
 	return rc;
 }
 
 extern "C" int
 rename(const char *from, const char *to)
 {
-	int rc;
+	int rc, saved;
 
 	tick();
 	rc = ((linkfn *)real("rename"))(from, to);
-	if (rc == 0)
-		named(AT_FDCWD, to);
+	saved = errno;
+	named(rc, AT_FDCWD, to);
+	errno = saved;
 	return rc;
 }
