@@ -350,9 +350,11 @@ const struct {
 /*
  * Each backup gets its name only once whole, and the directory is
  * flushed after each name is given and before the first write to a user
- * file, on each kind of file system: no byte is ever written or flushed
- * under a .bak name, and a power loss after the run's first write still
- * finds both backups.
+ * file, on each kind of file system, and for a user without privileges
+ * too, whose unnamed copies are linked all the same (through /proc;
+ * AT_EMPTY_PATH needs a privilege before Linux 6.10): no byte is ever
+ * written or flushed under a .bak name, and a power loss after the
+ * run's first write still finds both backups.
  */
 TEST_F(hostile, backupnamedwholeandflushed)
 {
@@ -363,45 +365,54 @@ TEST_F(hostile, backupnamedwholeandflushed)
 	if (onwine())
 		GTEST_SKIP() << "the preloaded library sees Wine's own calls, not the Windows host's";
 	for (const auto &r : refusals) {
-		SCOPED_TRACE(r.what);
-		runopts ro;
+		for (bool unprivileged : { false, true }) {
+			SCOPED_TRACE(std::string(r.what) + (unprivileged ? ", unprivileged" : ""));
+			runopts ro;
 
-		crowd();
-		ro.preload = interposer;
-		ro.args = { "-b", "-y" };
-		ro.env = { "NAMECASE_TEST_FILELOG=" + at("files.log"), std::string("NAMECASE_TEST_REFUSE=") + r.refuse };
-		fs::remove(at("files.log"));
-		outcome o = runwith(root, "", ro);
-		EXPECT_EQ(o.status, 0);
-		converted(r.what);
-		EXPECT_TRUE(same(get("DATA/USER.LST.bak"), lst));
-		EXPECT_TRUE(same(get("DATA/USER.IDX.bak"), idx));
+			crowd();
+			fs::remove(at("files.log"));
+			if (unprivileged)
+				giveaway(root);
+			ro.unprivileged = unprivileged;
+			ro.preload = interposer;
+			ro.args = { "-b", "-y" };
+			ro.env = { "NAMECASE_TEST_FILELOG=" + at("files.log"), std::string("NAMECASE_TEST_REFUSE=") + r.refuse };
+			outcome o = runwith(root, "", ro);
+			EXPECT_EQ(o.status, 0);
+			converted(r.what);
+			EXPECT_TRUE(same(get("DATA/USER.LST.bak"), lst));
+			EXPECT_TRUE(same(get("DATA/USER.IDX.bak"), idx));
 
-		const std::string dir = fs::canonical(at("DATA")).string();
-		const std::string baks[] = { dir + "/USER.LST.bak", dir + "/USER.IDX.bak" };
-		const std::vector<std::string> ev = loglines(get("files.log"));
-		size_t first = ev.size(), i, k;
+			const std::string dir = fs::canonical(at("DATA")).string();
+			const std::string baks[] = { dir + "/USER.LST.bak", dir + "/USER.IDX.bak" };
+			const std::vector<std::string> ev = loglines(get("files.log"));
+			size_t first = ev.size(), i, k;
 
-		for (i = 0; i < ev.size() && first == ev.size(); i++)
-			if (ev[i] == "write " + dir + "/USER.LST" || ev[i] == "write " + dir + "/USER.IDX")
-				first = i;
-		ASSERT_LT(first, ev.size()) << "no write to a user file";
-		for (const std::string &b : baks) {
-			size_t named = ev.size(), flushed = ev.size();
+			for (i = 0; i < ev.size() && first == ev.size(); i++)
+				if (ev[i] == "write " + dir + "/USER.LST" || ev[i] == "write " + dir + "/USER.IDX")
+					first = i;
+			ASSERT_LT(first, ev.size()) << "no write to a user file";
+			for (const std::string &b : baks) {
+				size_t named = ev.size(), flushed = ev.size();
 
-			for (i = 0; i < ev.size(); i++) {
-				if (ev[i] == "name " + b)
-					named = i;
-				EXPECT_NE(ev[i], "write " + b) << "written under its .bak name";
+				for (i = 0; i < ev.size(); i++) {
+					if (ev[i] == "name " + b)
+						named = i;
+					EXPECT_NE(ev[i], "write " + b) << "written under its .bak name";
+				}
+				ASSERT_LT(named, first) << b << " not named before the first write to a user file";
+				for (k = named + 1; k < first && flushed == ev.size(); k++) {
+					if (ev[k].compare(0, 5, "name ") == 0)
+						break;
+					if (ev[k] == "sync " + dir)
+						flushed = k;
+				}
+				EXPECT_LT(flushed, first) << "the directory of " << b << " is not flushed after its name is given";
 			}
-			ASSERT_LT(named, first) << b << " not named before the first write to a user file";
-			for (k = named + 1; k < first && flushed == ev.size(); k++) {
-				if (ev[k].compare(0, 5, "name ") == 0)
-					break;
-				if (ev[k] == "sync " + dir)
-					flushed = k;
+			if (*r.refuse == '\0') {
+				for (const std::string &l : ev)
+					EXPECT_EQ(l.find("-incomplete-"), std::string::npos) << "an unnamed copy was not linked: " << l;
 			}
-			EXPECT_LT(flushed, first) << "the directory of " << b << " is not flushed after its name is given";
 		}
 	}
 }
