@@ -418,32 +418,43 @@ TEST_F(hostile, backupnamedwholeandflushed)
 }
 
 /*
- * A file system with neither links nor a rename that refuses to replace:
- * a copy can't get its name safely, so the run refuses with the system's
- * reason, removes its copies, and writes nothing.
+ * A backup that can't be named safely or durably changes nothing: on a
+ * file system with neither links nor a rename that refuses to replace,
+ * or when the directory can't be flushed after the name is given, the
+ * run refuses with the system's reason, removes its copies, the one it
+ * named too, and writes nothing.
  */
-TEST_F(hostile, backupwithnosafenamechangesnothing)
+TEST_F(hostile, backupnamefailurechangesnothing)
 {
 	namespace fs = std::filesystem;
+	const struct {
+		const char *refuse, *failsync, *reason;
+	} rows[] = {
+		{ "link rename", "", "Invalid argument" },
+		{ "tmpfile link rename", "", "Invalid argument" },
+		{ "", "/DATA", "Input/output error" },
+		{ "tmpfile", "/DATA", "Input/output error" },
+	};
 
 	if (interposer.empty())
 		GTEST_SKIP() << "no preloaded library on this system";
 	if (onwine())
 		GTEST_SKIP() << "the preloaded library sees Wine's own calls, not the Windows host's";
-	for (const char *refuse : { "link rename", "tmpfile link rename" }) {
-		SCOPED_TRACE(refuse);
+	for (const auto &r : rows) {
+		SCOPED_TRACE(std::string(r.refuse) + ", flush of " + r.failsync + " fails");
 		runopts ro;
 
 		crowd();
 		ro.preload = interposer;
 		ro.args = { "-b", "-y" };
-		ro.env = { std::string("NAMECASE_TEST_REFUSE=") + refuse };
+		ro.env = { std::string("NAMECASE_TEST_REFUSE=") + r.refuse,
+			std::string("NAMECASE_TEST_FAILSYNC=") + r.failsync };
 		outcome o = runwith(root, "", ro);
 		EXPECT_EQ(o.status, 1);
 		EXPECT_EQ(o.out, banner + "y (--yes)\r\nCould not back up DATA\\USER.LST to " +
-		    fs::canonical(at("DATA")).string() + "/USER.LST.bak: Invalid argument.\r\nNothing was changed.\r\n");
-		untouched(refuse);
-		EXPECT_EQ(namesin(at("DATA")).size(), 2u) << "a copy was left behind";
+		    fs::canonical(at("DATA")).string() + "/USER.LST.bak: " + r.reason + ".\r\nNothing was changed.\r\n");
+		untouched(r.refuse);
+		EXPECT_EQ(namesin(at("DATA")).size(), 2u) << "a copy or a backup was left behind";
 	}
 }
 
