@@ -21,6 +21,9 @@
 #include <langinfo.h>
 #include <sys/select.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
 #include <termios.h>
 #include <unistd.h>
 
@@ -574,9 +577,11 @@ static struct {
 	int64_t pos;
 	std::string name;	/* the host name it was opened by */
 	std::string full;	/* and its full name, links resolved */
-	bool created;		/* made by hcreate: its directory entry is new */
 	bool readonly;		/* opened for reading only */
 	int writers;		/* another process had it open for writing: 1, 0, -1 not known */
+	std::string bak;	/* made by hcreate: the name hkeep gives it */
+	std::string tmp;	/* and the name of its own it has, if any */
+	bool kept;		/* hkeep gave it the name bak */
 } files[maxfiles];
 
 static void
@@ -629,20 +634,44 @@ dirof(const std::string &name)
 	return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
 }
 
-static int
-takeslot(int h, int fd, const std::string &name, bool created)
+/* The last part of a host name. */
+static std::string
+baseof(const std::string &name)
 {
+	size_t slash = name.rfind('/');
+
+	return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+/* The full name of name, the links of its directory resolved; name itself when that fails. */
+static std::string
+fullname(const std::string &name, bool whole)
+{
+	std::string s;
 	char *full;
 
+	full = realpath(whole ? name.c_str() : dirof(name).c_str(), nullptr);
+	if (full == nullptr)
+		return name;
+	s = full;
+	free(full);
+	if (!whole)
+		s += (s == "/" ? "" : "/") + baseof(name);
+	return s;
+}
+
+static int
+takeslot(int h, int fd, const std::string &name)
+{
 	files[h].fd = fd;
 	files[h].pos = 0;
 	files[h].name = name;
-	files[h].created = created;
+	files[h].full = fullname(name, true);
 	files[h].readonly = false;
 	files[h].writers = -1;
-	full = realpath(name.c_str(), nullptr);
-	files[h].full = full != nullptr ? full : name;
-	free(full);
+	files[h].bak.clear();
+	files[h].tmp.clear();
+	files[h].kept = false;
 	return h;
 }
 
@@ -802,7 +831,7 @@ hopen(const char *path, int mode)
 		    "; namecase needs to read it." : "; namecase needs to read and write it.") } };
 	if (fd < 0)
 		return -1;
-	takeslot(h, fd, name, false);
+	takeslot(h, fd, name);
 	files[h].readonly = mode == hreadonly;
 	files[h].writers = writers;
 	return h;
@@ -825,11 +854,102 @@ hexplain(void)
 	hputs("\r\n");
 }
 
-/* A new file beside that of h, with its permissions, that must not exist yet. */
-int
-hcreate(int h, const char *suffix)
+/*
+ * To stable storage.  On macOS fsync only hands the data to the drive;
+ * F_FULLFSYNC asks the drive to store it, where the file system can (on
+ * one that can't, fsync is all there is).
+ */
+static int
+flushfd(int fd)
 {
-	std::string name;
+	int rc;
+
+#ifdef F_FULLFSYNC
+	if (fcntl(fd, F_FULLFSYNC) == 0)
+		return 0;
+	if (errno != ENOTSUP && errno != EINVAL && errno != ENOTTY)
+		return -1;
+#endif
+	do
+		rc = fsync(fd);
+	while (rc < 0 && errno == EINTR);
+	return rc;
+}
+
+/*
+ * Backups.  A copy is written to a file with no name (O_TMPFILE, Linux)
+ * or under a fresh name of its own, and gets its .bak name only once it
+ * is whole, by a link or a rename that never replaces a file: a run
+ * ended part way never leaves a partial file under the .bak name.
+ */
+int
+hfree(int h, const char *suffix)
+{
+	struct stat st;
+
+	if (badhandle(h))
+		return -1;
+	if (lstat((files[h].name + suffix).c_str(), &st) == 0) {
+		setreason(EEXIST);
+		return 0;
+	}
+	if (errno != ENOENT) {
+		setreason(errno);
+		return -1;
+	}
+	return 1;
+}
+
+/* The errors by which a system or a file system says it has no such file or call. */
+static bool
+notsupported(int e)
+{
+	return e == EOPNOTSUPP || e == ENOTSUP || e == ENOSYS || e == EINVAL;
+}
+
+/* A new file with no name in directory dir, or hcannot. */
+static int
+openunnamed(const std::string &dir)
+{
+#ifdef O_TMPFILE
+	int fd, e;
+
+	do
+		fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+	while (fd < 0 && errno == EINTR);
+	if (fd >= 0)
+		return fd;
+	e = errno;
+	setreason(e);
+	return notsupported(e) || e == EISDIR ? hcannot : -1;	/* EISDIR: a kernel without O_TMPFILE */
+#else
+	(void)dir;
+	setreason(EOPNOTSUPP);
+	return hcannot;
+#endif
+}
+
+/* A new file under a fresh name, prefix and six characters; the name goes to tmp. */
+static int
+opennamed(const std::string &prefix, std::string &tmp)
+{
+	std::string t = prefix + "XXXXXX";
+	int fd;
+
+	fd = mkostemp(&t[0], O_CLOEXEC);
+	if (fd < 0) {
+		setreason(errno);
+		return -1;
+	}
+	tmp = t;
+	return fd;
+}
+
+/* A new file for a copy of the file of h, with its permissions, to be named h's name with suffix. */
+int
+hcreate(int h, const char *suffix, int kind)
+{
+	std::string bak, tmp;
 	struct stat st;
 	int n, fd;
 
@@ -839,21 +959,138 @@ hcreate(int h, const char *suffix)
 		setreason(errno);
 		return -1;
 	}
-	name = files[h].name + suffix;
-	do
-		fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-	while (fd < 0 && errno == EINTR);
+	bak = files[h].name + suffix;
+	fd = kind == hunnamed ? openunnamed(dirof(bak)) : opennamed(bak + "-incomplete-", tmp);
+	if (fd < 0)
+		return fd;
+	if (fchmod(fd, st.st_mode & 0666) < 0) {
+		setreason(errno);
+		close(fd);
+		if (!tmp.empty())
+			unlink(tmp.c_str());
+		return -1;
+	}
+	takeslot(n, fd, bak);
+	files[n].full = fullname(bak, false);
+	files[n].bak = bak;
+	files[n].tmp = tmp;
+	return n;
+}
+
+/* Link the unnamed file of fd as name: through /proc, else by AT_EMPTY_PATH (privileged). */
+static int
+linkunnamed(int fd, const std::string &name)
+{
+#ifdef O_TMPFILE
+	char proc[sizeof "/proc/self/fd/" + 3 * sizeof fd];
+	int e;
+
+	snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+	if (linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+		return 0;
+	e = errno;
+	if (e == ENOENT && linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)
+		return 0;
+	setreason(e);
+	return notsupported(e) || e == EPERM || e == EXDEV || e == ENOENT ? hcannot : -1;
+#else
+	(void)fd;
+	(void)name;
+	setreason(EOPNOTSUPP);
+	return hcannot;
+#endif
+}
+
+/* Link from as to, then remove the name from. */
+static int
+linknamed(const std::string &from, const std::string &to)
+{
+	int e;
+
+	if (link(from.c_str(), to.c_str()) < 0) {
+		e = errno;
+		setreason(e);
+		return notsupported(e) || e == EPERM ? hcannot : -1;	/* EPERM: FAT */
+	}
+	if (unlink(from.c_str()) < 0) {
+		setreason(errno);
+		return 1;	/* named, but the name from is still there */
+	}
+	return 0;
+}
+
+#if defined(__linux__) && !defined(RENAME_NOREPLACE)
+#define RENAME_NOREPLACE (1 << 0)	/* the kernel's flag, for a C library that lacks it */
+#endif
+
+/* Rename from to to, never replacing a file. */
+static int
+renamenew(const std::string &from, const std::string &to)
+{
+	int rc, e;
+
+#if defined(__APPLE__)
+	rc = renamex_np(from.c_str(), to.c_str(), RENAME_EXCL);
+#elif defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
+	rc = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+#elif defined(__linux__) && defined(SYS_renameat2)
+	rc = (int)syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+#else
+	rc = -1;
+	errno = ENOSYS;
+#endif
+	if (rc == 0)
+		return 0;
+	e = errno;
+	setreason(e);
+	return notsupported(e) ? hcannot : -1;
+}
+
+/* Flush a directory, so that a name given in it is still there after a power loss. */
+static int
+syncdir(const std::string &dir)
+{
+	int fd, rc;
+
+	fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 	if (fd < 0) {
 		setreason(errno);
 		return -1;
 	}
-	if (fchmod(fd, st.st_mode & 0666) < 0) {
+	rc = flushfd(fd);
+	if (rc < 0)
 		setreason(errno);
-		close(fd);
-		unlink(name.c_str());
+	if (close(fd) < 0 && rc == 0) {
+		setreason(errno);
+		rc = -1;
+	}
+	return rc;
+}
+
+int
+hkeep(int h, int how)
+{
+	int rc;
+
+	if (badhandle(h))
+		return -1;
+	if (files[h].bak.empty() || files[h].kept || (how == hbyrename && files[h].tmp.empty())) {
+		setreason(EINVAL);
 		return -1;
 	}
-	return takeslot(n, fd, name, true);
+	if (how == hbyrename)
+		rc = renamenew(files[h].tmp, files[h].bak);
+	else if (files[h].tmp.empty())
+		rc = linkunnamed(files[h].fd, files[h].bak);
+	else
+		rc = linknamed(files[h].tmp, files[h].bak);
+	if (rc < 0)
+		return rc;
+	files[h].kept = true;
+	if (rc > 0)
+		return -1;	/* named, but its own name could not be removed */
+	files[h].tmp.clear();
+	return syncdir(dirof(files[h].bak));
 }
 
 int
@@ -868,7 +1105,11 @@ hdiscard(int h)
 		rc = -1;
 	}
 	files[h].fd = -1;
-	if (unlink(files[h].name.c_str()) < 0 && rc == 0) {
+	if (!files[h].tmp.empty() && unlink(files[h].tmp.c_str()) < 0 && rc == 0) {
+		setreason(errno);
+		rc = -1;
+	}
+	if (files[h].kept && unlink(files[h].bak.c_str()) < 0 && rc == 0) {
 		setreason(errno);
 		rc = -1;
 	}
@@ -938,53 +1179,16 @@ hseek(int h, int64_t offset)
 	return 0;
 }
 
-/*
- * To stable storage.  On macOS fsync only hands the data to the drive;
- * F_FULLFSYNC asks the drive to store it, where the file system can (on
- * one that can't, fsync is all there is).  A file hcreate made has a new
- * name in its directory, and the directory is flushed too, so that the
- * file is still there after a power loss.
- */
-static int
-flushfd(int fd)
-{
-	int rc;
-
-#ifdef F_FULLFSYNC
-	if (fcntl(fd, F_FULLFSYNC) == 0)
-		return 0;
-	if (errno != ENOTSUP && errno != EINVAL && errno != ENOTTY)
-		return -1;
-#endif
-	do
-		rc = fsync(fd);
-	while (rc < 0 && errno == EINTR);
-	return rc;
-}
-
 int
 hsync(int h)
 {
-	int dir, rc;
-
 	if (badhandle(h))
 		return -1;
 	if (flushfd(files[h].fd) < 0) {
 		setreason(errno);
 		return -1;
 	}
-	if (!files[h].created)
-		return 0;
-	dir = open(dirof(files[h].name).c_str(), O_RDONLY | O_CLOEXEC);
-	if (dir < 0) {
-		setreason(errno);
-		return -1;
-	}
-	rc = flushfd(dir);
-	if (rc < 0)
-		setreason(errno);
-	close(dir);
-	return rc;
+	return 0;
 }
 
 int

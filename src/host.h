@@ -63,10 +63,22 @@ int hkey(void);
  * host can add to the program's "not found" (why, when the name is there
  * but could not be opened, or is ambiguous), each ended by "\r\n".
  *
- * hcreate makes a new file beside the file of handle h, named as h's host
- * name with suffix added, for reading and writing; it fails when such a
- * file exists already.  hdiscard closes and removes a file that hcreate
- * made.
+ * A backup is made whole before it has its name.  hfree tells whether
+ * no file has h's host name with suffix added (1) or one has (0, the
+ * reason "File exists").  hcreate makes a new file for a copy of the
+ * file of handle h, in the directory of h's host name, with h's
+ * permissions, for reading and writing: with hunnamed a file with no
+ * name at all, with hnamed one under a fresh name of its own that says
+ * it is an incomplete copy (h's name with suffix, "-incomplete-" and
+ * six characters).  hkeep gives such a file the name h's host name
+ * with suffix, never replacing a file that has it, and makes the name
+ * reach stable storage: hbylink links it there (a named one then loses
+ * its own name), hbyrename renames a named one.  hname of such a file
+ * is the name hkeep gives, from the start.  hdiscard closes and removes
+ * a file that hcreate made, under the names it has.  hcreate and hkeep
+ * return hcannot where the system or the file system has no such file
+ * or no such way (FAT has neither unnamed files nor links), so that the
+ * next way can be tried.
  *
  * hread and hwrite move exactly n bytes at the handle's position and move
  * it on: hread returns fewer only at end of file.  hsync makes what was
@@ -79,10 +91,15 @@ int hkey(void);
  * in hreason().
  */
 enum { hreadwrite, hreadonly };
+enum { hunnamed, hnamed };		/* hcreate: a file with no name, or with one of its own */
+enum { hbylink, hbyrename };		/* hkeep: how the file gets its name */
+enum { hcannot = -2 };			/* no such file or way here: try the next */
 
 int hopen(const char *path, int mode);
 void hexplain(void);
-int hcreate(int h, const char *suffix);
+int hfree(int h, const char *suffix);
+int hcreate(int h, const char *suffix, int kind);
+int hkeep(int h, int how);
 int hdiscard(int h);
 long hread(int h, void *buf, long n);
 long hwrite(int h, const void *buf, long n);
@@ -101,7 +118,7 @@ const char *hreason(void);
  * respect; on one opened for reading only it takes nothing and only
  * looks.  It returns what stands in a run's way:
  *
- *	hfree	nothing seen: the lock is taken, where one was asked for
+ *	hunheld	nothing seen: the lock is taken, where one was asked for
  *	hwriter	another process held the file open for writing when hopen
  *		opened it (a board that keeps its files open)
  *	hlocked	another process holds a lock on it
@@ -111,10 +128,10 @@ const char *hreason(void);
  * could be found: pid 0 when not; command, its command name as the
  * system keeps it (bytes that process chose, not yet fit for a console),
  * and unseen, how many processes could not be looked at in the search.
- * With hfree, a nonzero unseen means that no writer could be ruled out
+ * With hunheld, a nonzero unseen means that no writer could be ruled out
  * among them: the system could not answer for the file as a whole.
  */
-enum { hfree, hwriter, hlocked, hrival };
+enum { hunheld, hwriter, hlocked, hrival };
 
 struct hholder {
 	long pid;

@@ -311,10 +311,10 @@ claimfd(int fd, bool take, int writers, hholder *who)
 		return rivalor(hlocked, who);
 	}
 	if (writers == 0)
-		return hfree;
+		return hunheld;
 	if (findholder(st, wantwriter, who))
 		return rivalor(hwriter, who);
-	return writers > 0 ? hwriter : hfree;
+	return writers > 0 ? hwriter : hunheld;
 }
 
 #else
@@ -326,10 +326,10 @@ claimfd(int fd, bool take, int writers, hholder *who)
 	(void)writers;
 	memset(who, 0, sizeof *who);
 	if (!take)
-		return hfree;
+		return hunheld;
 	switch (takelock(fd)) {
 	case 0:
-		return hfree;
+		return hunheld;
 	case 1:
 		return hlocked;
 	default:

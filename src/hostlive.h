@@ -20,7 +20,7 @@ const char *fileflags(int fd);
 
 /*
  * hclaim's work on fd: with take, the whole-file lock is taken.
- * writers is what writersopen said of the file.  Returns hfree, hwriter,
+ * writers is what writersopen said of the file.  Returns hunheld, hwriter,
  * hlocked or hrival, or -1 with errno.
  */
 int claimfd(int fd, bool take, int writers, hholder *who);

@@ -46,6 +46,7 @@ static long dirlen;		/* bytes of the data directory text */
 static int statusfile = -1;	/* SETUP.DAT, open until the user files are */
 static int idx = -1, lst = -1;	/* the user files */
 static int baks[2] = { -1, -1 };	/* their backups, USER.LST's and USER.IDX's */
+static bool bakunnamed[2];	/* a backup is a file with no name yet */
 static long count;		/* user number of the record in hand */
 static int64_t idxcount;	/* position of the entry in smallist */
 
@@ -285,7 +286,7 @@ claim(int h, const char *path)
 		ioerr(opt.dryrun ? "look for other programs on" : "lock", path);
 		return 1;
 	}
-	if (k == hfree) {
+	if (k == hunheld) {
 		if (who.unseen > 0) {
 			say("Note: no other program was seen holding %s open for writing, but ", path, strlen(path));
 			warn("%ld processes could not be looked at.\r\n", who.unseen);
@@ -446,19 +447,103 @@ samebytes(int h, int bak)
 	return 1;
 }
 
+/* User file i of the backup, USER.LST's first, and its path. */
+static int
+userfile(int i)
+{
+	return i == 0 ? lst : idx;
+}
+
+static const char *
+userpath(int i)
+{
+	return i == 0 ? s : idxpath;
+}
+
+/* Say why backup i could not be made; it is named once it has a file. */
+static void
+bakerr(int i, const char *why)
+{
+	say("Could not back up %s to ", userpath(i), strlen(userpath(i)));
+	if (baks[i] >= 0)
+		hputname(hname(baks[i]));
+	else
+		hputs("a .bak file beside it");
+	hputs(": ");
+	hputs(why);
+	hputs(".\r\nNothing was changed.\r\n");
+}
+
 /*
- * Before the first write: each user file copied whole to a new file
- * beside it, flushed and read back.  A backup that exists already is
- * never overwritten; when a copy fails, the copies made are removed and
- * nothing is written to the user files.  The backups stay open to the
- * end of the run, and are closed after the user files.
+ * User file i copied into a new file of its own, flushed and read back:
+ * a file with no name where the file system has such files (when
+ * unnamed is asked), else one under a name that says it is incomplete.
+ * 0, or -1 once said why.
+ */
+static int
+makecopy(int i, bool unnamed)
+{
+	int ok;
+
+	baks[i] = unnamed ? hcreate(userfile(i), ".bak", hunnamed) : hcannot;
+	bakunnamed[i] = baks[i] != hcannot;
+	if (baks[i] == hcannot)
+		baks[i] = hcreate(userfile(i), ".bak", hnamed);
+	if (baks[i] < 0) {
+		baks[i] = -1;
+		bakerr(i, hreason());
+		return -1;
+	}
+	ok = copyfile(userfile(i), baks[i]) == 0 ? samebytes(userfile(i), baks[i]) : -1;
+	if (ok == 1)
+		return 0;
+	bakerr(i, ok == 0 ? "the copy does not read back the same" : hreason());
+	return -1;
+}
+
+/*
+ * Give copy i its .bak name, never over a file that has it: by a link,
+ * or where the file system has no links (FAT), by a rename that refuses
+ * to replace.  An unnamed copy that can't be linked is made again under
+ * a name of its own.  0, or -1 once said why.
+ */
+static int
+namecopy(int i)
+{
+	int rc;
+
+	rc = hkeep(baks[i], hbylink);
+	if (rc == hcannot && bakunnamed[i]) {
+		hdiscard(baks[i]);
+		baks[i] = -1;
+		if (makecopy(i, false) < 0)
+			return -1;
+		rc = hkeep(baks[i], hbylink);
+	}
+	if (rc == hcannot)
+		rc = hkeep(baks[i], hbyrename);
+	if (rc < 0) {
+		bakerr(i, hreason());
+		return -1;
+	}
+	return 0;
+}
+
+/*
+ * Before the first write: each user file copied whole into a new file
+ * of its own, flushed and read back, and only then given its .bak name,
+ * so that a run ended part way (a signal, a power loss) leaves no
+ * partial file under a .bak name: at most an incomplete copy under a
+ * name that says so, or one whole backup without the other.  Both .bak
+ * names must be free before either copy starts, and a name is never
+ * given over an existing file.  When a backup can't be made, those made
+ * are removed and nothing is written to the user files.  The backups
+ * stay open to the end of the run, and are closed after the user files.
  */
 static int
 backup(void)
 {
-	const int from[] = { lst, idx };
-	const char *const path[] = { s, idxpath };
-	int i, k, ok;
+	int i, rc;
 
 	if (opt.dryrun) {
 		hputs("With --backup, a run would first copy each user file to a .bak file beside it\r\n");
@@ -466,27 +551,26 @@ backup(void)
 		return 0;
 	}
 	for (i = 0; i < 2; i++) {
-		baks[i] = hcreate(from[i], ".bak");
-		ok = baks[i] >= 0 && copyfile(from[i], baks[i]) == 0 ? samebytes(from[i], baks[i]) : -1;
-		if (ok == 1)
-			continue;
-		say("Could not back up %s to ", path[i], strlen(path[i]));
-		if (baks[i] >= 0)
-			hputname(hname(baks[i]));
-		else
-			hputs("a .bak file beside it");
-		hputs(": ");
-		hputs(ok == 0 ? "the copy does not read back the same" : hreason());
-		hputs(".\r\nNothing was changed.\r\n");
-		for (k = 0; k <= i; k++) {
-			if (baks[k] >= 0)
-				hdiscard(baks[k]);
-			baks[k] = -1;
+		if (hfree(userfile(i), ".bak") != 1) {
+			bakerr(i, hreason());
+			return 1;
+		}
+	}
+	rc = 0;
+	for (i = 0; i < 2 && rc == 0; i++)
+		rc = makecopy(i, true);
+	for (i = 0; i < 2 && rc == 0; i++)
+		rc = namecopy(i);
+	if (rc != 0) {
+		for (i = 0; i < 2; i++) {
+			if (baks[i] >= 0)
+				hdiscard(baks[i]);
+			baks[i] = -1;
 		}
 		return 1;
 	}
 	for (i = 0; i < 2; i++) {
-		say("Backed up %s to ", path[i], strlen(path[i]));
+		say("Backed up %s to ", userpath(i), strlen(userpath(i)));
 		hputname(hname(baks[i]));
 		hputs(".\r\n");
 	}

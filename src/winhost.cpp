@@ -469,16 +469,14 @@ hkey(void)
 enum { maxfiles = 8 };
 
 static struct {
-	HANDLE h;		/* INVALID_HANDLE_VALUE: the slot is free */
-	int64_t pos;
+	HANDLE h = INVALID_HANDLE_VALUE;	/* INVALID_HANDLE_VALUE: the slot is free */
+	int64_t pos = 0;
 	std::wstring name;	/* the \\?\ name it was opened by */
 	std::string full;	/* its final name, links resolved, in UTF-8 */
-} files[maxfiles] = {
-	{ INVALID_HANDLE_VALUE, 0, {}, {} }, { INVALID_HANDLE_VALUE, 0, {}, {} },
-	{ INVALID_HANDLE_VALUE, 0, {}, {} }, { INVALID_HANDLE_VALUE, 0, {}, {} },
-	{ INVALID_HANDLE_VALUE, 0, {}, {} }, { INVALID_HANDLE_VALUE, 0, {}, {} },
-	{ INVALID_HANDLE_VALUE, 0, {}, {} }, { INVALID_HANDLE_VALUE, 0, {}, {} },
-};
+	std::wstring bak;	/* made by hcreate: the name hkeep gives it */
+	std::wstring tmp;	/* and the name of its own it has until then */
+	bool kept = false;	/* hkeep gave it the name bak */
+} files[maxfiles];
 
 static hintline hint;		/* what the host can add to the last "not found" */
 
@@ -541,6 +539,9 @@ takeslot(int h, HANDLE f, const std::wstring &name)
 	files[h].pos = 0;
 	files[h].name = name;
 	files[h].full = toutf8(shown(finalname(f, name, full) ? full : name));
+	files[h].bak.clear();
+	files[h].tmp.clear();
+	files[h].kept = false;
 	return h;
 }
 
@@ -775,24 +776,131 @@ hexplain(void)
 	hputs("\r\n");
 }
 
-/* A new file beside that of h, that must not exist yet. */
+/*
+ * Backups.  Windows has no file without a name: a copy is written under
+ * a fresh name of its own beside the file, and gets its .bak name only
+ * once it is whole: by a hard link, flushed with the file, or where the
+ * file system has no links (FAT), by a move that never replaces a file
+ * and returns once the move is on the disk (MOVEFILE_WRITE_THROUGH).
+ * The copy is opened to let itself be moved and removed while open.
+ */
+enum {
+	tmpchars = 6,		/* the characters that make a temporary name fresh */
+	tmptries = 100,		/* fresh names tried before giving up */
+};
+
+/*
+ * The name is looked for as an entry of its directory, not as the file
+ * it leads to: a link whose target is gone still has the name (Wine
+ * shows a Unix symbolic link so, and its move would replace it).
+ */
 int
-hcreate(int h, const char *suffix)
+hfree(int h, const char *suffix)
 {
-	std::wstring name;
+	WIN32_FIND_DATAW fd;
 	HANDLE f;
-	int n;
+	DWORD e;
+
+	if (badhandle(h))
+		return -1;
+	f = FindFirstFileExW((files[h].name + fromutf8(suffix, strlen(suffix))).c_str(), FindExInfoBasic, &fd,
+	    FindExSearchNameMatch, nullptr, 0);
+	if (f != INVALID_HANDLE_VALUE) {
+		FindClose(f);
+		setreason(ERROR_FILE_EXISTS);
+		return 0;
+	}
+	e = GetLastError();
+	if (e != ERROR_FILE_NOT_FOUND && e != ERROR_NO_MORE_FILES) {
+		setreason(e);
+		return -1;
+	}
+	return 1;
+}
+
+/* tmpchars letters and digits that differ from call to call and from process to process. */
+static std::wstring
+freshtail(void)
+{
+	static const wchar_t digits[] = L"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+	static unsigned long long seq;
+	unsigned long long v;
+	std::wstring s;
+	int i;
+
+	v = (GetTickCount64() * 6364136223846793005ull) ^ ((unsigned long long)GetCurrentProcessId() << 20) ^
+	    (++seq * 1442695040888963407ull);
+	for (i = 0; i < tmpchars; i++, v /= (sizeof digits / sizeof digits[0] - 1))
+		s += digits[v % (sizeof digits / sizeof digits[0] - 1)];
+	return s;
+}
+
+/* A new file for a copy of the file of h, to be named h's name with suffix. */
+int
+hcreate(int h, const char *suffix, int kind)
+{
+	std::wstring bak, tmp, full;
+	HANDLE f = INVALID_HANDLE_VALUE;
+	DWORD e = ERROR_FILE_EXISTS;
+	int n, i;
 
 	if (badhandle(h) || (n = freeslot()) < 0)
 		return -1;
-	name = files[h].name + fromutf8(suffix, strlen(suffix));
-	f = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-	    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+	if (kind == hunnamed) {
+		setreason(ERROR_NOT_SUPPORTED);
+		return hcannot;
+	}
+	bak = files[h].name + fromutf8(suffix, strlen(suffix));
+	for (i = 0; i < tmptries && f == INVALID_HANDLE_VALUE && e == ERROR_FILE_EXISTS; i++) {
+		tmp = bak + L"-incomplete-" + freshtail();
+		f = CreateFileW(tmp.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+		    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+		if (f == INVALID_HANDLE_VALUE)
+			e = GetLastError();
+	}
 	if (f == INVALID_HANDLE_VALUE) {
+		setreason(e);
+		return -1;
+	}
+	takeslot(n, f, bak);
+	if (!finalname(f, tmp, full))
+		full = tmp;
+	full = full.substr(0, full.rfind(L'\\') + 1) + bak.substr(bak.rfind(L'\\') + 1);
+	files[n].full = toutf8(shown(full));
+	files[n].bak = bak;
+	files[n].tmp = tmp;
+	return n;
+}
+
+int
+hkeep(int h, int how)
+{
+	BOOL ok;
+	DWORD e;
+
+	if (badhandle(h))
+		return -1;
+	if (files[h].bak.empty() || files[h].kept || files[h].tmp.empty()) {
+		setreason(ERROR_INVALID_PARAMETER);
+		return -1;
+	}
+	if (how == hbyrename)
+		ok = MoveFileExW(files[h].tmp.c_str(), files[h].bak.c_str(), MOVEFILE_WRITE_THROUGH);
+	else
+		ok = CreateHardLinkW(files[h].bak.c_str(), files[h].tmp.c_str(), nullptr);
+	if (!ok) {
+		e = GetLastError();
+		setreason(e == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : e);
+		return e == ERROR_NOT_SUPPORTED || e == ERROR_INVALID_FUNCTION || e == ERROR_CALL_NOT_IMPLEMENTED ?
+		    hcannot : -1;
+	}
+	files[h].kept = true;
+	if (how == hbylink && (!FlushFileBuffers(files[h].h) || !DeleteFileW(files[h].tmp.c_str()))) {
 		setreason(GetLastError());
 		return -1;
 	}
-	return takeslot(n, f, name);
+	files[h].tmp.clear();
+	return 0;
 }
 
 int
@@ -807,7 +915,11 @@ hdiscard(int h)
 		rc = -1;
 	}
 	files[h].h = INVALID_HANDLE_VALUE;
-	if (!DeleteFileW(files[h].name.c_str()) && rc == 0) {
+	if (!files[h].tmp.empty() && !DeleteFileW(files[h].tmp.c_str()) && rc == 0) {
+		setreason(GetLastError());
+		rc = -1;
+	}
+	if (files[h].kept && !DeleteFileW(files[h].bak.c_str()) && rc == 0) {
 		setreason(GetLastError());
 		rc = -1;
 	}
@@ -992,7 +1104,7 @@ hclaim(int h, hholder *who)
 	if (badhandle(h))
 		return -1;
 	memset(who, 0, sizeof *who);
-	return hfree;
+	return hunheld;
 }
 
 const char *

@@ -20,6 +20,7 @@ static std::string reason;
 static const char *const names[fakenfiles] = {
 	"/board/SETUP.DAT", "/board/DATA/USER.IDX", "/board/DATA/USER.LST",
 	"/board/DATA/USER.IDX.bak", "/board/DATA/USER.LST.bak",
+	"/board/DATA/USER.IDX.bak-incomplete-AbC123", "/board/DATA/USER.LST.bak-incomplete-XyZ789",
 };
 
 void
@@ -30,8 +31,8 @@ fakereset(const std::string &setup, const std::string &idx, const std::string &l
 	fake.files[fakesetup] = { true, setup, false };
 	fake.files[fakeidx] = { true, idx, false };
 	fake.files[fakelst] = { true, lst, false };
-	fake.files[fakeidxbak] = { false, "", false };
-	fake.files[fakelstbak] = { false, "", false };
+	fake.files[fakeidxbak] = fake.files[fakelstbak] = { false, "", false };
+	fake.files[fakeidxtmp] = fake.files[fakelsttmp] = { false, "", false };
 	fake.out.clear();
 	fake.key = 'y';
 	fake.consolefull = false;
@@ -43,9 +44,11 @@ fakereset(const std::string &setup, const std::string &idx, const std::string &l
 	fake.onefile = false;
 	fake.setupis = -1;
 	fake.unsure = false;
+	fake.nounnamed = fake.nolink = fake.norename = false;
+	fake.ways.clear();
 	fake.opened.clear();
 	fake.consoleok = -1;
-	std::fill(std::begin(fake.held), std::end(fake.held), (int)hfree);
+	std::fill(std::begin(fake.held), std::end(fake.held), (int)hunheld);
 	fake.holder = {};
 	fake.unseen = 0;
 	fake.claimed.clear();
@@ -225,24 +228,89 @@ fails(int h, const char *what)
 	return true;
 }
 
-int
-hcreate(int h, const char *suffix)
+/* The backup of the user file of handle h, or -1 (a reason given). */
+static int
+bakof(int h, const char *suffix)
 {
-	int f;
-
 	if (badhandle(h))
 		return -1;
-	f = open_[h].file + fakebak;
 	if (strcmp(suffix, ".bak") != 0 || (open_[h].file != fakeidx && open_[h].file != fakelst)) {
 		reason = strerror(EINVAL);
 		return -1;
 	}
+	return open_[h].file + fakebak;
+}
+
+int
+hfree(int h, const char *suffix)
+{
+	int f = bakof(h, suffix);
+
+	if (f < 0 || fails(h, "lookup"))
+		return -1;
 	if (fake.files[f].present) {
+		reason = strerror(EEXIST);
+		return 0;
+	}
+	return 1;
+}
+
+/* The copy is made in the backup's own temporary file, present only when it has a name. */
+int
+hcreate(int h, const char *suffix, int kind)
+{
+	int f = bakof(h, suffix);
+
+	if (f < 0)
+		return -1;
+	fake.ways += kind == hunnamed ? "unnamed " : "named ";
+	if (kind == hunnamed && fake.nounnamed) {
+		reason = strerror(EOPNOTSUPP);
+		return hcannot;
+	}
+	if (fails(h, "create"))
+		return -1;
+	f += faketmp - fakebak;
+	fake.files[f] = { kind == hnamed, "", false };
+	return slot(f, hreadwrite);
+}
+
+/*
+ * The copy gets the backup's name, if no file has it: its bytes move to
+ * the backup, its own name goes, and its handle is the backup's.
+ */
+int
+hkeep(int h, int how)
+{
+	int f, b;
+
+	if (badhandle(h))
+		return -1;
+	f = open_[h].file;
+	b = f - faketmp + fakebak;
+	if (f != fakeidxtmp && f != fakelsttmp) {
+		reason = strerror(EINVAL);
+		return -1;
+	}
+	fake.ways += how == hbylink ? "link " : "rename ";
+	if ((how == hbylink && fake.nolink) || (how == hbyrename && fake.norename)) {
+		reason = strerror(how == hbylink ? EPERM : EINVAL);
+		return hcannot;
+	}
+	if (how == hbyrename && !fake.files[f].present) {
+		reason = strerror(EINVAL);
+		return -1;
+	}
+	if (fails(h, "name"))
+		return -1;
+	if (fake.files[b].present) {
 		reason = strerror(EEXIST);
 		return -1;
 	}
-	fake.files[f] = { true, "", false };
-	return slot(f, hreadwrite);
+	fake.files[b] = { true, fake.files[f].bytes, false };
+	fake.files[f] = { false, "", false };
+	open_[h].file = b;
+	return 0;
 }
 
 int
@@ -374,16 +442,21 @@ hclaim(int h, hholder *who)
 		return -1;
 	fake.claimed += std::string(names[open_[h].file]) + ":" +
 	    (open_[h].mode == hreadonly ? "r " : "rw ");
-	*who = fake.held[open_[h].file] != hfree ? fake.holder : hholder{ 0, "", fake.unseen };
+	*who = fake.held[open_[h].file] != hunheld ? fake.holder : hholder{ 0, "", fake.unseen };
 	if (fake.held[open_[h].file] < 0)
 		reason = strerror(ENOLCK);
 	return fake.held[open_[h].file];
 }
 
+/* A copy not yet named is shown by the name it is to get. */
 const char *
 hname(int h)
 {
-	return badhandle(h) ? "" : names[open_[h].file];
+	if (badhandle(h))
+		return "";
+	if (open_[h].file == fakeidxtmp || open_[h].file == fakelsttmp)
+		return names[open_[h].file - faketmp + fakebak];
+	return names[open_[h].file];
 }
 
 int

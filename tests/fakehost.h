@@ -12,8 +12,16 @@
 
 #include "host.h"
 
-/* The files; a backup is its user file's number plus fakebak. */
-enum { fakesetup, fakeidx, fakelst, fakeidxbak, fakelstbak, fakenfiles, fakebak = fakeidxbak - fakeidx };
+/*
+ * The files; a backup is its user file's number plus fakebak, and the
+ * copy a backup is made in, until it gets its name, plus faketmp: absent
+ * while it has no name (an unnamed file), present under a name of its
+ * own.
+ */
+enum {
+	fakesetup, fakeidx, fakelst, fakeidxbak, fakelstbak, fakeidxtmp, fakelsttmp, fakenfiles,
+	fakebak = fakeidxbak - fakeidx, faketmp = fakeidxtmp - fakeidx,
+};
 
 struct fakefile {
 	bool present;		/* hopen finds it */
@@ -36,18 +44,23 @@ struct fakestate {
 	std::string out;	/* all the console received */
 	int key;		/* what hkey returns: 0 to 255, or -1 */
 	bool consolefull;	/* hflush reports lost output */
-	long ops;		/* reads, seeks, writes, syncs and closes of the user files and backups so far */
+	long ops;		/* operations on the user files and backups so far */
 	long failat;		/* the operation, counting from 1, that fails; 0: none */
 	int failkind;
-	std::string failed;	/* "read", "seek", "write", "sync" or "close": what failed */
+	std::string failed;	/* "read", "seek", "write", "sync", "close", or for a backup
+				   "lookup" (hfree), "create" or "name" (hkeep): what failed */
 	int failedfile;		/* and on which file */
 	std::string setupfails;	/* "read" or "close": that operation on SETUP.DAT fails */
 	bool onefile;		/* USER.IDX and USER.LST are one file to hsame */
 	int setupis;		/* fakeidx or fakelst: SETUP.DAT is that file to hsame; else -1 */
 	bool unsure;		/* hsame can't tell */
+	bool nounnamed;		/* the file system has no unnamed files */
+	bool nolink;		/* nor links */
+	bool norename;		/* nor a rename that refuses to replace */
+	std::string ways;	/* each hcreate and hkeep tried, as "unnamed named link rename " */
 	std::string opened;	/* each hopen, as "name:mode " */
 	long consoleok;		/* the length of out when hconsoleok was called, or -1 */
-	int held[fakenfiles];	/* what hclaim tells of each file: hfree, hwriter, ..., or -1 */
+	int held[fakenfiles];	/* what hclaim tells of each file: hunheld, hwriter, ..., or -1 */
 	hholder holder;		/* and who, for any file held */
 	long unseen;		/* processes not looked at, for a file not held */
 	std::string claimed;	/* each hclaim, as "name:mode " */

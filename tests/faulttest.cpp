@@ -246,6 +246,27 @@ TEST(faults, onefiletwice)
 	EXPECT_EQ(fake.files[fakeidx].bytes, smallidx);
 }
 
+/* What the file system has for a backup: unnamed files, links, a rename that refuses to replace. */
+struct filesystem {
+	const char *what;
+	bool nounnamed, nolink, norename;
+};
+
+const filesystem filesystems[] = {
+	{ "every way", false, false, false },
+	{ "no unnamed file", true, false, false },
+	{ "no link", false, true, false },
+	{ "neither unnamed files nor links (FAT)", true, true, false },
+};
+
+void
+setfs(const filesystem &f)
+{
+	fake.nounnamed = f.nounnamed;
+	fake.nolink = f.nolink;
+	fake.norename = f.norename;
+}
+
 /*
  * SETUP.DAT is never written, so a user file that is SETUP.DAT (an empty
  * data directory and a link) is refused like one file twice, in a run
@@ -364,52 +385,166 @@ TEST(faults, heldfiles)
 }
 
 /*
- * A backup run with each operation failing in turn: either both backups
- * are there and hold the files as they were, or neither is and the user
- * files are untouched.
+ * A backup run with each operation failing in turn, on each kind of file
+ * system: either both backups are there and hold the files as they were,
+ * or neither is and the user files are untouched; no copy is ever left
+ * under a name of its own.
  */
 TEST(faults, backupallornothing)
 {
 	options o = {};
 
 	o.backup = true;
-	for (const auto &b : boards) {
-		fakereset(setup, b.idx, b.lst);
-		ASSERT_EQ(namecase(o), 0) << b.what;
-		const expected e = expectrun(b.lst, b.idx);
-		ASSERT_EQ(fake.files[fakelst].bytes, e.lst);
-		ASSERT_EQ(fake.files[fakeidx].bytes, e.idx);
-		ASSERT_EQ(fake.files[fakelstbak].bytes, b.lst);
-		ASSERT_EQ(fake.files[fakeidxbak].bytes, b.idx);
-		const long total = fake.ops;
+	for (const auto &f : filesystems) {
+		for (const auto &b : boards) {
+			fakereset(setup, b.idx, b.lst);
+			setfs(f);
+			ASSERT_EQ(namecase(o), 0) << b.what << ", " << f.what;
+			const expected e = expectrun(b.lst, b.idx);
+			ASSERT_EQ(fake.files[fakelst].bytes, e.lst);
+			ASSERT_EQ(fake.files[fakeidx].bytes, e.idx);
+			ASSERT_EQ(fake.files[fakelstbak].bytes, b.lst);
+			ASSERT_EQ(fake.files[fakeidxbak].bytes, b.idx);
+			const long total = fake.ops;
 
-		for (int kind : { faileio, failenospc, failshort }) {
-			for (long k = 1; k <= total; k++) {
-				fakereset(setup, b.idx, b.lst);
-				fake.failat = k;
-				fake.failkind = kind;
-				int rc = namecase(o);
-				SCOPED_TRACE(std::string(b.what) + ", kind " + std::to_string(kind) +
-				    ", operation " + std::to_string(k) + " " + fake.failed);
-				if (fake.failed.empty())
-					continue;
-				EXPECT_EQ(rc, 1);
-				bool lb = fake.files[fakelstbak].present, ib = fake.files[fakeidxbak].present;
-				EXPECT_EQ(lb, ib);
-				if (lb) {
-					EXPECT_EQ(fake.files[fakelstbak].bytes, b.lst);
-					EXPECT_EQ(fake.files[fakeidxbak].bytes, b.idx);
-				} else {
-					EXPECT_EQ(fake.files[fakelst].bytes, b.lst);
-					EXPECT_EQ(fake.files[fakeidx].bytes, b.idx);
-					EXPECT_NE(fake.out.find("Nothing was changed.\r\n"), std::string::npos) << fake.out;
+			for (int kind : { faileio, failenospc, failshort }) {
+				for (long k = 1; k <= total; k++) {
+					fakereset(setup, b.idx, b.lst);
+					setfs(f);
+					fake.failat = k;
+					fake.failkind = kind;
+					int rc = namecase(o);
+					SCOPED_TRACE(std::string(b.what) + ", " + f.what + ", kind " + std::to_string(kind) +
+					    ", operation " + std::to_string(k) + " " + fake.failed);
+					if (fake.failed.empty())
+						continue;
+					EXPECT_EQ(rc, 1);
+					EXPECT_FALSE(fake.files[fakelsttmp].present || fake.files[fakeidxtmp].present);
+					bool lb = fake.files[fakelstbak].present, ib = fake.files[fakeidxbak].present;
+					EXPECT_EQ(lb, ib);
+					if (lb) {
+						EXPECT_EQ(fake.files[fakelstbak].bytes, b.lst);
+						EXPECT_EQ(fake.files[fakeidxbak].bytes, b.idx);
+					} else {
+						EXPECT_EQ(fake.files[fakelst].bytes, b.lst);
+						EXPECT_EQ(fake.files[fakeidx].bytes, b.idx);
+						EXPECT_NE(fake.out.find("Nothing was changed.\r\n"), std::string::npos) << fake.out;
+					}
 				}
 			}
 		}
 	}
 }
 
-/* A backup is never overwritten, and one that does not read back the same is not kept. */
+/*
+ * Each way to a backup, in its order: an unnamed copy linked; where the
+ * file system has no unnamed files, a named copy linked; where it has no
+ * links, the copy made again under a name and renamed so that it never
+ * replaces a file.  Each leaves both backups whole and the run goes on.
+ * With neither links nor such a rename there is no safe way: no backup,
+ * no copy left, nothing written.
+ */
+TEST(faults, backupfallbacks)
+{
+	const struct {
+		filesystem fs;
+		const char *ways;	/* what the run asks of the host, in order */
+		bool made;
+	} rows[] = {
+		{ filesystems[0], "unnamed unnamed link link ", true },
+		{ filesystems[1], "unnamed named unnamed named link link ", true },
+		{ filesystems[2], "unnamed unnamed link named link rename link named link rename ", true },
+		{ filesystems[3], "unnamed named unnamed named link rename link rename ", true },
+		{ { "no such rename", false, false, true }, "unnamed unnamed link link ", true },
+		{ { "neither links nor such a rename", false, true, true },
+		    "unnamed unnamed link named link rename ", false },
+		{ { "none of the three", true, true, true }, "unnamed named unnamed named link rename ", false },
+	};
+	options o = {};
+
+	o.backup = true;
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.fs.what);
+		fakereset(setup, boards[1].idx, boards[1].lst);
+		setfs(r.fs);
+		const int rc = namecase(o);
+		EXPECT_EQ(fake.ways, r.ways);
+		EXPECT_FALSE(fake.files[fakelsttmp].present || fake.files[fakeidxtmp].present);
+		if (!r.made) {
+			EXPECT_EQ(rc, 1);
+			EXPECT_EQ(fake.out, go + "Could not back up DATA\\USER.LST to /board/DATA/USER.LST.bak: " +
+			    "Invalid argument.\r\nNothing was changed.\r\n");
+			EXPECT_FALSE(fake.files[fakelstbak].present || fake.files[fakeidxbak].present);
+			EXPECT_EQ(fake.files[fakelst].bytes, boards[1].lst);
+			EXPECT_EQ(fake.files[fakeidx].bytes, boards[1].idx);
+			continue;
+		}
+		const expected e = expectrun(boards[1].lst, boards[1].idx);
+		EXPECT_EQ(rc, 0);
+		EXPECT_EQ(fake.out, go + "Backed up DATA\\USER.LST to /board/DATA/USER.LST.bak.\r\n"
+					 "Backed up DATA\\USER.IDX to /board/DATA/USER.IDX.bak.\r\n" + e.out);
+		EXPECT_EQ(fake.files[fakelstbak].bytes, boards[1].lst);
+		EXPECT_EQ(fake.files[fakeidxbak].bytes, boards[1].idx);
+		EXPECT_EQ(fake.files[fakelst].bytes, e.lst);
+		EXPECT_EQ(fake.files[fakeidx].bytes, e.idx);
+	}
+}
+
+/*
+ * The name given fails (a disk error, a .bak made meanwhile by another
+ * program), for either backup and on each kind of file system: no .bak
+ * is left, not even the one named first, no copy, and nothing written.
+ */
+TEST(faults, failednamechangesnothing)
+{
+	options o = {};
+
+	o.backup = true;
+	for (const auto &f : filesystems) {
+		for (int which : { fakelstbak, fakeidxbak }) {
+			for (bool taken : { false, true }) {
+				SCOPED_TRACE(std::string(f.what) + (which == fakelstbak ? ", USER.LST" : ", USER.IDX") +
+				    (taken ? ", its name taken meanwhile" : ", a disk error"));
+				long k;
+
+				for (k = 1; k < 1000; k++) {
+					fakereset(setup, boards[1].idx, boards[1].lst);
+					setfs(f);
+					fake.failat = k;
+					namecase(o);
+					if (fake.failed == "name" && fake.failedfile == which - fakebak + faketmp)
+						break;
+				}
+				ASSERT_LT(k, 1000) << "the name was never given";
+				fakereset(setup, boards[1].idx, boards[1].lst);
+				setfs(f);
+				if (taken) {
+					fake.after = [&](int file, const char *what, long, long) {
+						if (file == which - fakebak + faketmp && strcmp(what, "read") == 0)
+							fake.files[which] = { true, "made meanwhile", false };
+					};
+				} else {
+					fake.failat = k;
+				}
+				EXPECT_EQ(namecase(o), 1);
+				const std::string file = which == fakelstbak ? "LST" : "IDX";
+				EXPECT_EQ(fake.out, go + "Could not back up DATA\\USER." + file + " to /board/DATA/USER." +
+				    file + ".bak: " + (taken ? "File exists" : "Input/output error") +
+				    ".\r\nNothing was changed.\r\n");
+				EXPECT_EQ(fake.files[fakelstbak].present, taken && which == fakelstbak);
+				EXPECT_EQ(fake.files[fakeidxbak].present, taken && which == fakeidxbak);
+				EXPECT_FALSE(fake.files[fakelsttmp].present || fake.files[fakeidxtmp].present);
+				EXPECT_EQ(fake.files[fakelst].bytes, boards[1].lst);
+				EXPECT_EQ(fake.files[fakeidx].bytes, boards[1].idx);
+			}
+		}
+	}
+}
+
+/*
+ * A backup is never overwritten: both names are looked up before either
+ * copy starts.  One that does not read back the same is not kept.
+ */
 TEST(faults, backupthatcannotbetrusted)
 {
 	options o = {};
@@ -422,23 +557,47 @@ TEST(faults, backupthatcannotbetrusted)
 				"Nothing was changed.\r\n"),
 	    std::string::npos)
 	    << fake.out;
+	EXPECT_EQ(fake.ways, "") << "a copy was started before both .bak names were looked up";
 	EXPECT_EQ(fake.files[fakeidxbak].bytes, "an older backup");
 	EXPECT_FALSE(fake.files[fakelstbak].present);
 	EXPECT_EQ(fake.files[fakelst].bytes, smalllst);
 	EXPECT_EQ(fake.files[fakeidx].bytes, smallidx);
 
-	fakereset(setup, smallidx, smalllst);
-	fake.after = [](int file, const char *what, long pos, long) {
-		if (file == fakelstbak && strcmp(what, "write") == 0 && pos == 0)
-			fake.files[file].bytes[3] ^= 1;
+	/*
+	 * One byte of a copy changes on its way to the disk: the copy is read
+	 * back whole, every block of it, so the run refuses, leaves no copy
+	 * and writes nothing.
+	 */
+	const long block = 64 * userrecsize;	/* USER.LST is copied and compared a block at a time */
+	const struct {
+		int file;
+		long at;
+	} rows[] = {
+		{ fakelsttmp, 3 },
+		{ fakelsttmp, block },
+		{ fakelsttmp, 2 * block + 1 },
+		{ fakelsttmp, (long)boards[1].lst.size() - 1 },
+		{ fakeidxtmp, 0 },
+		{ fakeidxtmp, (long)boards[1].idx.size() - 1 },
 	};
-	EXPECT_EQ(namecase(o), 1);
-	EXPECT_NE(fake.out.find("Could not back up DATA\\USER.LST to /board/DATA/USER.LST.bak: "
-				"the copy does not read back the same.\r\n"),
-	    std::string::npos)
-	    << fake.out;
-	EXPECT_FALSE(fake.files[fakelstbak].present);
-	EXPECT_EQ(fake.files[fakelst].bytes, smalllst);
+	ASSERT_GT((long)boards[1].lst.size(), 2 * block + 1);
+	for (const auto &r : rows) {
+		const std::string name = r.file == fakelsttmp ? "LST" : "IDX";
+
+		SCOPED_TRACE("USER." + name + " byte " + std::to_string(r.at));
+		fakereset(setup, boards[1].idx, boards[1].lst);
+		fake.after = [&](int file, const char *what, long pos, long n) {
+			if (file == r.file && strcmp(what, "write") == 0 && pos <= r.at && r.at < pos + n)
+				fake.files[file].bytes[(size_t)r.at] ^= 1;
+		};
+		EXPECT_EQ(namecase(o), 1);
+		EXPECT_EQ(fake.out, go + "Could not back up DATA\\USER." + name + " to /board/DATA/USER." + name +
+		    ".bak: the copy does not read back the same.\r\nNothing was changed.\r\n");
+		EXPECT_FALSE(fake.files[fakelstbak].present || fake.files[fakeidxbak].present);
+		EXPECT_FALSE(fake.files[fakelsttmp].present || fake.files[fakeidxtmp].present);
+		EXPECT_EQ(fake.files[fakelst].bytes, boards[1].lst);
+		EXPECT_EQ(fake.files[fakeidx].bytes, boards[1].idx);
+	}
 }
 
 /* The preview opens every file for reading only and says what a run would do. */

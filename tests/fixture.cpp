@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include <fstream>
+#include <sstream>
 #include <iterator>
 #include <stdexcept>
 
@@ -75,8 +76,12 @@ std::string
 readfile(const std::string &path)
 {
 	std::ifstream f(path, std::ios::binary);
+	std::ostringstream s;
 
 	if (!f)
 		throw std::runtime_error("cannot read " + path);
-	return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+	s << f.rdbuf();		/* a block at a time: a board's USER.LST can be 54 MB */
+	if (f.bad())
+		throw std::runtime_error("cannot read " + path);
+	return s.str();
 }

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -30,6 +32,7 @@ const std::string interposer = NAMECASE_INTERPOSE;
 
 enum {
 	crowdsize = 400,	/* users: their console text outgrows any console buffer */
+	mostusers = 32767,	/* users a board can number */
 	stdinbit = 1 << 0,	/* runopts.closed bits */
 	stdoutbit = 1 << 1,
 	stderrbit = 1 << 2,
@@ -256,7 +259,7 @@ TEST_F(hostile, failedflush)
 
 /* One event of the preloaded library's file log. */
 struct fileevent {
-	std::string what;	/* "write", "sync" or "close" */
+	std::string what;	/* "open", "write", "sync", "close", "name" or "noname" */
 	long long off;		/* where a pwrite wrote, or -1 */
 	long long len;		/* bytes written */
 	std::string name;	/* the file's full name */
@@ -467,6 +470,305 @@ TEST_F(hostile, fifoordeviceisneveropened)
 		ev = eventsof(log, thing);
 		EXPECT_EQ(std::count(ev.begin(), ev.end(), "open"), 0) << why << "\n" << log;
 	}
+}
+
+/*
+ * The events of the file log that the preloaded library counts for
+ * NAMECASE_TEST_SIGNALAT, all but the opens, each as "what name".
+ */
+std::vector<std::string>
+loglines(const std::string &log)
+{
+	std::vector<std::string> v;
+
+	for (const fileevent &e : fileevents(log))
+		if (e.what != "open")
+			v.push_back(e.what + " " + e.name);
+	return v;
+}
+
+/* The names in a directory. */
+std::vector<std::string>
+namesin(const std::string &dir)
+{
+	std::vector<std::string> v;
+
+	for (const auto &e : std::filesystem::directory_iterator(dir))
+		v.push_back(e.path().filename().string());
+	return v;
+}
+
+/* Whether name is a copy's own name: its user file's, ".bak-incomplete-", six characters. */
+bool
+tempname(const std::string &name)
+{
+	const std::string tails[] = { "USER.LST.bak-incomplete-", "USER.IDX.bak-incomplete-" };
+
+	for (const std::string &t : tails)
+		if (name.size() == t.size() + 6 && name.compare(0, t.size(), t) == 0)
+			return true;
+	return false;
+}
+
+/* The file systems the preloaded library can make of this one. */
+const struct {
+	const char *refuse;	/* NAMECASE_TEST_REFUSE */
+	const char *what;
+} refusals[] = {
+	{ "", "unnamed files and links" },
+	{ "tmpfile", "no unnamed files" },
+	{ "link", "no links" },
+	{ "tmpfile link", "neither unnamed files nor links (FAT)" },
+};
+
+/*
+ * Each backup gets its name only once whole, and the directory is
+ * flushed after each name is given and before the first write to a user
+ * file, on each kind of file system, and for a user without privileges
+ * too, whose unnamed copies are linked all the same (through /proc;
+ * AT_EMPTY_PATH needs a privilege before Linux 6.10): no byte is ever
+ * written or flushed under a .bak name, and a power loss after the
+ * run's first write still finds both backups.
+ */
+TEST_F(hostile, backupnamedwholeandflushed)
+{
+	namespace fs = std::filesystem;
+
+	if (interposer.empty())
+		GTEST_SKIP() << "no preloaded library on this system";
+	if (onwine())
+		GTEST_SKIP() << "the preloaded library sees Wine's own calls, not the Windows host's";
+	for (const auto &r : refusals) {
+		for (bool unprivileged : { false, true }) {
+			SCOPED_TRACE(std::string(r.what) + (unprivileged ? ", unprivileged" : ""));
+			runopts ro;
+
+			crowd();
+			fs::remove(at("files.log"));
+			if (unprivileged)
+				giveaway(root);
+			ro.unprivileged = unprivileged;
+			ro.preload = interposer;
+			ro.args = { "-b", "-y" };
+			ro.env = { "NAMECASE_TEST_FILELOG=" + at("files.log"), std::string("NAMECASE_TEST_REFUSE=") + r.refuse };
+			outcome o = runwith(root, "", ro);
+			EXPECT_EQ(o.status, 0);
+			converted(r.what);
+			EXPECT_TRUE(same(get("DATA/USER.LST.bak"), lst));
+			EXPECT_TRUE(same(get("DATA/USER.IDX.bak"), idx));
+
+			const std::string dir = fs::canonical(at("DATA")).string();
+			const std::string baks[] = { dir + "/USER.LST.bak", dir + "/USER.IDX.bak" };
+			const std::vector<std::string> ev = loglines(get("files.log"));
+			size_t first = ev.size(), i, k;
+
+			for (i = 0; i < ev.size() && first == ev.size(); i++)
+				if (ev[i] == "write " + dir + "/USER.LST" || ev[i] == "write " + dir + "/USER.IDX")
+					first = i;
+			ASSERT_LT(first, ev.size()) << "no write to a user file";
+			for (const std::string &b : baks) {
+				size_t named = ev.size(), flushed = ev.size();
+
+				for (i = 0; i < ev.size(); i++) {
+					if (ev[i] == "name " + b)
+						named = i;
+					EXPECT_NE(ev[i], "write " + b) << "written under its .bak name";
+				}
+				ASSERT_LT(named, first) << b << " not named before the first write to a user file";
+				for (k = named + 1; k < first && flushed == ev.size(); k++) {
+					if (ev[k].compare(0, 5, "name ") == 0)
+						break;
+					if (ev[k] == "sync " + dir)
+						flushed = k;
+				}
+				EXPECT_LT(flushed, first) << "the directory of " << b << " is not flushed after its name is given";
+			}
+			if (*r.refuse == '\0') {
+				for (const std::string &l : ev)
+					EXPECT_EQ(l.find("-incomplete-"), std::string::npos) << "an unnamed copy was not linked: " << l;
+			}
+		}
+	}
+}
+
+/*
+ * A backup that can't be named safely or durably changes nothing: on a
+ * file system with neither links nor a rename that refuses to replace,
+ * or when the directory can't be flushed after the name is given, the
+ * run refuses with the system's reason, removes its copies, the one it
+ * named too, and writes nothing.
+ */
+TEST_F(hostile, backupnamefailurechangesnothing)
+{
+	namespace fs = std::filesystem;
+	const struct {
+		const char *refuse, *failsync, *reason;
+	} rows[] = {
+		{ "link rename", "", "Invalid argument" },
+		{ "tmpfile link rename", "", "Invalid argument" },
+		{ "", "/DATA", "Input/output error" },
+		{ "tmpfile", "/DATA", "Input/output error" },
+	};
+
+	if (interposer.empty())
+		GTEST_SKIP() << "no preloaded library on this system";
+	if (onwine())
+		GTEST_SKIP() << "the preloaded library sees Wine's own calls, not the Windows host's";
+	for (const auto &r : rows) {
+		SCOPED_TRACE(std::string(r.refuse) + ", flush of " + r.failsync + " fails");
+		runopts ro;
+
+		crowd();
+		ro.preload = interposer;
+		ro.args = { "-b", "-y" };
+		ro.env = { std::string("NAMECASE_TEST_REFUSE=") + r.refuse,
+			std::string("NAMECASE_TEST_FAILSYNC=") + r.failsync };
+		outcome o = runwith(root, "", ro);
+		EXPECT_EQ(o.status, 1);
+		EXPECT_EQ(o.out, banner + "y (--yes)\r\nCould not back up DATA\\USER.LST to " +
+		    fs::canonical(at("DATA")).string() + "/USER.LST.bak: " + r.reason + ".\r\nNothing was changed.\r\n");
+		untouched(r.refuse);
+		EXPECT_EQ(namesin(at("DATA")).size(), 2u) << "a copy or a backup was left behind";
+	}
+}
+
+/*
+ * A backup run ended by a signal anywhere from its first write to its
+ * first write to a user file, at the most users a board can have, on a
+ * file system with unnamed files and on one without them (where a copy
+ * has a name of its own while it is made): at each name given, at the
+ * first write to a user file, and at random points of the copies, each
+ * by one of SIGTERM, SIGKILL and SIGINT in turn.  (A signal at the
+ * directory's flush leaves what one at the next event does; that the
+ * flush is there, backupnamedwholeandflushed shows.)  Each .bak that is there holds its file byte for byte;
+ * without both the user files are untouched; anything else is a copy
+ * under its own name.  Once a lone .bak is moved away, as the manual
+ * says, a second backup run does the whole job beside any copy left
+ * over (tried for the first lone .bak and the first leftover copy: each
+ * such run copies and converts 54 MB).
+ */
+TEST_F(hostile, backupendedpartway)
+{
+	namespace fs = std::filesystem;
+	const int sigs[] = { SIGTERM, SIGKILL, SIGINT };
+	enum { randompoints = 3 };
+
+	if (interposer.empty())
+		GTEST_SKIP() << "no preloaded library on this system";
+	if (onwine())
+		GTEST_SKIP() << "the preloaded library sees Wine's own calls, not the Windows host's";
+	lst = userbytes("BOARD RECORD ZERO", 0, 0);
+	idx.clear();
+	for (unsigned n = 1; n <= mostusers; n++) {
+		lst += userbytes("USER NUMBER " + std::to_string(n), n % 9 == 0, n);
+		idx += entrybytes("USER NUMBER " + std::to_string(n), n, n);
+	}
+	const expected e = expectrun(lst, idx);
+	std::mt19937 g(11);
+	int turn = 0;
+
+	bool dirty = true, lonemended = false, tempmended = false;
+
+	for (const char *refuse : { "", "tmpfile" }) {
+		runopts ro;
+
+		/* The events of a whole run, as the library counts them. */
+		fs::remove_all(at("DATA"));
+		board(lst, idx);
+		ro.preload = interposer;
+		ro.args = { "-b", "-y" };
+		ro.env = { "NAMECASE_TEST_FILELOG=" + at("files.log"), std::string("NAMECASE_TEST_REFUSE=") + refuse };
+		fs::remove(at("files.log"));
+		ASSERT_EQ(runwith(root, "", ro).status, 0);
+		ASSERT_TRUE(same(get("DATA/USER.LST"), e.lst));
+		dirty = true;
+		const std::string dir = fs::canonical(at("DATA")).string();
+		const std::vector<std::string> ev = loglines(get("files.log"));
+		std::vector<size_t> points;
+		size_t first = 0;
+
+		for (size_t i = 0; i < ev.size() && first == 0; i++) {
+			if (ev[i] == "write " + dir + "/USER.LST" || ev[i] == "write " + dir + "/USER.IDX")
+				first = i + 1;
+			else if (ev[i].compare(0, 5, "name ") == 0)
+				points.push_back(i + 1);
+		}
+		ASSERT_GT(first, 0u);
+		points.push_back(first);
+		for (int k = 0; k < randompoints; k++)
+			points.push_back(std::uniform_int_distribution<size_t>(1, first)(g));
+
+		for (size_t p : points) {
+			const int sig = sigs[turn++ % 3];
+			const std::string why = std::string(refuse) + " signal " + std::to_string(sig) + " at event " +
+			    std::to_string(p) + " of " + std::to_string(first);
+			std::vector<std::string> temps;
+			bool lstbak = false, idxbak = false;
+			SCOPED_TRACE(why);
+
+			for (const std::string &f : namesin(at("DATA")))
+				if (f != "USER.LST" && f != "USER.IDX")
+					fs::remove(at("DATA/" + f));
+			fs::remove_all(at("moved"));
+			if (dirty)
+				board(lst, idx);
+			dirty = false;
+			ro.env = { "NAMECASE_TEST_SIGNALAT=" + std::to_string(sig) + ":" + std::to_string(p),
+				std::string("NAMECASE_TEST_REFUSE=") + refuse };
+			outcome o = runwith(root, "", ro);
+			EXPECT_TRUE(o.status == 128 + sig || o.status == 1) << o.status;
+
+			for (const std::string &f : namesin(at("DATA"))) {
+				if (f == "USER.LST.bak") {
+					lstbak = true;
+					EXPECT_TRUE(same(get("DATA/" + f), lst)) << f;
+				} else if (f == "USER.IDX.bak") {
+					idxbak = true;
+					EXPECT_TRUE(same(get("DATA/" + f), idx)) << f;
+				} else if (tempname(f)) {
+					temps.push_back(f);
+				} else {
+					EXPECT_TRUE(f == "USER.LST" || f == "USER.IDX") << f;
+				}
+			}
+			if (lstbak && idxbak) {
+				mayhavestopped(why);
+				dirty = get("DATA/USER.LST") != lst || get("DATA/USER.IDX") != idx;
+			} else {
+				untouched(why);
+			}
+			if (*refuse == '\0') {
+				EXPECT_TRUE(temps.empty()) << "an unnamed copy has a name";
+			}
+			if (!(lstbak != idxbak && !lonemended) && !(!temps.empty() && !tempmended))
+				continue;
+			lonemended = lonemended || lstbak != idxbak;
+			tempmended = tempmended || !temps.empty();
+
+			/* What the manual tells the operator: move a .bak away; a leftover copy may stay. */
+			dirty = true;
+			fs::create_directories(at("moved"));
+			for (const char *b : { "USER.LST.bak", "USER.IDX.bak" })
+				if (fs::exists(at(std::string("DATA/") + b)))
+					fs::rename(at(std::string("DATA/") + b), at(std::string("moved/") + b));
+			std::vector<std::string> tempbytes;
+			for (const std::string &f : temps)
+				tempbytes.push_back(get("DATA/" + f));
+			const std::string lstnow = get("DATA/USER.LST"), idxnow = get("DATA/USER.IDX");
+			runopts again;
+			again.args = { "-b", "-y" };
+			o = runwith(root, "", again);
+			EXPECT_EQ(o.status, 0);
+			EXPECT_TRUE(same(get("DATA/USER.LST"), e.lst));
+			EXPECT_TRUE(same(get("DATA/USER.IDX"), e.idx));
+			EXPECT_TRUE(same(get("DATA/USER.LST.bak"), lstnow));
+			EXPECT_TRUE(same(get("DATA/USER.IDX.bak"), idxnow));
+			for (size_t k = 0; k < temps.size(); k++)
+				EXPECT_TRUE(same(get("DATA/" + temps[k]), tempbytes[k])) << "a leftover copy was touched";
+		}
+	}
+	EXPECT_TRUE(lonemended) << "no point left a lone .bak";
+	EXPECT_TRUE(tempmended) << "no point left a copy under its own name";
 }
 
 }  // namespace

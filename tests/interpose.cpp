@@ -13,12 +13,26 @@
  *                                "open|write|sync|close <offset> <bytes>
  *                                <full name>": for a pwrite the offset and
  *                                the bytes it wrote, for a write -1 and its
- *                                bytes, for an open, a flush or a close -1 0
+ *                                bytes, for an open, a flush or a close -1 0;
+ *                                and each name given to a file by a link
+ *                                or a rename as "name -1 0 <full new
+ *                                name>" (or "noname -1 0 <new name>" when
+ *                                it failed)
+ *   NAMECASE_TEST_REFUSE=words   the system refuses as a FAT file system
+ *                                does: "tmpfile", an open with O_TMPFILE
+ *                                (EOPNOTSUPP); "link", linkat and link
+ *                                (EPERM); "rename", renameat2 with flags
+ *                                (EINVAL, as a file system without them)
+ *   NAMECASE_TEST_SIGNALAT=s:n   the process gets signal s just before its
+ *                                n-th write, flush, close or naming (the
+ *                                events of the file log but the opens,
+ *                                counted from 1)
  *
  * It is built without the sanitizers: their runtime wants to be the first
  * library of the process, and this one is loaded before it.
  */
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +59,10 @@ typedef int fdfn(int);
 typedef int openfn(const char *, int, ...);
 typedef int openatfn(int, const char *, int, ...);
 typedef int open2fn(const char *, int);
+typedef int linkatfn(int, const char *, int, const char *, int);
+typedef int linkfn(const char *, const char *);
+typedef int renameat2fn(int, const char *, int, const char *, unsigned);
+typedef int renameatfn(int, const char *, int, const char *);
 
 static void *
 real(const char *name)
@@ -105,18 +123,81 @@ nameof(int fd, char *name)
 	name[n > 0 ? n : 0] = '\0';
 }
 
+/* Count an event; the one NAMECASE_TEST_SIGNALAT names gets its signal before it happens. */
+static void
+tick(void)
+{
+	static long count, at = -1;
+	static int sig;
+	const char *s;
+
+	if (at < 0) {
+		s = getenv("NAMECASE_TEST_SIGNALAT");
+		at = 0;
+		if (s != nullptr && sscanf(s, "%d:%ld", &sig, &at) != 2)
+			abort();
+	}
+	if (++count == at)
+		raise(sig);
+}
+
+static void
+logline(const char *what, long long off, ssize_t len, const char *name)
+{
+	char line[linemax];
+	int n;
+
+	if (logof(filelog) < 0)
+		return;
+	n = snprintf(line, sizeof line, "%s %lld %zd %s\n", what, off, len, name);
+	if (n > 0)
+		putlog(filelog, line, (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
+}
+
 static void
 event(const char *what, int fd, long long off, ssize_t len)
 {
-	char name[namemax], line[linemax];
-	int n;
+	char name[namemax];
 
 	if (islog(fd) || logof(filelog) < 0)
 		return;
 	nameof(fd, name);
-	n = snprintf(line, sizeof line, "%s %lld %zd %s\n", what, off, len, name);
-	if (n > 0)
-		putlog(filelog, line, (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
+	logline(what, off, len, name);
+}
+
+/* A name given by a link or a rename, relative to dir ("name"), or refused ("noname"). */
+static void
+named(int rc, int dir, const char *path)
+{
+	const char *what = rc == 0 ? "name" : "noname";
+	char name[namemax], full[2 * namemax];
+
+	if (path[0] != '/' && dir != AT_FDCWD) {
+		nameof(dir, name);
+		snprintf(full, sizeof full, "%s/%s", name, path);
+	} else {
+		snprintf(full, sizeof full, "%s", path);
+	}
+	if (rc != 0 || realpath(full, name) == nullptr) {
+		logline(what, -1, 0, full);
+		return;
+	}
+	logline(what, -1, 0, name);
+}
+
+/* Whether NAMECASE_TEST_REFUSE holds word. */
+static bool
+refused(const char *word)
+{
+	const char *s = getenv("NAMECASE_TEST_REFUSE"), *p;
+	size_t n = strlen(word);
+
+	if (s == nullptr)
+		return false;
+	for (p = strstr(s, word); p != nullptr; p = strstr(p + 1, word))
+		if ((p == s || p[-1] == ' ') && (p[n] == '\0' || p[n] == ' '))
+			return true;
+	return false;
 }
 
 /* Whether a flush of fd is to fail. */
@@ -138,6 +219,7 @@ failsync(int fd)
 static int
 flush(int fd, const char *name)
 {
+	tick();
 	event("sync", fd, -1, 0);
 	if (failsync(fd)) {
 		errno = EIO;
@@ -156,6 +238,8 @@ write(int fd, const void *buf, size_t n)
 
 	if (w == nullptr)
 		w = (writefn *)real("write");
+	if (!islog(fd))
+		tick();
 	k = w(fd, buf, n);
 	saved = errno;
 	if (k > 0 && fd == STDOUT_FILENO && logof(outlog) >= 0) {
@@ -177,6 +261,7 @@ pwrite(int fd, const void *buf, size_t n, off_t off)
 
 	if (w == nullptr)
 		w = (pwritefn *)real("pwrite");
+	tick();
 	k = w(fd, buf, n, off);
 	saved = errno;
 	event("write", fd, (long long)off, k);
@@ -193,6 +278,7 @@ pwrite64(int fd, const void *buf, size_t n, off64_t off)
 
 	if (w == nullptr)
 		w = (pwrite64fn *)real("pwrite64");
+	tick();
 	k = w(fd, buf, n, off);
 	saved = errno;
 	event("write", fd, (long long)off, k);
@@ -219,6 +305,8 @@ close(int fd)
 
 	if (c == nullptr)
 		c = (fdfn *)real("close");
+	if (!islog(fd))
+		tick();
 	event("close", fd, -1, 0);
 	return c(fd);
 }
@@ -248,6 +336,16 @@ modearg(int flags, va_list ap)
 	return 0;
 }
 
+/* An open with O_TMPFILE, refused as a file system without unnamed files refuses it. */
+static bool
+notmpfile(int flags)
+{
+	if ((flags & O_TMPFILE) != O_TMPFILE || !refused("tmpfile"))
+		return false;
+	errno = EOPNOTSUPP;
+	return true;
+}
+
 extern "C" int
 open(const char *path, int flags, ...)
 {
@@ -257,6 +355,8 @@ open(const char *path, int flags, ...)
 	va_start(ap, flags);
 	mode = modearg(flags, ap);
 	va_end(ap);
+	if (notmpfile(flags))
+		return -1;
 	return opened(((openfn *)real("open"))(path, flags, mode));
 }
 
@@ -269,6 +369,8 @@ open64(const char *path, int flags, ...)
 	va_start(ap, flags);
 	mode = modearg(flags, ap);
 	va_end(ap);
+	if (notmpfile(flags))
+		return -1;
 	return opened(((openfn *)real("open64"))(path, flags, mode));
 }
 
@@ -281,6 +383,8 @@ openat(int dir, const char *path, int flags, ...)
 	va_start(ap, flags);
 	mode = modearg(flags, ap);
 	va_end(ap);
+	if (notmpfile(flags))
+		return -1;
 	return opened(((openatfn *)real("openat"))(dir, path, flags, mode));
 }
 
@@ -293,6 +397,8 @@ openat64(int dir, const char *path, int flags, ...)
 	va_start(ap, flags);
 	mode = modearg(flags, ap);
 	va_end(ap);
+	if (notmpfile(flags))
+		return -1;
 	return opened(((openatfn *)real("openat64"))(dir, path, flags, mode));
 }
 
@@ -306,4 +412,84 @@ extern "C" int
 __open64_2(const char *path, int flags)
 {
 	return opened(((open2fn *)real("__open64_2"))(path, flags));
+}
+
+extern "C" int
+linkat(int olddir, const char *from, int newdir, const char *to, int flags)
+{
+	int rc, saved;
+
+	tick();
+	if (refused("link")) {
+		named(-1, newdir, to);
+		errno = EPERM;
+		return -1;
+	}
+	rc = ((linkatfn *)real("linkat"))(olddir, from, newdir, to, flags);
+	saved = errno;
+	named(rc, newdir, to);
+	errno = saved;
+	return rc;
+}
+
+extern "C" int
+link(const char *from, const char *to)
+{
+	int rc, saved;
+
+	tick();
+	if (refused("link")) {
+		named(-1, AT_FDCWD, to);
+		errno = EPERM;
+		return -1;
+	}
+	rc = ((linkfn *)real("link"))(from, to);
+	saved = errno;
+	named(rc, AT_FDCWD, to);
+	errno = saved;
+	return rc;
+}
+
+extern "C" int
+renameat2(int olddir, const char *from, int newdir, const char *to, unsigned flags)
+{
+	int rc, saved;
+
+	tick();
+	if (flags != 0 && refused("rename")) {
+		named(-1, newdir, to);
+		errno = EINVAL;
+		return -1;
+	}
+	rc = ((renameat2fn *)real("renameat2"))(olddir, from, newdir, to, flags);
+	saved = errno;
+	named(rc, newdir, to);
+	errno = saved;
+	return rc;
+}
+
+extern "C" int
+renameat(int olddir, const char *from, int newdir, const char *to)
+{
+	int rc, saved;
+
+	tick();
+	rc = ((renameatfn *)real("renameat"))(olddir, from, newdir, to);
+	saved = errno;
+	named(rc, newdir, to);
+	errno = saved;
+	return rc;
+}
+
+extern "C" int
+rename(const char *from, const char *to)
+{
+	int rc, saved;
+
+	tick();
+	rc = ((linkfn *)real("rename"))(from, to);
+	saved = errno;
+	named(rc, AT_FDCWD, to);
+	errno = saved;
+	return rc;
 }

@@ -682,7 +682,9 @@ TEST_F(option, backupmakesexactcopies)
 /*
  * A backup that is there already is never overwritten, whichever it is:
  * the run stops before any write and leaves every file as it was, the
- * old backups too, and no new backup behind.
+ * old backups too, and no new backup behind.  Wine shows no Windows
+ * program a symbolic link whose target is gone: there the link stops
+ * the run only when the copy, made already, is to take its name.
  */
 TEST_F(option, backupneveroverwrites)
 {
@@ -718,10 +720,11 @@ TEST_F(option, backupneveroverwrites)
 		const snapshot before = snap();
 		const std::string file = std::string("USER.") + r.refused;
 
+		const std::string to = onwine() && r.link ? realname(at("DATA")) + "\\" + file + ".bak" :
+							   "a .bak file beside it";
 		outcome o = with({ "-b" }, "y");
 		EXPECT_EQ(o.status, 1);
-		EXPECT_EQ(o.out, go + "Could not back up DATA\\" + file + " to a .bak file beside it: File exists.\r\n" +
-		    nothing);
+		EXPECT_EQ(o.out, go + "Could not back up DATA\\" + file + " to " + to + ": File exists.\r\n" + nothing);
 		EXPECT_EQ(differ(before, snap()), "");
 		EXPECT_FALSE(fs::exists(fs::symlink_status(at("elsewhere"))));
 	}
