@@ -499,7 +499,7 @@ lookup(where &w, const std::string &part, bool start, hintline &hint)
  * other answer is a failure, never the drive's root or another directory.
  */
 static int
-drivecwd(char drive, where &w, winhint &hint)
+drivecwd(char drive, where &w, hintline &hint)
 {
 	const std::string d = std::string(1, drive) + ":";
 	std::vector<wchar_t> buf(namemax);
