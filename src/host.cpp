@@ -1228,6 +1228,13 @@ hwritable(int h)
  * A handle opened for reading only (a preview) is asked about writers
  * now: this process does not write the file.
  */
+/* A board that holds a file open is seen by hclaim, in a preview too. */
+int
+hpreviewblind(void)
+{
+	return 0;
+}
+
 int
 hclaim(int h, hholder *who)
 {

@@ -141,4 +141,12 @@ struct hholder {
 
 int hclaim(int h, hholder *who);
 
+/*
+ * Whether a program that holds a file open and lets no other program
+ * write it (a share mode that denies writing, on Windows) can't be seen
+ * without opening the file for writing, as a preview never does: 1, or 0
+ * where hclaim sees all that would stop a run.
+ */
+int hpreviewblind(void);
+
 #endif

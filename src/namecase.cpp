@@ -407,6 +407,10 @@ openfiles(void)
 		claim(idx, idxpath);
 		showfile(lst, "USER.LST", s);
 		claim(lst, s);
+		if (hpreviewblind()) {
+			hputs("Note: the one thing a preview can't tell here: a program that holds a user\r\n");
+			hputs("file open and lets no other program write it; a run would find it and stop.\r\n");
+		}
 		return 0;
 	}
 	return claim(idx, idxpath) != 0 || claim(lst, s) != 0 ? 1 : 0;
@@ -548,6 +552,14 @@ backup(void)
 	if (opt.dryrun) {
 		hputs("With --backup, a run would first copy each user file to a .bak file beside it\r\n");
 		hputs("(a .bak file that exists already stops it).\r\n");
+		for (i = 0; i < 2; i++) {
+			if (hfree(userfile(i), ".bak") != 1) {
+				hputs("Warning: ");
+				say("Could not back up %s to a .bak file beside it: ", userpath(i), strlen(userpath(i)));
+				hputs(hreason());
+				hputs(".\r\n");
+			}
+		}
 		return 0;
 	}
 	for (i = 0; i < 2; i++) {

@@ -1098,6 +1098,16 @@ hwritable(int h)
  * writing, and keeps it out for the run.  No byte-range lock is taken:
  * Windows enforces those, and the board's own reads would fail.
  */
+/*
+ * A program that holds a user file and denies others writing shows only
+ * when the file is opened for writing: a preview can't see it.
+ */
+int
+hpreviewblind(void)
+{
+	return 1;
+}
+
 int
 hclaim(int h, hholder *who)
 {

@@ -52,6 +52,7 @@ fakereset(const std::string &setup, const std::string &idx, const std::string &l
 	fake.holder = {};
 	fake.unseen = 0;
 	fake.claimed.clear();
+	fake.previewblind = false;
 	fake.after = nullptr;
 	for (h = 0; h < fakenfiles; h++)
 		fake.durable[h] = fake.files[h].bytes;
@@ -433,6 +434,12 @@ hwritable(int h)
 		return 0;
 	}
 	return 1;
+}
+
+int
+hpreviewblind(void)
+{
+	return fake.previewblind;
 }
 
 int

@@ -64,6 +64,7 @@ struct fakestate {
 	hholder holder;		/* and who, for any file held */
 	long unseen;		/* processes not looked at, for a file not held */
 	std::string claimed;	/* each hclaim, as "name:mode " */
+	bool previewblind;	/* hpreviewblind: a preview can't see every holder */
 	/*
 	 * After each read, write or sync that succeeds: the file, "read",
 	 * "write" or "sync", where and how much.

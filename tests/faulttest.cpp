@@ -630,6 +630,31 @@ TEST(faults, previewwritesnothing)
 	EXPECT_EQ(fake.files[fakeidx].bytes, smallidx);
 	EXPECT_FALSE(fake.files[fakelstbak].present || fake.files[fakeidxbak].present);
 
+	/*
+	 * What a run would stop at, in its own words: a .bak that is there
+	 * already, and, where the host can't see every holder without
+	 * opening for writing, a note that says so.
+	 */
+	for (int bak : { fakeidxbak, fakelstbak }) {
+		const std::string path = bak == fakeidxbak ? "DATA\\USER.IDX" : "DATA\\USER.LST";
+
+		fakereset(setup, smallidx, smalllst);
+		fake.files[bak].present = true;
+		fake.previewblind = true;
+		EXPECT_EQ(namecase(o), 0);
+		EXPECT_NE(fake.out.find("USER.LST is /board/DATA/USER.LST\r\n"
+			  "Note: the one thing a preview can't tell here: a program that holds a user\r\n"
+			  "file open and lets no other program write it; a run would find it and stop.\r\n"
+			  "With --backup, a run would first copy each user file to a .bak file beside it\r\n"
+			  "(a .bak file that exists already stops it).\r\n"
+			  "Warning: Could not back up " + path + " to a .bak file beside it: File exists.\r\n"
+			  "User 1: ANN LEE"), std::string::npos) << fake.out;
+		EXPECT_EQ(fake.out.find("Warning: Could not back up", fake.out.find("Warning: Could not back up") + 1),
+		    std::string::npos) << fake.out;
+		EXPECT_EQ(fake.files[fakelst].bytes, smalllst);
+		EXPECT_EQ(fake.files[fakeidx].bytes, smallidx);
+	}
+
 	/* An entry whose own text differs from the handle gets a line of its own. */
 	o.backup = false;
 	fakereset(setup, nameindex({ { "JOHN S", 1 } }), userlist({ { "SYSOP", 0 }, { "JOHN SMITH", 0 } }));

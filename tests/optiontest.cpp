@@ -34,6 +34,17 @@ const std::string wouldback =
     "(a .bak file that exists already stops it).\r\n";
 const std::string nothing = "Nothing was changed.\r\n";
 
+/*
+ * After the files a preview names, on Windows: the one holder it can't
+ * see without opening a file for writing.
+ */
+std::string
+blindnote(void)
+{
+	return onwine() ? "Note: the one thing a preview can't tell here: a program that holds a user\r\n"
+			  "file open and lets no other program write it; a run would find it and stop.\r\n" : "";
+}
+
 enum { oldtime = 1000000000, oldnsec = 123456789 };
 
 /* Which of the three files a run could not open for writing. */
@@ -234,7 +245,7 @@ protected:
 	{
 		return dryrun + resolved("SETUP.DAT", "SETUP.DAT", "SETUP.DAT", readonly & rosetup) +
 		    resolved("USER.IDX", "DATA/USER.IDX", "DATA\\USER.IDX", readonly & roidx) +
-		    resolved("USER.LST", "DATA/USER.LST", "DATA\\USER.LST", readonly & rolst);
+		    resolved("USER.LST", "DATA/USER.LST", "DATA\\USER.LST", readonly & rolst) + blindnote();
 	}
 
 	/* A board whose user files are given, aged. */
@@ -380,7 +391,7 @@ TEST_F(option, previewlistswhatarunchanges)
 
 			checkpreview(t.lst, t.idx, lstafter, idxafter, p.out,
 			    head + "USER.IDX is " + realname(at(data + "USER.IDX")) + "\r\n" +
-				"USER.LST is " + realname(at(data + "USER.LST")) + "\r\n",
+				"USER.LST is " + realname(at(data + "USER.LST")) + "\r\n" + blindnote(),
 			    r.out.substr(go.size()), m.upper);
 			if (HasFailure())
 				return;
@@ -439,7 +450,7 @@ TEST_F(option, previewnamestherealfiles)
 	EXPECT_EQ(p.status, 0);
 	EXPECT_EQ(p.out, dryrun + "SETUP.DAT is " + realname(root + "/setup.real") + "\r\n" +
 	    "USER.IDX is " + realname(root + "/data/user.idx") + "\r\n" +
-	    "USER.LST is " + realname(root + "/store/list.bin") + "\r\n" + smallbody);
+	    "USER.LST is " + realname(root + "/store/list.bin") + "\r\n" + blindnote() + smallbody);
 	EXPECT_EQ(differ(before, snap()), "");
 }
 
@@ -727,6 +738,17 @@ TEST_F(option, backupneveroverwrites)
 		EXPECT_EQ(o.out, go + "Could not back up DATA\\" + file + " to " + to + ": File exists.\r\n" + nothing);
 		EXPECT_EQ(differ(before, snap()), "");
 		EXPECT_FALSE(fs::exists(fs::symlink_status(at("elsewhere"))));
+
+		/* The preview says, in the run's words, where the run would stop (Wine sees no dangling link). */
+		if (onwine() && r.link)
+			continue;
+		outcome p = with({ "-b", "-n" });
+		EXPECT_EQ(p.status, 0);
+		EXPECT_NE(p.out.find("(a .bak file that exists already stops it).\r\nWarning: Could not back up DATA\\" +
+		    std::string(r.lstbak ? "USER.LST" : "USER.IDX") + " to a .bak file beside it: File exists.\r\n"),
+		    std::string::npos) << p.out;
+		EXPECT_EQ(p.out.find("Warning: Could not back up DATA\\USER.IDX") != std::string::npos, r.idxbak) << p.out;
+		EXPECT_EQ(differ(before, snap()), "");
 	}
 }
 
