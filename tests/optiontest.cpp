@@ -185,7 +185,12 @@ protected:
 			}
 			s.bytes[name] = S_ISLNK(st.st_mode) ? "-> " + fs::read_symlink(e.path()).string()
 							    : readfile(e.path().string());
-			s.mtime[name] = { (long long)st.st_mtim.tv_sec, st.st_mtim.tv_nsec };
+#ifdef __APPLE__
+			const timespec &mtim = st.st_mtimespec;
+#else
+			const timespec &mtim = st.st_mtim;
+#endif
+			s.mtime[name] = { (long long)mtim.tv_sec, mtim.tv_nsec };
 		}
 		return s;
 	}

@@ -17,7 +17,15 @@
 #include <fcntl.h>
 #include <sys/select.h>
 #ifdef __APPLE__
+#if __has_include(<util.h>)
 #include <util.h>
+#else
+// Zig's macOS headers leave <util.h> out; libSystem has openpty all the
+// same, as the SDK's <util.h> declares it.
+struct termios;
+struct winsize;
+extern "C" int openpty(int *, int *, char *, struct termios *, struct winsize *);
+#endif
 #else
 #include <pty.h>
 #endif
