@@ -40,9 +40,12 @@ Name.  No other byte of either file changes.  It can show what would
 change first, copy both files aside before it writes, and convert only
 the handles that are all in upper case.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
-set(CPACK_STRIP_FILES ON)
+# Not on macOS: stripping would void the arm64 program's signature.
+if(NOT APPLE)
+	set(CPACK_STRIP_FILES ON)
+endif()
 
-if(NOT WIN32)
+if(NOT WIN32 AND NOT APPLE)
 	# Debian keeps manual pages and changelogs compressed with gzip -9n,
 	# which leaves out the name and the time so the bytes stay the same
 	# from build to build.
