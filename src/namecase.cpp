@@ -138,11 +138,7 @@ readat(int h, const char *path, int64_t pos, void *buf, long n)
 {
 	long got;
 
-	if (hseek(h, pos) < 0) {
-		ioerr("seek in", path);
-		return -1;
-	}
-	got = hread(h, buf, n);
+	got = hreadat(h, buf, n, pos);
 	if (got < 0)
 		ioerr("read", path);
 	return got;
@@ -152,15 +148,23 @@ readat(int h, const char *path, int64_t pos, void *buf, long n)
 static int
 writeat(int h, const char *path, int64_t pos, const void *buf, long n)
 {
-	if (hseek(h, pos) < 0) {
-		ioerr("seek in", path);
-		return -1;
-	}
-	if (hwrite(h, buf, n) != n) {
+	if (hwriteat(h, buf, n, pos) != n) {
 		ioerr("write", path);
 		return -1;
 	}
 	return 0;
+}
+
+/*
+ * What the host can add to the "not found" of a file it could not open in
+ * mode: a line that gives the system's reason for refusing the open ends
+ * with what the run needs of the file.
+ */
+static void
+whynot(int mode)
+{
+	if (hexplain() == hrefused)
+		hputs(mode == hreadonly ? "; namecase needs to read it.\r\n" : "; namecase needs to read and write it.\r\n");
 }
 
 /*
@@ -316,16 +320,18 @@ readsetup(void)
 	const char *dir;
 	long n, got;
 
-	statusfile = hopen("SETUP.DAT", opt.dryrun ? hreadonly : hreadwrite);
+	const int mode = opt.dryrun ? hreadonly : hreadwrite;
+
+	statusfile = hopen("SETUP.DAT", mode);
 	if (statusfile < 0) {
 		hputs("SETUP.DAT not found.\r\nRun this util from your BOSKAN root directory.\r\n");
-		hexplain();
+		whynot(mode);
 		return 1;
 	}
 	if (opt.dryrun)
 		showfile(statusfile, "SETUP.DAT", "SETUP.DAT");
 	memset(&status, 0, sizeof status);
-	n = hread(statusfile, &status, sizeof status);
+	n = hreadat(statusfile, &status, sizeof status, 0);
 	if (n < 0) {
 		ioerr("read", "SETUP.DAT");
 		return 1;
@@ -384,13 +390,13 @@ openfiles(void)
 	idx = hopen(idxpath, mode);
 	if (idx < 0) {
 		say("%s not found.\r\n", idxpath, strlen(idxpath));
-		hexplain();
+		whynot(mode);
 		return 1;
 	}
 	lst = hopen(s, mode);
 	if (lst < 0) {
 		say("%s not found.\r\n", s, strlen(s));
-		hexplain();
+		whynot(mode);
 		return 1;
 	}
 	if (twofiles(statusfile, "SETUP.DAT", idx, idxpath) != 0 ||
@@ -420,35 +426,35 @@ openfiles(void)
 static int
 copyfile(int h, int bak)
 {
+	int64_t pos;
 	long n;
 
-	if (hseek(h, 0) < 0 || hseek(bak, 0) < 0)
-		return -1;
-	do {
-		n = hread(h, block, sizeof block);
-		if (n < 0 || (n > 0 && hwrite(bak, block, n) != n))
+	for (pos = 0;; pos += n) {
+		n = hreadat(h, block, sizeof block, pos);
+		if (n < 0 || (n > 0 && hwriteat(bak, block, n, pos) != n))
 			return -1;
-	} while (n == (long)sizeof block);
-	return hsync(bak);
+		if (n < (long)sizeof block)
+			return hsync(bak);
+	}
 }
 
 /* Whether bak reads back as the file of h does. */
 static int
 samebytes(int h, int bak)
 {
+	int64_t pos;
 	long n, m;
 
-	if (hseek(h, 0) < 0 || hseek(bak, 0) < 0)
-		return -1;
-	do {
-		n = hread(h, block, sizeof block);
-		m = hread(bak, check, sizeof check);
+	for (pos = 0;; pos += n) {
+		n = hreadat(h, block, sizeof block, pos);
+		m = hreadat(bak, check, sizeof check, pos);
 		if (n < 0 || m < 0)
 			return -1;
 		if (n != m || memcmp(block, check, (size_t)n) != 0)
 			return 0;
-	} while (n == (long)sizeof block);
-	return 1;
+		if (n < (long)sizeof block)
+			return 1;
+	}
 }
 
 /* User file i of the backup, USER.LST's first, and its path. */
@@ -598,17 +604,11 @@ indexpass(void)
 
 	memset(firstentry, 0xff, sizeof firstentry);	/* every slot -1 */
 	nfirst = 0;
-	if (hseek(idx, 0) < 0) {
-		ioerr("seek in", idxpath);
-		return 1;
-	}
 	idxcount = 0;
 	do {
-		n = hread(idx, block, want);
-		if (n < 0) {
-			ioerr("read", idxpath);
+		n = readat(idx, idxpath, idxcount * smalrecsize, block, want);
+		if (n < 0)
 			return 1;
-		}
 		for (i = 0; i + smalrecsize <= n; i += smalrecsize, idxcount++) {
 			unsigned number = gbit16(block + i + smalnumber);
 
