@@ -565,16 +565,14 @@ hkey(void)
 
 
 /*
- * Files by handle.  A handle names a slot that holds the descriptor, the
- * position of the next read or write, and the host name; hseek only moves
- * the position, and reads and writes go there with pread and pwrite, one
- * system call each.
+ * Files by handle.  A handle names a slot that holds the descriptor and
+ * the host name; reads and writes go to the offset they are given with
+ * pread and pwrite.
  */
 enum { maxfiles = 8 };
 
 static struct {
 	int fd;			/* -1: the slot is free */
-	int64_t pos;
 	std::string name;	/* the host name it was opened by */
 	std::string full;	/* and its full name, links resolved */
 	bool readonly;		/* opened for reading only */
@@ -598,6 +596,7 @@ initslots(void)
 }
 
 static hintline hint;		/* what the host can add to the last "not found" */
+static bool hintrefused;	/* it is the path and why the open was refused, for the run to end */
 
 /* A handle that names no open file. */
 static bool
@@ -664,7 +663,6 @@ static int
 takeslot(int h, int fd, const std::string &name)
 {
 	files[h].fd = fd;
-	files[h].pos = 0;
 	files[h].name = name;
 	files[h].full = fullname(name, true);
 	files[h].readonly = false;
@@ -812,6 +810,7 @@ hopen(const char *path, int mode)
 	std::string name;
 	int h, fd, writers = -1;
 
+	hintrefused = false;
 	h = freeslot();
 	if (h < 0)
 		return -1;
@@ -826,9 +825,10 @@ hopen(const char *path, int mode)
 		intofile(intowhich);
 	else if (fd < 0 && fd != flagged)
 		setreason(errno);
-	if (fd < -1 || (fd < 0 && errno != ENOENT))
-		hint = { { boardtext, path }, { ownwords, std::string(": ") + reason + (mode == hreadonly ?
-		    "; namecase needs to read it." : "; namecase needs to read and write it.") } };
+	if (fd < -1 || (fd < 0 && errno != ENOENT)) {
+		hint = { { boardtext, path }, { ownwords, std::string(": ") + reason } };
+		hintrefused = true;
+	}
 	if (fd < 0)
 		return -1;
 	takeslot(h, fd, name);
@@ -838,11 +838,11 @@ hopen(const char *path, int mode)
 }
 
 /* Each part of the line its own way: the board's text in its DOS characters, host names in the host's. */
-void
+int
 hexplain(void)
 {
 	if (hint.empty())
-		return;
+		return hnothing;
 	for (const hintpart &p : hint) {
 		if (p.kind == boardtext)
 			hputtext(p.text.data(), p.text.size());
@@ -851,7 +851,10 @@ hexplain(void)
 		else
 			hputs(p.text.c_str());
 	}
+	if (hintrefused)
+		return hrefused;
 	hputs("\r\n");
+	return hsaid;
 }
 
 /*
@@ -1117,7 +1120,7 @@ hdiscard(int h)
 }
 
 long
-hread(int h, void *buf, long n)
+hreadat(int h, void *buf, long n, int64_t off)
 {
 	char *p = static_cast<char *>(buf);
 	long got;
@@ -1125,8 +1128,12 @@ hread(int h, void *buf, long n)
 
 	if (badhandle(h) || n < 0)
 		return -1;
+	if (off < 0) {
+		setreason(EINVAL);
+		return -1;
+	}
 	for (got = 0; got < n; got += k) {
-		k = pread(files[h].fd, p + got, (size_t)(n - got), (off_t)(files[h].pos + got));
+		k = pread(files[h].fd, p + got, (size_t)(n - got), (off_t)(off + got));
 		if (k < 0 && errno == EINTR) {
 			k = 0;
 			continue;
@@ -1138,12 +1145,11 @@ hread(int h, void *buf, long n)
 		if (k == 0)
 			break;
 	}
-	files[h].pos += got;
 	return got;
 }
 
 long
-hwrite(int h, const void *buf, long n)
+hwriteat(int h, const void *buf, long n, int64_t off)
 {
 	const char *p = static_cast<const char *>(buf);
 	long put;
@@ -1151,8 +1157,12 @@ hwrite(int h, const void *buf, long n)
 
 	if (badhandle(h) || n < 0)
 		return -1;
+	if (off < 0) {
+		setreason(EINVAL);
+		return -1;
+	}
 	for (put = 0; put < n; put += k) {
-		k = pwrite(files[h].fd, p + put, (size_t)(n - put), (off_t)(files[h].pos + put));
+		k = pwrite(files[h].fd, p + put, (size_t)(n - put), (off_t)(off + put));
 		if (k < 0 && errno == EINTR) {
 			k = 0;
 			continue;
@@ -1162,21 +1172,7 @@ hwrite(int h, const void *buf, long n)
 			return -1;
 		}
 	}
-	files[h].pos += put;
 	return put;
-}
-
-int
-hseek(int h, int64_t offset)
-{
-	if (badhandle(h))
-		return -1;
-	if (offset < 0) {
-		setreason(EINVAL);
-		return -1;
-	}
-	files[h].pos = offset;
-	return 0;
 }
 
 int

@@ -61,7 +61,10 @@ int hkey(void);
  * is the text the board gives, mapped to a host name here.  A negative
  * handle means it could not be opened; hexplain then prints the lines the
  * host can add to the program's "not found" (why, when the name is there
- * but could not be opened, or is ambiguous), each ended by "\r\n".
+ * but could not be opened, or is ambiguous).  It returns hnothing when it
+ * had no line to add, hsaid when each line it printed is ended by "\r\n",
+ * and hrefused when it printed the path and the system's reason for
+ * refusing the open and left that line for the run to end.
  *
  * A backup is made whole before it has its name.  hfree tells whether
  * no file has h's host name with suffix added (1) or one has (0, the
@@ -80,8 +83,9 @@ int hkey(void);
  * or no such way (FAT has neither unnamed files nor links), so that the
  * next way can be tried.
  *
- * hread and hwrite move exactly n bytes at the handle's position and move
- * it on: hread returns fewer only at end of file.  hsync makes what was
+ * hreadat and hwriteat move exactly n bytes at offset off of the file, as
+ * pread and pwrite do: a handle has no position.  hreadat returns fewer
+ * only at end of file; a negative offset is refused.  hsync makes what was
  * written to h reach stable storage.  hsame tells whether two handles
  * name one file (1) or not (0).  hwritable tells whether the file of a
  * handle opened for reading only could be opened for writing too (1) or
@@ -94,16 +98,16 @@ enum { hreadwrite, hreadonly };
 enum { hunnamed, hnamed };		/* hcreate: a file with no name, or with one of its own */
 enum { hbylink, hbyrename };		/* hkeep: how the file gets its name */
 enum { hcannot = -2 };			/* no such file or way here: try the next */
+enum { hnothing, hsaid, hrefused };	/* hexplain: what it printed */
 
 int hopen(const char *path, int mode);
-void hexplain(void);
+int hexplain(void);
 int hfree(int h, const char *suffix);
 int hcreate(int h, const char *suffix, int kind);
 int hkeep(int h, int how);
 int hdiscard(int h);
-long hread(int h, void *buf, long n);
-long hwrite(int h, const void *buf, long n);
-int hseek(int h, int64_t offset);
+long hreadat(int h, void *buf, long n, int64_t off);
+long hwriteat(int h, const void *buf, long n, int64_t off);
 int hsync(int h);
 int hsame(int a, int b);
 int hwritable(int h);

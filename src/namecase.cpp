@@ -34,34 +34,38 @@ enum {
 	idxblockrecs = blockrecs * userrecsize / smalrecsize,	/* USER.IDX entries read at a time */
 	numbers = 65536,	/* user numbers a smalrec can hold */
 	linesize = 160,		/* one console line the run formats */
+	nuserfiles = 2,	/* USER.LST and USER.IDX, and a backup of each */
 };
 
-/* The run's state, for its whole length. */
+/*
+ * The run's state, for its whole length.  Every step returns 0 when it
+ * did its part, or -1 once it has said why not.
+ */
 static options opt;
-static statusrec status;
-static smalrec smallist;	/* the index entry in hand */
-static char s[pathsize];	/* the USER.LST path, as SETUP.DAT spells it */
+static char lstpath[pathsize];	/* the USER.LST path, as SETUP.DAT spells it */
 static char idxpath[pathsize];	/* the USER.IDX path */
-static long dirlen;		/* bytes of the data directory text */
-static int statusfile = -1;	/* SETUP.DAT, open until the user files are */
-static int idx = -1, lst = -1;	/* the user files */
-static int baks[2] = { -1, -1 };	/* their backups, USER.LST's and USER.IDX's */
-static bool bakunnamed[2];	/* a backup is a file with no name yet */
-static long count;		/* user number of the record in hand */
-static int64_t idxcount;	/* position of the entry in smallist */
+static int setupfile = -1;	/* SETUP.DAT, open until the user files are */
+static int idxfile = -1, lstfile = -1;	/* the user files */
+static int bakfile[nuserfiles] = { -1, -1 };	/* their backups, USER.LST's and USER.IDX's */
+static bool bakunnamed[nuserfiles];	/* a backup is a file with no name yet */
 
 /* What a preview counts. */
-static long active, lstchanges, idxchanges, noentries;
+static struct {
+	long active;		/* active users */
+	long records;		/* handles that would change in USER.LST */
+	long entries;		/* entries that would change in USER.IDX */
+	long noentry;		/* users with no entry */
+} tally;
 
 /*
  * Where the first USER.IDX entry with each user number lies, or -1.  One
  * pass over the index before the user list finds each user's entry as a
- * search from the start of the file would; byentry holds the nfirst
+ * search from the start of the file would; byentry holds the nbyentry
  * numbers that have one, in the order of their entries in the file.
  */
 static int64_t firstentry[numbers];
 static unsigned byentry[numbers];
-static long nfirst;
+static long nbyentry;
 
 /*
  * What the first read of USER.LST found for each user number an entry can
@@ -74,18 +78,24 @@ enum {
 	entrywritten,		/* taken, and its entry's name written */
 };
 static unsigned char state[numbers];
-static char names[numbers][namesize];
-static long users;		/* whole records of USER.LST, record 0 included */
-static long partial;		/* bytes of a partial last record, or 0 */
+static char takenname[numbers][namesize];
+static long nrecords;		/* whole records of USER.LST, record 0 included */
+static long partialbytes;	/* bytes of a partial last record, or 0 */
 
 /* How far the writes went, for the lines of a run that stopped. */
 enum { nothing, inindex, inlist };
 static int written;
 
-/* USER.LST is read a block at a time; the index and the backups go through it too. */
-static unsigned char block[blockrecs * userrecsize];
-static unsigned char check[sizeof block];
-static char bakname[4096];	/* a backup's name, kept for a message after it is closed */
+/*
+ * A block of a file read in: USER.LST a block at a time, the index and
+ * the file a backup copies go through it too; and the block of a backup
+ * read back, to be compared with it.
+ */
+static unsigned char fileblock[blockrecs * userrecsize];
+static unsigned char bakblock[sizeof fileblock];
+
+/* What the dialogue ends in. */
+enum { goon, declined, nokey };
 
 /* Print fmt with its %s, if it has one, replaced by n bytes of text from the files. */
 static void
@@ -105,10 +115,11 @@ say(const char *fmt, const char *text, size_t n)
 	hputs(p + 2);
 }
 
-static void warn(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+/* Print the program's own text, formatted as printf does; no text from the files. */
+static void putf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 static void
-warn(const char *fmt, ...)
+putf(const char *fmt, ...)
 {
 	static char line[linesize];
 	va_list ap;
@@ -138,11 +149,7 @@ readat(int h, const char *path, int64_t pos, void *buf, long n)
 {
 	long got;
 
-	if (hseek(h, pos) < 0) {
-		ioerr("seek in", path);
-		return -1;
-	}
-	got = hread(h, buf, n);
+	got = hreadat(h, buf, n, pos);
 	if (got < 0)
 		ioerr("read", path);
 	return got;
@@ -152,15 +159,23 @@ readat(int h, const char *path, int64_t pos, void *buf, long n)
 static int
 writeat(int h, const char *path, int64_t pos, const void *buf, long n)
 {
-	if (hseek(h, pos) < 0) {
-		ioerr("seek in", path);
-		return -1;
-	}
-	if (hwrite(h, buf, n) != n) {
+	if (hwriteat(h, buf, n, pos) != n) {
 		ioerr("write", path);
 		return -1;
 	}
 	return 0;
+}
+
+/*
+ * What the host can add to the "not found" of a file it could not open in
+ * mode: a line that gives the system's reason for refusing the open ends
+ * with what the run needs of the file.
+ */
+static void
+whynot(int mode)
+{
+	if (hexplain() == hrefused)
+		hputs(mode == hreadonly ? "; namecase needs to read it.\r\n" : "; namecase needs to read and write it.\r\n");
 }
 
 /*
@@ -197,10 +212,7 @@ haslower(const char *name)
 	return false;
 }
 
-/*
- * The banner and the one key.  Returns 1 to go on, 0 when the operator
- * declined, -1 when no key could be read.
- */
+/* The banner and the one key: goon, declined, or nokey when no key could be read. */
 static int
 dialogue(void)
 {
@@ -208,7 +220,7 @@ dialogue(void)
 
 	if (opt.dryrun) {
 		hputs("Dry run: nothing will be written.\r\n");
-		return 1;
+		return goon;
 	}
 	hputs("BOSKAN util to change all upper case handles to first letter upper case,\r\n");
 	hputs("rest of the letters in word lower case.\r\n");
@@ -216,15 +228,15 @@ dialogue(void)
 	hputs("Continue [y/N]: ");
 	if (opt.yes) {
 		hputs("y (--yes)\r\n");
-		return 1;
+		return goon;
 	}
 	ch = hkey();
 	if (ch < 0)
-		return -1;
+		return nokey;
 	if (upcase((char)ch) != 'Y')
-		return 0;
+		return declined;
 	hputs("\r\n");
-	return 1;
+	return goon;
 }
 
 /* In a preview: which host file a path names, and whether a run could write it. */
@@ -252,7 +264,7 @@ heldby(int k, const hholder &who, const char *path)
 {
 	if (k == hrival) {
 		say("%s is in use by another namecase", path, strlen(path));
-		warn(" (process %ld).\r\n", who.pid);
+		putf(" (process %ld).\r\n", who.pid);
 		return;
 	}
 	say(k == hlocked ? "%s is locked by another program" : "%s is open for writing in another program",
@@ -260,11 +272,11 @@ heldby(int k, const hholder &who, const char *path)
 	if (who.pid > 0 && who.command[0] != '\0') {
 		hputs(" (");
 		hputtext(who.command, strnlen(who.command, sizeof who.command));
-		warn(", process %ld)", who.pid);
+		putf(", process %ld)", who.pid);
 	} else if (who.pid > 0) {
-		warn(" (process %ld)", who.pid);	/* it ended before its name was read */
+		putf(" (process %ld)", who.pid);	/* it ended before its name was read */
 	} else if (who.unseen > 0) {
-		warn(" (not found which: %ld processes could not be looked at)", who.unseen);
+		putf(" (not found which: %ld processes could not be looked at)", who.unseen);
 	}
 	hputs("; is the board running?\r\n");
 }
@@ -284,12 +296,12 @@ claim(int h, const char *path)
 	k = hclaim(h, &who);
 	if (k < 0) {
 		ioerr(opt.dryrun ? "look for other programs on" : "lock", path);
-		return 1;
+		return -1;
 	}
 	if (k == hunheld) {
 		if (who.unseen > 0) {
 			say("Note: no other program was seen holding %s open for writing, but ", path, strlen(path));
-			warn("%ld processes could not be looked at.\r\n", who.unseen);
+			putf("%ld processes could not be looked at.\r\n", who.unseen);
 		}
 		return 0;
 	}
@@ -300,38 +312,41 @@ claim(int h, const char *path)
 		return 0;
 	hputs(k == hrival ? "Let that run finish; this one changed nothing.\r\n" :
 	    "Stop it, then run namecase again.  Nothing was changed.\r\n");
-	return 1;
+	return -1;
 }
 
 /*
- * SETUP.DAT and the data directory it names.  The directory text, with
- * its closing separator, ends at a NUL inside the field; without one
- * there is no directory to name: a path made of a cut text could name
- * another file.  SETUP.DAT is never written, and stays open until the
- * user files are, so that openfiles can tell it is neither of them.
+ * SETUP.DAT and the data directory it names, and from it the paths of
+ * the user files.  The directory text, with its closing separator, ends
+ * at a NUL inside the field; without one there is no directory to name:
+ * a path made of a cut text could name another file.  SETUP.DAT is never
+ * written, and stays open until the user files are, so that openfiles
+ * can tell it is neither of them.
  */
 static int
 readsetup(void)
 {
+	static statusrec setup;	/* the SETUP.DAT record, as far as the file holds it */
+	const int mode = opt.dryrun ? hreadonly : hreadwrite;
 	const char *dir;
-	long n, got;
+	long n, got, dirlen;
 
-	statusfile = hopen("SETUP.DAT", opt.dryrun ? hreadonly : hreadwrite);
-	if (statusfile < 0) {
+	setupfile = hopen("SETUP.DAT", mode);
+	if (setupfile < 0) {
 		hputs("SETUP.DAT not found.\r\nRun this util from your BOSKAN root directory.\r\n");
-		hexplain();
-		return 1;
+		whynot(mode);
+		return -1;
 	}
 	if (opt.dryrun)
-		showfile(statusfile, "SETUP.DAT", "SETUP.DAT");
-	memset(&status, 0, sizeof status);
-	n = hread(statusfile, &status, sizeof status);
+		showfile(setupfile, "SETUP.DAT", "SETUP.DAT");
+	memset(&setup, 0, sizeof setup);
+	n = hreadat(setupfile, &setup, sizeof setup, 0);
 	if (n < 0) {
 		ioerr("read", "SETUP.DAT");
-		return 1;
+		return -1;
 	}
 
-	dir = reinterpret_cast<const char *>(&status) + statusdatadir;
+	dir = reinterpret_cast<const char *>(&setup) + statusdatadir;
 	got = n - statusdatadir;
 	if (got > datadirsize)
 		got = datadirsize;
@@ -339,16 +354,16 @@ readsetup(void)
 	if (got <= 0 || dirlen == got) {
 		hputs("SETUP.DAT holds no data directory: the file is too short or its\r\n");
 		hputs("data directory text has no end.  No user file was opened.\r\n");
-		return 1;
+		return -1;
 	}
 	memcpy(idxpath, dir, (size_t)dirlen);
 	memcpy(idxpath + dirlen, "USER.IDX", filenamelen + 1);
-	memcpy(s, dir, (size_t)dirlen);
-	memcpy(s + dirlen, "USER.LST", filenamelen + 1);
+	memcpy(lstpath, dir, (size_t)dirlen);
+	memcpy(lstpath + dirlen, "USER.LST", filenamelen + 1);
 	return 0;
 }
 
-/* Whether files a and b, named an and bn, are two files: 0, or 1 once said why not. */
+/* Whether files a and b, named an and bn, are two files: 0, or -1 once said why not. */
 static int
 twofiles(int a, const char *an, int b, const char *bn)
 {
@@ -366,7 +381,7 @@ twofiles(int a, const char *an, int b, const char *bn)
 		say("%s and ", an, strlen(an));
 		say("%s are one and the same file; nothing was changed.\r\n", bn, strlen(bn));
 	}
-	return 1;
+	return -1;
 }
 
 /*
@@ -381,87 +396,90 @@ openfiles(void)
 	const int mode = opt.dryrun ? hreadonly : hreadwrite;
 	int rc;
 
-	idx = hopen(idxpath, mode);
-	if (idx < 0) {
+	idxfile = hopen(idxpath, mode);
+	if (idxfile < 0) {
 		say("%s not found.\r\n", idxpath, strlen(idxpath));
-		hexplain();
-		return 1;
+		whynot(mode);
+		return -1;
 	}
-	lst = hopen(s, mode);
-	if (lst < 0) {
-		say("%s not found.\r\n", s, strlen(s));
-		hexplain();
-		return 1;
+	lstfile = hopen(lstpath, mode);
+	if (lstfile < 0) {
+		say("%s not found.\r\n", lstpath, strlen(lstpath));
+		whynot(mode);
+		return -1;
 	}
-	if (twofiles(statusfile, "SETUP.DAT", idx, idxpath) != 0 ||
-	    twofiles(statusfile, "SETUP.DAT", lst, s) != 0 || twofiles(idx, idxpath, lst, s) != 0)
-		return 1;
-	rc = hclose(statusfile);
-	statusfile = -1;
+	if (twofiles(setupfile, "SETUP.DAT", idxfile, idxpath) < 0 ||
+	    twofiles(setupfile, "SETUP.DAT", lstfile, lstpath) < 0 || twofiles(idxfile, idxpath, lstfile, lstpath) < 0)
+		return -1;
+	rc = hclose(setupfile);
+	setupfile = -1;
 	if (rc < 0) {
 		ioerr("close", "SETUP.DAT");
-		return 1;
+		return -1;
 	}
 	if (opt.dryrun) {
-		showfile(idx, "USER.IDX", idxpath);
-		claim(idx, idxpath);
-		showfile(lst, "USER.LST", s);
-		claim(lst, s);
+		showfile(idxfile, "USER.IDX", idxpath);
+		claim(idxfile, idxpath);
+		showfile(lstfile, "USER.LST", lstpath);
+		claim(lstfile, lstpath);
 		if (hpreviewblind()) {
 			hputs("Note: the one thing a preview can't tell here: a program that holds a user\r\n");
 			hputs("file open and lets no other program write it; a run would find it and stop.\r\n");
 		}
 		return 0;
 	}
-	return claim(idx, idxpath) != 0 || claim(lst, s) != 0 ? 1 : 0;
+	return claim(idxfile, idxpath) < 0 || claim(lstfile, lstpath) < 0 ? -1 : 0;
 }
 
-/* Copy the file of h whole into bak, from the start. */
+/* Copy the file of h whole into bak, from the start: 0, or -1 with hreason(). */
 static int
 copyfile(int h, int bak)
 {
+	int64_t pos;
 	long n;
 
-	if (hseek(h, 0) < 0 || hseek(bak, 0) < 0)
-		return -1;
-	do {
-		n = hread(h, block, sizeof block);
-		if (n < 0 || (n > 0 && hwrite(bak, block, n) != n))
+	for (pos = 0;; pos += n) {
+		n = hreadat(h, fileblock, sizeof fileblock, pos);
+		if (n < 0 || (n > 0 && hwriteat(bak, fileblock, n, pos) != n))
 			return -1;
-	} while (n == (long)sizeof block);
-	return hsync(bak);
+		if (n < (long)sizeof fileblock)
+			return hsync(bak);
+	}
 }
 
-/* Whether bak reads back as the file of h does. */
+/* Whether bak reads back as the file of h does, in same: 0, or -1 with hreason(). */
 static int
-samebytes(int h, int bak)
+samebytes(int h, int bak, bool *same)
 {
+	int64_t pos;
 	long n, m;
 
-	if (hseek(h, 0) < 0 || hseek(bak, 0) < 0)
-		return -1;
-	do {
-		n = hread(h, block, sizeof block);
-		m = hread(bak, check, sizeof check);
+	*same = false;
+	for (pos = 0;; pos += n) {
+		n = hreadat(h, fileblock, sizeof fileblock, pos);
+		m = hreadat(bak, bakblock, sizeof bakblock, pos);
 		if (n < 0 || m < 0)
 			return -1;
-		if (n != m || memcmp(block, check, (size_t)n) != 0)
+		if (n != m || memcmp(fileblock, bakblock, (size_t)n) != 0)
 			return 0;
-	} while (n == (long)sizeof block);
-	return 1;
+		if (n < (long)sizeof fileblock) {
+			*same = true;
+			return 0;
+		}
+	}
 }
 
 /* User file i of the backup, USER.LST's first, and its path. */
 static int
 userfile(int i)
 {
-	return i == 0 ? lst : idx;
+	return i == 0 ? lstfile : idxfile;
 }
 
 static const char *
 userpath(int i)
 {
-	return i == 0 ? s : idxpath;
+	return i == 0 ? lstpath : idxpath;
 }
 
 /* Say why backup i could not be made; it is named once it has a file. */
@@ -469,8 +487,8 @@ static void
 bakerr(int i, const char *why)
 {
 	say("Could not back up %s to ", userpath(i), strlen(userpath(i)));
-	if (baks[i] >= 0)
-		hputname(hname(baks[i]));
+	if (bakfile[i] >= 0)
+		hputname(hname(bakfile[i]));
 	else
 		hputs("a .bak file beside it");
 	hputs(": ");
@@ -482,50 +500,53 @@ bakerr(int i, const char *why)
  * User file i copied into a new file of its own, flushed and read back:
  * a file with no name where the file system has such files (when
  * unnamed is asked), else one under a name that says it is incomplete.
- * 0, or -1 once said why.
  */
 static int
 makecopy(int i, bool unnamed)
 {
-	int ok;
+	bool same;
 
-	baks[i] = unnamed ? hcreate(userfile(i), ".bak", hunnamed) : hcannot;
-	bakunnamed[i] = baks[i] != hcannot;
-	if (baks[i] == hcannot)
-		baks[i] = hcreate(userfile(i), ".bak", hnamed);
-	if (baks[i] < 0) {
-		baks[i] = -1;
+	bakfile[i] = unnamed ? hcreate(userfile(i), ".bak", hunnamed) : hcannot;
+	bakunnamed[i] = bakfile[i] != hcannot;
+	if (bakfile[i] == hcannot)
+		bakfile[i] = hcreate(userfile(i), ".bak", hnamed);
+	if (bakfile[i] < 0) {
+		bakfile[i] = -1;
 		bakerr(i, hreason());
 		return -1;
 	}
-	ok = copyfile(userfile(i), baks[i]) == 0 ? samebytes(userfile(i), baks[i]) : -1;
-	if (ok == 1)
-		return 0;
-	bakerr(i, ok == 0 ? "the copy does not read back the same" : hreason());
-	return -1;
+	if (copyfile(userfile(i), bakfile[i]) < 0 || samebytes(userfile(i), bakfile[i], &same) < 0) {
+		bakerr(i, hreason());
+		return -1;
+	}
+	if (!same) {
+		bakerr(i, "the copy does not read back the same");
+		return -1;
+	}
+	return 0;
 }
 
 /*
  * Give copy i its .bak name, never over a file that has it: by a link,
  * or where the file system has no links (FAT), by a rename that refuses
  * to replace.  An unnamed copy that can't be linked is made again under
- * a name of its own.  0, or -1 once said why.
+ * a name of its own.
  */
 static int
 namecopy(int i)
 {
 	int rc;
 
-	rc = hkeep(baks[i], hbylink);
+	rc = hkeep(bakfile[i], hbylink);
 	if (rc == hcannot && bakunnamed[i]) {
-		hdiscard(baks[i]);
-		baks[i] = -1;
+		hdiscard(bakfile[i]);
+		bakfile[i] = -1;
 		if (makecopy(i, false) < 0)
 			return -1;
-		rc = hkeep(baks[i], hbylink);
+		rc = hkeep(bakfile[i], hbylink);
 	}
 	if (rc == hcannot)
-		rc = hkeep(baks[i], hbyrename);
+		rc = hkeep(bakfile[i], hbyrename);
 	if (rc < 0) {
 		bakerr(i, hreason());
 		return -1;
@@ -552,7 +573,7 @@ backup(void)
 	if (opt.dryrun) {
 		hputs("With --backup, a run would first copy each user file to a .bak file beside it\r\n");
 		hputs("(a .bak file that exists already stops it).\r\n");
-		for (i = 0; i < 2; i++) {
+		for (i = 0; i < nuserfiles; i++) {
 			if (hfree(userfile(i), ".bak") != 1) {
 				hputs("Warning: ");
 				say("Could not back up %s to a .bak file beside it: ", userpath(i), strlen(userpath(i)));
@@ -562,28 +583,28 @@ backup(void)
 		}
 		return 0;
 	}
-	for (i = 0; i < 2; i++) {
+	for (i = 0; i < nuserfiles; i++) {
 		if (hfree(userfile(i), ".bak") != 1) {
 			bakerr(i, hreason());
-			return 1;
+			return -1;
 		}
 	}
 	rc = 0;
-	for (i = 0; i < 2 && rc == 0; i++)
+	for (i = 0; i < nuserfiles && rc == 0; i++)
 		rc = makecopy(i, true);
-	for (i = 0; i < 2 && rc == 0; i++)
+	for (i = 0; i < nuserfiles && rc == 0; i++)
 		rc = namecopy(i);
-	if (rc != 0) {
-		for (i = 0; i < 2; i++) {
-			if (baks[i] >= 0)
-				hdiscard(baks[i]);
-			baks[i] = -1;
+	if (rc < 0) {
+		for (i = 0; i < nuserfiles; i++) {
+			if (bakfile[i] >= 0)
+				hdiscard(bakfile[i]);
+			bakfile[i] = -1;
 		}
-		return 1;
+		return -1;
 	}
-	for (i = 0; i < 2; i++) {
+	for (i = 0; i < nuserfiles; i++) {
 		say("Backed up %s to ", userpath(i), strlen(userpath(i)));
-		hputname(hname(baks[i]));
+		hputname(hname(bakfile[i]));
 		hputs(".\r\n");
 	}
 	return 0;
@@ -594,27 +615,22 @@ static int
 indexpass(void)
 {
 	const long want = idxblockrecs * smalrecsize;
+	int64_t entry;
 	long n, i;
 
 	memset(firstentry, 0xff, sizeof firstentry);	/* every slot -1 */
-	nfirst = 0;
-	if (hseek(idx, 0) < 0) {
-		ioerr("seek in", idxpath);
-		return 1;
-	}
-	idxcount = 0;
+	nbyentry = 0;
+	entry = 0;
 	do {
-		n = hread(idx, block, want);
-		if (n < 0) {
-			ioerr("read", idxpath);
-			return 1;
-		}
-		for (i = 0; i + smalrecsize <= n; i += smalrecsize, idxcount++) {
-			unsigned number = gbit16(block + i + smalnumber);
+		n = readat(idxfile, idxpath, entry * smalrecsize, fileblock, want);
+		if (n < 0)
+			return -1;
+		for (i = 0; i + smalrecsize <= n; i += smalrecsize, entry++) {
+			unsigned number = gbit16(fileblock + i + smalnumber);
 
 			if (firstentry[number] < 0) {
-				firstentry[number] = idxcount;
-				byentry[nfirst++] = number;
+				firstentry[number] = entry;
+				byentry[nbyentry++] = number;
 			}
 		}
 	} while (n == want);
@@ -641,51 +657,50 @@ static int
 listpass(void)
 {
 	int64_t pos;
-	long tmp, i;
+	long got, i, usernum;
 
 	memset(state, unseen, sizeof state);
-	count = 0;
-	for (pos = 0;; pos += tmp) {
-		tmp = readat(lst, s, pos, block, sizeof block);
-		if (tmp < 0)
-			return 1;
-		for (i = 0; i + userrecsize <= tmp; i += userrecsize, count++) {
-			if (count == 0 || count >= numbers)
+	usernum = 0;
+	for (pos = 0;; pos += got) {
+		got = readat(lstfile, lstpath, pos, fileblock, sizeof fileblock);
+		if (got < 0)
+			return -1;
+		for (i = 0; i + userrecsize <= got; i += userrecsize, usernum++) {
+			if (usernum == 0 || usernum >= numbers)
 				continue;
-			state[count] = (unsigned char)classify(block + i);
-			if (state[count] == taken)
-				memcpy(names[count], block + i, namesize);
+			state[usernum] = (unsigned char)classify(fileblock + i);
+			if (state[usernum] == taken)
+				memcpy(takenname[usernum], fileblock + i, namesize);
 		}
-		if (tmp < (long)sizeof block) {
-			users = count;
-			partial = tmp % userrecsize;
+		if (got < (long)sizeof fileblock) {
+			nrecords = usernum;
+			partialbytes = got % userrecsize;
 			return 0;
 		}
 	}
 }
 
 /*
- * One entry of a taken user, in the block of USER.IDX just read again:
+ * The entry of a taken user, in the block of USER.IDX just read again:
  * converted from its own text, and its name field written, if it still
  * holds the user's number.
  */
 static int
 convertentry(unsigned number, const unsigned char *at, long room)
 {
+	const int64_t entry = firstentry[number];
 	char name[namesize];
 
-	idxcount = firstentry[number];
 	if (room < smalrecsize || gbit16(at + smalnumber) != number) {
-		warn("USER.IDX entry %lld no longer holds user %u; it was left alone.\r\n",
-		    (long long)idxcount, number);
+		putf("USER.IDX entry %lld no longer holds user %u; it was left alone.\r\n", (long long)entry, number);
 		return 0;
 	}
 	memcpy(name, at, namesize);
 	titlecase(name);
 	if (memcmp(name, at, namesize) == 0)
 		return 0;
-	if (writeat(idx, idxpath, idxcount * smalrecsize, name, namesize) < 0)
-		return 1;
+	if (writeat(idxfile, idxpath, entry * smalrecsize, name, namesize) < 0)
+		return -1;
 	state[number] = entrywritten;
 	return 0;
 }
@@ -704,24 +719,24 @@ indexsweep(void)
 	unsigned number;
 
 	written = inindex;
-	for (i = 0; i < nfirst; i++) {
+	for (i = 0; i < nbyentry; i++) {
 		number = byentry[i];
 		if (state[number] != taken)
 			continue;
 		at = firstentry[number];
 		if (start < 0 || at >= start + idxblockrecs) {
 			start = at / idxblockrecs * idxblockrecs;
-			got = readat(idx, idxpath, start * smalrecsize, block, idxblockrecs * smalrecsize);
+			got = readat(idxfile, idxpath, start * smalrecsize, fileblock, idxblockrecs * smalrecsize);
 			if (got < 0)
-				return 1;
+				return -1;
 		}
 		off = (long)(at - start) * smalrecsize;
-		if (convertentry(number, block + off, got - off) != 0)
-			return 1;
+		if (convertentry(number, fileblock + off, got - off) < 0)
+			return -1;
 	}
-	if (hsync(idx) < 0) {
+	if (hsync(idxfile) < 0) {
 		ioerr("flush", idxpath);
-		return 1;
+		return -1;
 	}
 	return 0;
 }
@@ -737,37 +752,37 @@ wouldbe(const char *head, const char *before, const char *after)
 	hputs("\r\n");
 }
 
-/* In a preview: the entry of user count, and what it would become. */
+/* In a preview: the entry of user usernum, whose handle is username, and what it would become. */
 static int
-previewentry(const char *username)
+previewentry(long usernum, const char *username)
 {
+	const int64_t at = firstentry[usernum];
 	char old[namesize], head[linesize];
+	smalrec entry;
 	long n;
 
-	idxcount = firstentry[count];
-	n = readat(idx, idxpath, idxcount * smalrecsize, &smallist, sizeof smallist);
+	n = readat(idxfile, idxpath, at * smalrecsize, &entry, sizeof entry);
 	if (n < 0)
-		return 1;
-	if (n != (long)sizeof smallist ||
-	    gbit16(reinterpret_cast<const unsigned char *>(&smallist) + smalnumber) != (unsigned)count) {
-		warn("USER.IDX entry %lld no longer holds user %ld; it was left alone.\r\n",
-		    (long long)idxcount, count);
+		return -1;
+	if (n != (long)sizeof entry ||
+	    gbit16(reinterpret_cast<const unsigned char *>(&entry) + smalnumber) != (unsigned)usernum) {
+		putf("USER.IDX entry %lld no longer holds user %ld; it was left alone.\r\n", (long long)at, usernum);
 		return 0;
 	}
-	memcpy(old, smallist.name, namesize);
-	titlecase(smallist.name);
-	if (memcmp(old, smallist.name, namesize) == 0)
+	memcpy(old, entry.name, namesize);
+	titlecase(entry.name);
+	if (memcmp(old, entry.name, namesize) == 0)
 		return 0;
-	idxchanges++;
+	tally.entries++;
 	if (strncmp(old, username, namesize) != 0) {
-		snprintf(head, sizeof head, "Entry %lld for user %ld: ", (long long)idxcount, count);
-		wouldbe(head, old, smallist.name);
+		snprintf(head, sizeof head, "Entry %lld for user %ld: ", (long long)at, usernum);
+		wouldbe(head, old, entry.name);
 	}
 	return 0;
 }
 
 /*
- * Whether record count, as read again, still holds, whole, the active user
+ * Whether a record, as read again, still holds, whole, the active user
  * whose name the first read found: the board may have renamed, removed or
  * cut off the user since.
  */
@@ -777,61 +792,62 @@ recordstill(const unsigned char *rec, long room, const char *name)
 	return room >= userrecsize && !(rec[userinact] & inactive) && memcmp(rec, name, namesize) == 0;
 }
 
-/* A record the board changed since the first read: left alone, and said so. */
+/* The record of user usernum, changed by the board since the first read: left alone, and said so. */
 static void
-leftalone(void)
+leftalone(long usernum)
 {
-	if (state[count] == entrywritten)
-		warn("USER.LST record %ld changed during the run; it was left alone, but its USER.IDX entry %lld "
+	if (state[usernum] == entrywritten)
+		putf("USER.LST record %ld changed during the run; it was left alone, but its USER.IDX entry %lld "
 		     "was converted already.\r\n",
-		    count, (long long)firstentry[count]);
+		    usernum, (long long)firstentry[usernum]);
 	else
-		warn("USER.LST record %ld changed during the run; it was left alone.\r\n", count);
+		putf("USER.LST record %ld changed during the run; it was left alone.\r\n", usernum);
 }
 
-/* User count has no entry: told, and counted for a preview. */
+/* User usernum has no entry: told, and counted for a preview. */
 static void
-noentry(void)
+noentry(long usernum)
 {
-	warn("No USER.IDX entry for user %ld; the index is left alone for that user.\r\n", count);
-	noentries++;
+	putf("No USER.IDX entry for user %ld; the index is left alone for that user.\r\n", usernum);
+	tally.noentry++;
 }
 
-/* In a preview: what would change for user count, record and entry, in the order of the users. */
+/* In a preview: what would change for user usernum, record and entry, in the order of the users. */
 static int
-preview(const char *old, const char *name)
+preview(long usernum, const char *old, const char *name)
 {
 	char head[linesize];
 
 	if (memcmp(old, name, namesize) != 0) {
-		lstchanges++;
-		snprintf(head, sizeof head, "User %ld: ", count);
+		tally.records++;
+		snprintf(head, sizeof head, "User %ld: ", usernum);
 		wouldbe(head, old, name);
 	}
-	if (count >= numbers || firstentry[count] < 0) {
-		noentry();
+	if (usernum >= numbers || firstentry[usernum] < 0) {
+		noentry(usernum);
 		return 0;
 	}
-	return previewentry(old);
+	return previewentry(usernum, old);
 }
 
 /*
- * One record of the second read of USER.LST, read again just now.  A user
- * the first read took is reported with the name as first read; its entry
- * is converted and on disk already.  Unless the board changed the record
- * since, its name field is written back to its own place if its text
- * changes; a name that does not change is not written.  A user numbered
- * past what an entry can hold has no entry, and this read is its first.
+ * The record of user usernum in the second read of USER.LST, read again
+ * just now.  A user the first read took is reported with the name as
+ * first read; its entry is converted and on disk already.  Unless the
+ * board changed the record since, its name field is written back to its
+ * own place if its text changes; a name that does not change is not
+ * written.  A user numbered past what an entry can hold has no entry,
+ * and this read is its first.
  */
 static int
-convertuser(const unsigned char *rec, long room)
+convertuser(long usernum, const unsigned char *rec, long room)
 {
 	char old[namesize], name[namesize];
 	int st;
 
-	if (count < numbers) {
-		st = state[count];
-		memcpy(old, names[count], namesize);
+	if (usernum < numbers) {
+		st = state[usernum];
+		memcpy(old, takenname[usernum], namesize);
 	} else {
 		if (room < userrecsize)
 			return 0;
@@ -839,23 +855,23 @@ convertuser(const unsigned char *rec, long room)
 		memcpy(old, rec, namesize);
 	}
 	if (st != unseen)
-		active++;
+		tally.active++;
 	if (st < taken)
 		return 0;
 	memcpy(name, old, namesize);
 	titlecase(name);
 	if (opt.dryrun)
-		return preview(old, name);
+		return preview(usernum, old, name);
 	say("Processing: %s\r\n", old, strnlen(old, namesize));
-	if (count >= numbers || firstentry[count] < 0)
-		noentry();
+	if (usernum >= numbers || firstentry[usernum] < 0)
+		noentry(usernum);
 	if (memcmp(old, name, namesize) == 0)
 		return 0;
 	if (!recordstill(rec, room, old)) {
-		leftalone();
+		leftalone(usernum);
 		return 0;
 	}
-	return writeat(lst, s, (int64_t)count * userrecsize, name, namesize) < 0 ? 1 : 0;
+	return writeat(lstfile, lstpath, (int64_t)usernum * userrecsize, name, namesize);
 }
 
 /* The second read of USER.LST, a block at a time, up to where the first read ended. */
@@ -863,22 +879,22 @@ static int
 recordsweep(void)
 {
 	int64_t pos;
-	long tmp, i;
+	long got, i, usernum;
 
 	if (!opt.dryrun)
 		written = inlist;
-	count = 0;
-	for (pos = 0; count < users; pos += (long)sizeof block) {
-		tmp = readat(lst, s, pos, block, sizeof block);
-		if (tmp < 0)
-			return 1;
-		for (i = 0; i < (long)sizeof block && count < users; i += userrecsize, count++)
-			if (count > 0 && convertuser(block + i, tmp - i) != 0)
-				return 1;
+	usernum = 0;
+	for (pos = 0; usernum < nrecords; pos += (long)sizeof fileblock) {
+		got = readat(lstfile, lstpath, pos, fileblock, sizeof fileblock);
+		if (got < 0)
+			return -1;
+		for (i = 0; i < (long)sizeof fileblock && usernum < nrecords; i += userrecsize, usernum++)
+			if (usernum > 0 && convertuser(usernum, fileblock + i, got - i) < 0)
+				return -1;
 	}
-	if (partial != 0 && users > 0)
-		warn("USER.LST ends in a partial record of %ld bytes (record %ld); it was left alone.\r\n",
-		    partial, users);
+	if (partialbytes != 0 && nrecords > 0)
+		putf("USER.LST ends in a partial record of %ld bytes (record %ld); it was left alone.\r\n",
+		    partialbytes, nrecords);
 	return 0;
 }
 
@@ -886,13 +902,14 @@ recordsweep(void)
 static int
 closebackups(void)
 {
+	static char bakname[4096];	/* a backup's name, kept for the message after it is closed */
 	int i, rc = 0;
 
-	for (i = 0; i < 2; i++) {
-		if (baks[i] < 0)
+	for (i = 0; i < nuserfiles; i++) {
+		if (bakfile[i] < 0)
 			continue;
-		snprintf(bakname, sizeof bakname, "%s", hname(baks[i]));
-		if (hclose(baks[i]) < 0) {
+		snprintf(bakname, sizeof bakname, "%s", hname(bakfile[i]));
+		if (hclose(bakfile[i]) < 0) {
 			hputs("Could not close ");
 			hputname(bakname);
 			hputs(": ");
@@ -900,7 +917,7 @@ closebackups(void)
 			hputs(".\r\n");
 			rc = -1;
 		}
-		baks[i] = -1;
+		bakfile[i] = -1;
 	}
 	return rc;
 }
@@ -914,12 +931,12 @@ closebackups(void)
 static int
 closefiles(bool stop)
 {
-	const int h[] = { lst, idx };
-	const char *const path[] = { s, idxpath };
+	const int h[nuserfiles] = { lstfile, idxfile };
+	const char *const path[nuserfiles] = { lstpath, idxpath };
 	bool bad = stop;
 	int i;
 
-	for (i = 0; i < 2; i++) {
+	for (i = 0; i < nuserfiles; i++) {
 		if (h[i] < 0)
 			continue;
 		if (!opt.dryrun && hsync(h[i]) < 0 && !bad) {
@@ -931,47 +948,47 @@ closefiles(bool stop)
 			bad = true;
 		}
 	}
-	lst = idx = -1;
+	lstfile = idxfile = -1;
 	if (bad)
 		stopped();
-	return closebackups() < 0 || bad ? 1 : 0;
+	return closebackups() < 0 || bad ? -1 : 0;
 }
 
 /* After a run that could not begin: whatever was opened is closed, and reported if it fails. */
 static void
 release(void)
 {
-	if (statusfile >= 0 && hclose(statusfile) < 0)
+	if (setupfile >= 0 && hclose(setupfile) < 0)
 		ioerr("close", "SETUP.DAT");
-	if (idx >= 0 && hclose(idx) < 0)
+	if (idxfile >= 0 && hclose(idxfile) < 0)
 		ioerr("close", idxpath);
-	if (lst >= 0 && hclose(lst) < 0)
-		ioerr("close", s);
-	statusfile = idx = lst = -1;
+	if (lstfile >= 0 && hclose(lstfile) < 0)
+		ioerr("close", lstpath);
+	setupfile = idxfile = lstfile = -1;
 	closebackups();
 }
 
 static void
 summary(void)
 {
-	warn("%ld active users: %ld handles would change in USER.LST, %ld entries in USER.IDX; "
+	putf("%ld active users: %ld handles would change in USER.LST, %ld entries in USER.IDX; "
 	     "%ld users have no index entry.\r\n",
-	    active, lstchanges, idxchanges, noentries);
+	    tally.active, tally.records, tally.entries, tally.noentry);
 }
 
 int
 namecase(const options &o)
 {
-	int rc;
+	int rc, said;
 
 	opt = o;
-	statusfile = idx = lst = baks[0] = baks[1] = -1;
-	active = lstchanges = idxchanges = noentries = 0;
+	setupfile = idxfile = lstfile = bakfile[0] = bakfile[1] = -1;
+	tally = {};
 	written = nothing;
-	rc = dialogue();
-	if (rc <= 0) {
+	said = dialogue();
+	if (said != goon) {
 		hflush();
-		return rc < 0 ? 1 : 0;
+		return said == nokey ? 1 : 0;
 	}
 	rc = readsetup();
 	if (rc == 0)
@@ -980,15 +997,15 @@ namecase(const options &o)
 		hconsoleok();	/* none of the board's files takes the console's text */
 	if (rc == 0 && opt.backup)
 		rc = backup();
-	if (rc != 0) {
+	if (rc < 0) {
 		release();
 	} else {
-		rc = closefiles(indexpass() != 0 || listpass() != 0 || (!opt.dryrun && indexsweep() != 0) ||
-		    recordsweep() != 0);
+		rc = closefiles(indexpass() < 0 || listpass() < 0 || (!opt.dryrun && indexsweep() < 0) ||
+		    recordsweep() < 0);
 		if (rc == 0 && opt.dryrun)
 			summary();
 	}
 	if (hflush() < 0 && opt.dryrun)
-		rc = 1;
-	return rc;
+		rc = -1;
+	return rc < 0 ? 1 : 0;
 }

@@ -457,9 +457,8 @@ hkey(void)
 
 /*
  * Files by handle.  A handle names a slot with the system's handle, the
- * position of the next read or write, the name it was opened by and its
- * full name for the operator.  hseek only moves the position; reads and
- * writes go there with an explicit offset.
+ * name it was opened by and its full name for the operator; reads and
+ * writes go to the offset they are given, in their OVERLAPPED.
  *
  * Others may read a user file while namecase holds it, but not write
  * it, and a file that another program holds open for writing is not
@@ -470,7 +469,6 @@ enum { maxfiles = 8 };
 
 static struct {
 	HANDLE h = INVALID_HANDLE_VALUE;	/* INVALID_HANDLE_VALUE: the slot is free */
-	int64_t pos = 0;
 	std::wstring name;	/* the \\?\ name it was opened by */
 	std::string full;	/* its final name, links resolved, in UTF-8 */
 	std::wstring bak;	/* made by hcreate: the name hkeep gives it */
@@ -479,6 +477,7 @@ static struct {
 } files[maxfiles];
 
 static hintline hint;		/* what the host can add to the last "not found" */
+static bool hintrefused;	/* it is the path and why the open was refused, for the run to end */
 
 enum { intoout = 1, intoerr = 2 };	/* intowhich: the console streams that go into a file */
 static int intowhich;
@@ -536,7 +535,6 @@ takeslot(int h, HANDLE f, const std::wstring &name)
 	std::wstring full;
 
 	files[h].h = f;
-	files[h].pos = 0;
 	files[h].name = name;
 	files[h].full = toutf8(shown(finalname(f, name, full) ? full : name));
 	files[h].bak.clear();
@@ -656,14 +654,14 @@ regular(HANDLE f)
 }
 
 static void
-openfailed(const char *path, int mode, DWORD e)
+openfailed(const char *path, DWORD e)
 {
 	if (e == ERROR_SHARING_VIOLATION) {
 		hint = { { boardtext, path }, { ownwords, " is open in another program; is the board running?" } };
 		return;
 	}
-	hint = { { boardtext, path }, { ownwords, ": " + reason + (mode == hreadonly ?
-	    "; namecase needs to read it." : "; namecase needs to read and write it.") } };
+	hint = { { boardtext, path }, { ownwords, ": " + reason } };
+	hintrefused = true;
 }
 
 /*
@@ -715,6 +713,7 @@ hopen(const char *path, int mode)
 	DWORD e, attr;
 	int h;
 
+	hintrefused = false;
 	h = freeslot();
 	if (h < 0)
 		return -1;
@@ -724,7 +723,7 @@ hopen(const char *path, int mode)
 	}
 	if (mode == hreadwrite && readonly(name)) {
 		setreason(ERROR_ACCESS_DENIED);
-		openfailed(path, mode, ERROR_ACCESS_DENIED);
+		openfailed(path, ERROR_ACCESS_DENIED);
 		return -1;
 	}
 	f = openshared(name, mode == hreadonly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE);
@@ -736,7 +735,7 @@ hopen(const char *path, int mode)
 		else
 			return takeslot(h, f, name);
 		CloseHandle(f);
-		openfailed(path, mode, 0);
+		openfailed(path, 0);
 		return -1;
 	}
 	e = GetLastError();
@@ -756,15 +755,15 @@ hopen(const char *path, int mode)
 	    (attr & FILE_ATTRIBUTE_DIRECTORY))
 		reason = "not a regular file";
 	if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND)
-		openfailed(path, mode, e);
+		openfailed(path, e);
 	return -1;
 }
 
-void
+int
 hexplain(void)
 {
 	if (hint.empty())
-		return;
+		return hnothing;
 	for (const hintpart &p : hint) {
 		if (p.kind == boardtext)
 			hputtext(p.text.data(), p.text.size());
@@ -773,7 +772,10 @@ hexplain(void)
 		else
 			hputs(p.text.c_str());
 	}
+	if (hintrefused)
+		return hrefused;
 	hputs("\r\n");
+	return hsaid;
 }
 
 /*
@@ -935,7 +937,7 @@ at(OVERLAPPED &ov, int64_t off)
 }
 
 long
-hread(int h, void *buf, long n)
+hreadat(int h, void *buf, long n, int64_t off)
 {
 	char *p = static_cast<char *>(buf);
 	OVERLAPPED ov;
@@ -944,8 +946,12 @@ hread(int h, void *buf, long n)
 
 	if (badhandle(h) || n < 0)
 		return -1;
+	if (off < 0) {
+		setreason(ERROR_NEGATIVE_SEEK);
+		return -1;
+	}
 	for (got = 0; got < n; got += (long)k) {
-		at(ov, files[h].pos + got);
+		at(ov, off + got);
 		if (!ReadFile(files[h].h, p + got, (DWORD)(n - got), &k, &ov)) {
 			e = GetLastError();
 			if (e == ERROR_HANDLE_EOF)
@@ -956,12 +962,11 @@ hread(int h, void *buf, long n)
 		if (k == 0)
 			break;
 	}
-	files[h].pos += got;
 	return got;
 }
 
 long
-hwrite(int h, const void *buf, long n)
+hwriteat(int h, const void *buf, long n, int64_t off)
 {
 	const char *p = static_cast<const char *>(buf);
 	OVERLAPPED ov;
@@ -970,8 +975,12 @@ hwrite(int h, const void *buf, long n)
 
 	if (badhandle(h) || n < 0)
 		return -1;
+	if (off < 0) {
+		setreason(ERROR_NEGATIVE_SEEK);
+		return -1;
+	}
 	for (put = 0; put < n; put += (long)k) {
-		at(ov, files[h].pos + put);
+		at(ov, off + put);
 		if (!WriteFile(files[h].h, p + put, (DWORD)(n - put), &k, &ov)) {
 			setreason(GetLastError());
 			return -1;
@@ -981,21 +990,7 @@ hwrite(int h, const void *buf, long n)
 			return -1;
 		}
 	}
-	files[h].pos += put;
 	return put;
-}
-
-int
-hseek(int h, int64_t offset)
-{
-	if (badhandle(h))
-		return -1;
-	if (offset < 0) {
-		setreason(ERROR_NEGATIVE_SEEK);
-		return -1;
-	}
-	files[h].pos = offset;
-	return 0;
 }
 
 int

@@ -12,7 +12,6 @@ enum { maxopen = 8 };
 
 static struct {
 	int file;		/* which of fake.files, or -1: free */
-	long pos;
 	int mode;
 } open_[maxopen];
 static std::string reason;
@@ -135,7 +134,6 @@ slot(int f, int mode)
 		return -1;
 	}
 	open_[h].file = f;
-	open_[h].pos = 0;
 	open_[h].mode = mode;
 	return h;
 }
@@ -166,9 +164,10 @@ hopen(const char *path, int mode)
 	return slot(f, mode);
 }
 
-void
+int
 hexplain(void)
 {
+	return hnothing;
 }
 
 void
@@ -324,20 +323,29 @@ hdiscard(int h)
 	return 0;
 }
 
+/* A negative offset is refused before the read or write counts as an operation. */
+static bool
+badoffset(int64_t off)
+{
+	if (off >= 0)
+		return false;
+	reason = strerror(EINVAL);
+	return true;
+}
+
 long
-hread(int h, void *buf, long n)
+hreadat(int h, void *buf, long n, int64_t off)
 {
 	long got;
 
-	if (badhandle(h) || fails(h, "read"))
+	if (badhandle(h) || badoffset(off) || fails(h, "read"))
 		return -1;
 	const std::string &b = fake.files[open_[h].file].bytes;
-	got = open_[h].pos >= (long)b.size() ? 0 : std::min(n, (long)b.size() - open_[h].pos);
+	got = off >= (int64_t)b.size() ? 0 : std::min(n, (long)b.size() - (long)off);
 	if (got > 0)
-		memcpy(buf, b.data() + open_[h].pos, (size_t)got);
-	open_[h].pos += got;
+		memcpy(buf, b.data() + off, (size_t)got);
 	if (fake.after)
-		fake.after(open_[h].file, "read", open_[h].pos - got, got);
+		fake.after(open_[h].file, "read", (long)off, got);
 	return got;
 }
 
@@ -347,11 +355,11 @@ hread(int h, void *buf, long n)
  * opened for reading only can't be written at all.
  */
 long
-hwrite(int h, const void *buf, long n)
+hwriteat(int h, const void *buf, long n, int64_t off)
 {
-	long put = n;
+	long put = n, pos = (long)off;
 
-	if (badhandle(h))
+	if (badhandle(h) || badoffset(off))
 		return -1;
 	if (open_[h].mode == hreadonly) {
 		reason = strerror(EBADF);
@@ -363,25 +371,15 @@ hwrite(int h, const void *buf, long n)
 			return -1;
 		put = n / 2;
 	}
-	if (open_[h].pos + put > (long)b.size())
-		b.resize((size_t)(open_[h].pos + put), '\0');
-	b.replace((size_t)open_[h].pos, (size_t)put, static_cast<const char *>(buf), (size_t)put);
-	fake.unflushed.push_back({ open_[h].file, open_[h].pos, std::string(static_cast<const char *>(buf), (size_t)put) });
-	open_[h].pos += put;
+	if (pos + put > (long)b.size())
+		b.resize((size_t)(pos + put), '\0');
+	b.replace((size_t)pos, (size_t)put, static_cast<const char *>(buf), (size_t)put);
+	fake.unflushed.push_back({ open_[h].file, pos, std::string(static_cast<const char *>(buf), (size_t)put) });
 	if (put < n)
 		return -1;
 	if (fake.after)
-		fake.after(open_[h].file, "write", open_[h].pos - put, put);
+		fake.after(open_[h].file, "write", pos, put);
 	return put;
-}
-
-int
-hseek(int h, int64_t offset)
-{
-	if (badhandle(h) || fails(h, "seek"))
-		return -1;
-	open_[h].pos = (long)offset;
-	return 0;
 }
 
 int

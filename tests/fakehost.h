@@ -44,10 +44,12 @@ struct fakestate {
 	std::string out;	/* all the console received */
 	int key;		/* what hkey returns: 0 to 255, or -1 */
 	bool consolefull;	/* hflush reports lost output */
-	long ops;		/* operations on the user files and backups so far */
+	long ops;		/* operations on the user files and backups so far: each
+				   read or write (at its offset: there is no seek), sync,
+				   close, and for a backup lookup, create and name */
 	long failat;		/* the operation, counting from 1, that fails; 0: none */
 	int failkind;
-	std::string failed;	/* "read", "seek", "write", "sync", "close", or for a backup
+	std::string failed;	/* "read", "write", "sync", "close", or for a backup
 				   "lookup" (hfree), "create" or "name" (hkeep): what failed */
 	int failedfile;		/* and on which file */
 	std::string setupfails;	/* "read" or "close": that operation on SETUP.DAT fails */

@@ -1,6 +1,6 @@
 /*
  * The run in process on the in-memory host, with one operation on a user
- * file failing at a time: every read, seek, write and close in turn.
+ * file failing at a time: every read, write, flush and close in turn.
  */
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ const char *const paths[] = { "SETUP.DAT", "DATA\\USER.IDX", "DATA\\USER.LST" };
 std::string
 verb(const std::string &op)
 {
-	return op == "seek" ? "seek in" : op == "sync" ? "flush" : op;
+	return op == "sync" ? "flush" : op;
 }
 
 /* Enough users for several blocks of USER.LST, each with its entry. */

@@ -57,6 +57,19 @@ TEST_F(run, setupthatcannotbeopened)
 	EXPECT_EQ(o.out, go + nosetup + "SETUP.DAT: " + why + "; namecase needs to read and write it.\r\n");
 }
 
+/* A preview needs only to read a file, and says so of one it can't open. */
+TEST_F(run, previewofsetupthatcannotbeopened)
+{
+	runopts o;
+
+	std::filesystem::create_directory(at("SETUP.DAT"));
+	o.args = { "--dry-run" };
+	outcome p = runwith(root, "", o);
+	EXPECT_EQ(p.status, 1);
+	EXPECT_EQ(p.out, "Dry run: nothing will be written.\r\n" + nosetup +
+	    "SETUP.DAT: " + sysword("Is a directory") + "; namecase needs to read it.\r\n");
+}
+
 TEST_F(run, setupreadonly)
 {
 	const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN", 0 } });

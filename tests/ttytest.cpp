@@ -640,6 +640,50 @@ TEST_F(tty, pipegetsstoredbytes)
 	EXPECT_EQ(o.out, banner + "\r\nProcessing: " + name + "\r\n");
 }
 
+#ifdef LSUSERS_BIN
+/*
+ * lsusers shows a handle as namecase does: on a UTF-8 terminal the glyph
+ * of each byte, on another terminal '?' for a byte outside ASCII, and to
+ * a pipe the stored bytes.  It is a tool of the host the tests run on.
+ */
+TEST_F(tty, lsusersshowshandlesasnamecasedoes)
+{
+	if (onwine())
+		GTEST_SKIP() << "lsusers is the host's own tool, tested beside the host's program";
+	const struct {
+		const char *locale;
+		std::string shown;
+	} rows[] = {
+		{ "LC_ALL=C.UTF-8", "\"\u00c9MILE\"" },
+		{ "LC_ALL=C", "\"?MILE\"" },
+	};
+	std::string piped;
+	char buf[4096];
+	size_t n;
+	FILE *p;
+
+	writefile(root + "/USER.LST", userbytes("SYSOP", 0, 0) + userbytes("\x90MILE", 0, 1));
+	writefile(root + "/USER.IDX", entrybytes("\x90MILE", 1, 2));
+	program = { LSUSERS_BIN, root };
+	for (const auto &r : rows) {
+		start({ r.locale });
+		EXPECT_EQ(finish(), 0);
+		EXPECT_NE(out.find("active    " + r.shown), std::string::npos) << r.locale << "\n" << out;
+		EXPECT_NE(out.find("    1  " + r.shown), std::string::npos) << r.locale << "\n" << out;
+		EXPECT_EQ(out.find('\x90'), std::string::npos) << r.locale;
+		closeterminal();
+	}
+
+	p = popen(("LC_ALL=C.UTF-8 '" LSUSERS_BIN "' '" + root + "'").c_str(), "r");
+	ASSERT_NE(p, nullptr);
+	while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+		piped.append(buf, n);
+	EXPECT_EQ(pclose(p), 0);
+	EXPECT_NE(piped.find("active    \"\x90MILE\"\n"), std::string::npos) << piped;
+	EXPECT_NE(piped.find("    1  \"\x90MILE\"\n"), std::string::npos) << piped;
+}
+#endif
+
 /*
  * The Windows program on its console, as the probe shows it: Wine's
  * console keeps its state to itself, and the terminal under it is raw
