@@ -411,6 +411,7 @@ openfiles(void)
 	if (twofiles(setupfile, "SETUP.DAT", idxfile, idxpath) < 0 ||
 	    twofiles(setupfile, "SETUP.DAT", lstfile, lstpath) < 0 || twofiles(idxfile, idxpath, lstfile, lstpath) < 0)
 		return -1;
+	hconsoleok();	/* none of the board's files takes the console's text */
 	rc = hclose(setupfile);
 	setupfile = -1;
 	if (rc < 0) {
@@ -993,8 +994,6 @@ namecase(const options &o)
 	rc = readsetup();
 	if (rc == 0)
 		rc = openfiles();
-	if (rc == 0)
-		hconsoleok();	/* none of the board's files takes the console's text */
 	if (rc == 0 && opt.backup)
 		rc = backup();
 	if (rc < 0) {

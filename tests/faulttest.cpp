@@ -835,8 +835,9 @@ namespace {
 
 /*
  * The console is let out (hconsoleok) once SETUP.DAT and both user files
- * are open and checked: after their last word and before any other, and
- * never in a run that stops before that or is declined.
+ * are open and known to be three files, before any word about them, and
+ * never in a run that stops before that or is declined.  A run that a
+ * board's hold on a file stops after that has its words let out.
  */
 TEST(faults, consoleletoutoncethefilesareopen)
 {
@@ -846,18 +847,20 @@ TEST(faults, consoleletoutoncethefilesareopen)
 		int key;
 		int absent;		/* the file hopen does not find, or -1 */
 		bool onefile;
+		int held;		/* what hclaim tells of USER.LST */
 		std::string before;	/* all the console held when it was let out; "-": never */
 	} rows[] = {
-		{ "a run", false, 'y', -1, false, go },
-		{ "a preview", true, 'y', -1, false,
-		    "Dry run: nothing will be written.\r\nSETUP.DAT is /board/SETUP.DAT\r\n"
-		    "USER.IDX is /board/DATA/USER.IDX\r\nUSER.LST is /board/DATA/USER.LST\r\n" },
-		{ "declined", false, 'n', -1, false, "-" },
-		{ "no key", false, -1, -1, false, "-" },
-		{ "no SETUP.DAT", false, 'y', fakesetup, false, "-" },
-		{ "no USER.IDX", false, 'y', fakeidx, false, "-" },
-		{ "no USER.LST", true, 'y', fakelst, false, "-" },
-		{ "one file twice", false, 'y', -1, true, "-" },
+		{ "a run", false, 'y', -1, false, hunheld, go },
+		{ "a preview", true, 'y', -1, false, hunheld,
+		    "Dry run: nothing will be written.\r\nSETUP.DAT is /board/SETUP.DAT\r\n" },
+		{ "declined", false, 'n', -1, false, hunheld, "-" },
+		{ "no key", false, -1, -1, false, hunheld, "-" },
+		{ "no SETUP.DAT", false, 'y', fakesetup, false, hunheld, "-" },
+		{ "no USER.IDX", false, 'y', fakeidx, false, hunheld, "-" },
+		{ "no USER.LST", true, 'y', fakelst, false, hunheld, "-" },
+		{ "one file twice", false, 'y', -1, true, hunheld, "-" },
+		{ "a board holds USER.LST", false, 'y', -1, false, hwriter, go },
+		{ "USER.LST can't be locked", false, 'y', -1, false, -1, go },
 	};
 
 	for (const auto &r : rows) {
@@ -868,6 +871,7 @@ TEST(faults, consoleletoutoncethefilesareopen)
 		fakereset(setup, boards[0].idx, boards[0].lst);
 		fake.key = r.key;
 		fake.onefile = r.onefile;
+		fake.held[fakelst] = r.held;
 		if (r.absent >= 0)
 			fake.files[r.absent].present = false;
 		namecase(o);

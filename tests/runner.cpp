@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -112,14 +113,16 @@ sysword(const std::string &posix)
 }
 
 /*
- * The program where the user nobody can reach it.  A checkout below a
- * directory only root may enter (/root/src, one made by mktemp -d) holds
- * a program nobody can't start, so an unprivileged run starts a copy in
- * a directory of its own under the temporary directory, open to all to
- * read and enter: made once, on the first such run, and removed when the
+ * A file of the build where the user nobody can reach it.  A checkout
+ * below a directory only root may enter (/root/src, one made by mktemp
+ * -d) holds a program nobody can't start and a library the loader can't
+ * preload for nobody, so an unprivileged run uses copies in a directory
+ * of their own under the temporary directory, open to all to read and
+ * enter: each made once, on the first such run, and removed when the
  * tests end.
  */
 static std::string copydir;
+static std::map<std::string, std::string> copies;	/* each file of the build, by its copy */
 
 static void
 dropcopy(void)
@@ -128,18 +131,20 @@ dropcopy(void)
 }
 
 static std::string
-reachable(const std::string &bin)
+reachable(const std::string &file)
 {
-	static std::string copy;
+	std::string &copy = copies[file];
 
 	if (!copy.empty())
 		return copy;
-	copydir = maketemp();
-	atexit(dropcopy);
-	if (chmod(copydir.c_str(), 0755) < 0)
-		throw std::runtime_error("chmod " + copydir);
-	copy = copydir + "/" + std::filesystem::path(bin).filename().string();
-	std::filesystem::copy_file(bin, copy);
+	if (copydir.empty()) {
+		copydir = maketemp();
+		atexit(dropcopy);
+		if (chmod(copydir.c_str(), 0755) < 0)
+			throw std::runtime_error("chmod " + copydir);
+	}
+	copy = copydir + "/" + std::filesystem::path(file).filename().string();
+	std::filesystem::copy_file(file, copy);
 	if (chmod(copy.c_str(), 0755) < 0)
 		throw std::runtime_error("chmod " + copy);
 	return copy;
@@ -158,7 +163,8 @@ commandfor(const runopts &o)
 
 /* In the child: the descriptors, limits and user the options ask for, then the program. */
 [[noreturn]] static void
-child(const std::string &dir, const runopts &o, std::vector<std::string> &words, int in, int out, int err)
+child(const std::string &dir, const runopts &o, std::vector<std::string> &words, const std::string &lib, int in,
+    int out, int err)
 {
 	std::vector<char *> argv;
 	int fd;
@@ -180,8 +186,8 @@ child(const std::string &dir, const runopts &o, std::vector<std::string> &words,
 		close(fd);
 	for (const std::string &e : o.env)
 		putenv(strdup(e.c_str()));
-	if (!o.preload.empty())
-		for (const std::string &e : preloadenv(o.preload))
+	if (!lib.empty())
+		for (const std::string &e : preloadenv(lib))
 			putenv(strdup(e.c_str()));
 	/*
 	 * A write past the limit sends SIGXFSZ, whose default ends the
@@ -224,6 +230,8 @@ outcome
 runwith(const std::string &dir, const std::string &input, const runopts &o)
 {
 	std::vector<std::string> words = commandfor(o);
+	const std::string lib = o.preload.empty() || !(o.unprivileged && geteuid() == 0) ? o.preload :
+	    reachable(o.preload);
 	int in[2], out[2], err[2], st;
 	outcome r;
 	char buf[4096];
@@ -236,7 +244,7 @@ runwith(const std::string &dir, const std::string &input, const runopts &o)
 	if (pid < 0)
 		throw std::runtime_error("fork");
 	if (pid == 0)
-		child(dir, o, words, in[0], out[1], err[1]);
+		child(dir, o, words, lib, in[0], out[1], err[1]);
 	close(in[0]);
 	close(out[1]);
 	close(err[1]);
