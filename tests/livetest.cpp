@@ -40,6 +40,8 @@ enum {
 	holdflocksh,		/* flock, shared */
 	holdofdread,		/* an open file description read lock on the whole file */
 	holdposixwrite,		/* a classic fcntl write lock on one record */
+	holdleasegive,		/* a read lease, given up when it is to be broken, as a file server does */
+	holdleasekeep,		/* a read lease never given up */
 };
 
 const unsigned nobody = 65534;
@@ -50,6 +52,15 @@ struct holder {
 	pid_t pid = -1;
 	int release = -1;	/* closing it ends the holder */
 };
+
+int leased = -1;	/* in the child: the descriptor a lease is held on */
+
+/* SIGIO: another process opens the leased file; let go of the lease. */
+void
+giveup(int)
+{
+	fcntl(leased, F_SETLEASE, F_UNLCK);
+}
 
 /* In the child: take the file as kind, say so, and wait for the end of release. */
 [[noreturn]] void
@@ -75,6 +86,12 @@ holdfile(const std::string &file, int kind, bool asnobody, int ready, int releas
 	if (kind == holdofdread) {
 		fl.l_type = F_RDLCK;
 		if (fcntl(fd, F_OFD_SETLK, &fl) < 0)
+			_exit(1);
+	}
+	if (kind == holdleasegive || kind == holdleasekeep) {
+		leased = fd;
+		if (signal(SIGIO, kind == holdleasegive ? giveup : SIG_IGN) == SIG_ERR ||
+		    fcntl(fd, F_SETLEASE, F_RDLCK) < 0)
 			_exit(1);
 	}
 	if (kind == holdposixwrite) {
@@ -663,6 +680,47 @@ TEST_F(live, processeshidden)
 			    << r.how << "\n" << note;
 		}
 		converted(r.how);
+	}
+}
+
+/*
+ * A program that holds a read lease on a user file (a file server such
+ * as Samba, for its clients' cached copies) is told when the run opens
+ * the file for writing, and the open waits for it: one that lets go (as
+ * a file server does) lets the run go on; one that does not within the
+ * five seconds stops it, in words that say what holds the file, with
+ * nothing written.
+ */
+TEST_F(live, leaseheld)
+{
+	const std::string lease = "DATA\\USER.LST not found.\r\nDATA\\USER.LST: another program, such as a file server, "
+	    "holds a lease on it and did not give it up within 5 seconds; namecase needs to read and write it.\r\n";
+	const struct {
+		int kind;
+		bool converts;
+	} rows[] = {
+		{ holdleasegive, true },
+		{ holdleasekeep, false },
+	};
+
+	for (const auto &r : rows) {
+		board(lst, idx);
+		holder h = hold(at("DATA/USER.LST"), r.kind);
+		ASSERT_GT(h.pid, 0) << r.kind;
+		outcome got = yes();
+		const bool alive = waitpid(h.pid, nullptr, WNOHANG) == 0;
+		letgo(h);
+
+		EXPECT_TRUE(alive) << r.kind;
+		if (r.converts) {
+			EXPECT_EQ(got.status, 0);
+			EXPECT_EQ(got.out, go + expectrun(lst, idx).out);
+			converted("a lease given up");
+		} else {
+			EXPECT_EQ(got.status, 1);
+			EXPECT_EQ(got.out, go + lease);
+			untouched("a lease kept");
+		}
 	}
 }
 
