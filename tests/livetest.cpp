@@ -582,7 +582,8 @@ procmountsown(void)
 /*
  * In a child with a mount namespace of its own, /proc replaced as how
  * says: the run's status and standard output, or status -2 with why the
- * namespace could not be had.
+ * namespace could not be had, or -3 when the program can't even start
+ * there (a sanitizer's runtime needs /proc).
  */
 outcome
 runhidden(const std::string &dir, const char *how, const runopts &o)
@@ -607,8 +608,15 @@ runhidden(const std::string &dir, const char *how, const runopts &o)
 		    mount("proc", "/proc", "proc", 0, how)) < 0) {
 			report = "-2 " + std::string(strerror(errno));
 		} else {
-			outcome r = runwith(dir, "y", o);
-			report = std::to_string(r.status) + " " + r.out;
+			runopts v;
+			v.args = { "--version" };
+			outcome r = runwith(dir, "", v);
+			if (r.status != 0) {
+				report = "-3 " + r.err.substr(0, r.err.find('\n'));
+			} else {
+				r = runwith(dir, "y", o);
+				report = std::to_string(r.status) + " " + r.out;
+			}
 		}
 		if (write(p[1], report.data(), report.size()) != (ssize_t)report.size())
 			_exit(1);
@@ -669,6 +677,8 @@ TEST_F(live, processeshidden)
 		letgo(h);
 		if (got.status == -2)
 			GTEST_SKIP() << "no mount namespace of its own, or no /proc mounted " << r.how << ": " << got.out;
+		if (got.status == -3)
+			GTEST_SKIP() << "the program can't start with /proc as " << r.how << ": " << got.out;
 		EXPECT_EQ(got.status, 0) << r.how << "\n" << got.out;
 		for (const char *f : { "DATA\\USER.IDX", "DATA\\USER.LST" }) {
 			const std::string head = "Note: no other program was seen holding " + std::string(f) +
