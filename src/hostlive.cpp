@@ -286,8 +286,11 @@ procview(void)
 	while (getline(&line, &cap, f) > 0) {
 		line[strcspn(line, "\n")] = '\0';
 		/* id parent major:minor root mountpoint ...: the fifth field */
-		for (p = line, i = 0; i < 4 && p != nullptr; i++)
-			p = (p = strchr(p, ' ')) != nullptr ? p + 1 : nullptr;
+		for (p = line, i = 0; i < 4 && p != nullptr; i++) {
+			p = strchr(p, ' ');
+			if (p != nullptr)
+				p++;
+		}
 		if (p == nullptr || strncmp(p, "/proc ", 6) != 0)
 			continue;
 		q = strstr(p, " - ");
