@@ -1035,8 +1035,9 @@ hsame(int a, int b)
 /*
  * Whether the file of h, opened for reading, could be opened for writing
  * too: not read-only, on a volume that can be written, and the file's
- * access control lets this process write it.  A second open can't tell:
- * the handle held already refuses other writers.
+ * access control lets this process write it.  No second open for writing
+ * is made to tell: a preview never opens a user file for writing, which
+ * would fail beside a board that holds it and keep the board out.
  */
 static int
 maywrite(HANDLE f)
