@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -682,7 +683,17 @@ enum {
 	notregular = -2,	/* openregular: the name is not a regular file */
 	isconsole = -3,		/* it is the file standard output or error goes to: intowhich */
 	flagged = -4,		/* openwritable: its flags forbid writing it in place (reason) */
+	leased = -5,		/* openregular: a lease holder did not let go in leasewait */
 };
+
+/*
+ * A program that holds a lease on a file (a file server such as Samba,
+ * for a client's cached copy) is told when another opens it in a way the
+ * lease does not allow, and the open fails (O_NONBLOCK) until it lets
+ * go.  It is waited for this long, in steps; the system itself breaks
+ * the lease only after /proc/sys/fs/lease-break-time (45 seconds).
+ */
+enum { leasesteps = 50, leasestepms = 100 };	/* 5 seconds */
 
 enum { intoout = 1, intoerr = 2 };	/* intowhich: the console streams that go into it */
 static int intowhich;
@@ -701,20 +712,31 @@ samefile(const struct stat &st, int fd)
  * regular file is refused before it is opened, so that no device (a
  * modem line) sees an open; O_NONBLOCK so that one that takes its place
  * meanwhile can't make the open wait, and the open file is looked at
- * again.  A file that the console's output goes to (namecase >>
+ * again; a lease holder is given a moment to let go.  A file that the console's output goes to (namecase >>
  * USER.IDX) is refused too: its text would be written into it.
  */
 static int
 openregular(const std::string &name, int flags)
 {
+	struct timespec step;
 	struct stat st;
-	int fd, e;
+	int fd, e, tries = 0;
 
 	if (stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
 		return S_ISDIR(st.st_mode) ? (errno = EISDIR, -1) : notregular;
-	do
+	for (;;) {
 		fd = open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-	while (fd < 0 && errno == EINTR);
+		if (fd >= 0 || (errno != EINTR && errno != EAGAIN))
+			break;
+		if (errno == EAGAIN) {
+			if (tries++ == leasesteps)
+				return leased;
+			step.tv_sec = 0;
+			step.tv_nsec = leasestepms * 1000000L;
+			while (nanosleep(&step, &step) < 0 && errno == EINTR)
+				;
+		}
+	}
 	if (fd < 0)
 		return -1;
 	if (fstat(fd, &st) < 0)
@@ -821,6 +843,9 @@ hopen(const char *path, int mode)
 	fd = mode == hreadonly ? openregular(name, O_RDONLY) : openwritable(name, writers);
 	if (fd == notregular)
 		snprintf(reason, sizeof reason, "not a regular file");
+	else if (fd == leased)
+		snprintf(reason, sizeof reason, "another program, such as a file server, holds a lease on it "
+		    "and did not give it up within %d seconds", leasesteps * leasestepms / 1000);
 	else if (fd == isconsole)
 		intofile(intowhich);
 	else if (fd < 0 && fd != flagged)

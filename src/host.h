@@ -134,13 +134,21 @@ const char *hreason(void);
  * and unseen, how many processes could not be looked at in the search.
  * With hunheld, a nonzero unseen means that no writer could be ruled out
  * among them: the system could not answer for the file as a whole.
+ * procs tells, of a search, whether the system showed every process to
+ * it: hprocsome where the list may leave out processes it may not look
+ * at (a /proc mounted to hide them), hprocnone where there was no list
+ * at all; then no writer could be ruled out among those either.  self:
+ * the holder is this process, by a descriptor it was started with.
  */
 enum { hunheld, hwriter, hlocked, hrival };
+enum { hprocall, hprocsome, hprocnone };
 
 struct hholder {
 	long pid;
 	char command[32];
 	long unseen;
+	int procs;
+	bool self;
 };
 
 int hclaim(int h, hholder *who);

@@ -25,6 +25,8 @@
 
 #ifdef __linux__
 #include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #endif
 
@@ -211,7 +213,7 @@ fits(const char *pid, const char *fd, int want)
  * hold the search.  -1: the process can't be looked at.
  */
 static int
-holds(const char *pid, const struct stat &st, int want)
+holds(const char *pid, const struct stat &st, int want, int skip)
 {
 	struct statx sx;
 	struct dirent *e;
@@ -224,7 +226,7 @@ holds(const char *pid, const struct stat &st, int want)
 	if (d == nullptr)
 		return errno == ENOENT || errno == ESRCH ? 0 : -1;	/* ENOENT: it has ended */
 	while (found == 0 && (e = readdir(d)) != nullptr) {
-		if (e->d_name[0] == '.')
+		if (e->d_name[0] == '.' || (skip >= 0 && atol(e->d_name) == skip))
 			continue;
 		snprintf(path, sizeof path, "%s/%s", dir, e->d_name);
 		if (statx(AT_FDCWD, path, AT_STATX_DONT_SYNC, STATX_INO, &sx) < 0)
@@ -238,9 +240,81 @@ holds(const char *pid, const struct stat &st, int want)
 	return found;
 }
 
-/* Search every other process for one that holds the file st as wanted; 1 found. */
+/*
+ * Whether mount options opts (a comma-separated list) leave out of the
+ * list the processes this one may not look at.  hidepid=1 (noaccess)
+ * lists them, and they are counted as any it may not look at.
+ */
+static bool
+hiding(const char *opts)
+{
+	const char *p, *q;
+
+	for (p = opts;; p = q + 1) {
+		if (strncmp(p, "hidepid=2", 9) == 0 || strncmp(p, "hidepid=invisible", 17) == 0 ||
+		    strncmp(p, "hidepid=4", 9) == 0 || strncmp(p, "hidepid=ptraceable", 18) == 0)
+			return true;
+		q = strchr(p, ',');
+		if (q == nullptr)
+			return false;
+	}
+}
+
+/*
+ * How much of the system's processes /proc shows this one.  A file
+ * system there that is not procfs (none at all, a tmpfs over it) lists
+ * none; procfs mounted with hidepid=2 (invisible) or 4 (ptraceable)
+ * leaves out those this one may not look at, so that they can't even be
+ * counted.  The mount last made on /proc is the one seen there; its
+ * options are the last field of its line of mountinfo.
+ */
 static int
-findholder(const struct stat &st, int want, hholder *who)
+procview(void)
+{
+	struct statfs sf;
+	char *line = nullptr, *p, *q;
+	size_t cap = 0;
+	FILE *f;
+	int view = hprocsome;	/* until /proc's own line is read */
+	int i;
+
+	if (statfs("/proc", &sf) < 0 || sf.f_type != PROC_SUPER_MAGIC)
+		return hprocnone;
+	f = fopen("/proc/self/mountinfo", "re");
+	if (f == nullptr)
+		return hprocsome;
+	while (getline(&line, &cap, f) > 0) {
+		line[strcspn(line, "\n")] = '\0';
+		/* id parent major:minor root mountpoint ...: the fifth field */
+		for (p = line, i = 0; i < 4 && p != nullptr; i++) {
+			p = strchr(p, ' ');
+			if (p != nullptr)
+				p++;
+		}
+		if (p == nullptr || strncmp(p, "/proc ", 6) != 0)
+			continue;
+		q = strstr(p, " - ");
+		if (q == nullptr || strncmp(q, " - proc ", 8) != 0 || (q = strrchr(q, ' ')) == nullptr)
+			view = hprocsome;
+		else
+			view = hiding(q + 1) ? hprocsome : hprocall;
+	}
+	if (ferror(f))
+		view = hprocsome;
+	free(line);
+	if (fclose(f) != 0)
+		view = hprocsome;
+	return view;
+}
+
+/*
+ * Search the processes for one that holds the file st as wanted; 1
+ * found.  This one first, but for its own descriptor fd: a descriptor it
+ * was started with (namecase 3<>USER.LST, flock USER.IDX namecase) holds
+ * the file as well as any other program's would.
+ */
+static int
+findholder(int fd, const struct stat &st, int want, hholder *who)
 {
 	struct dirent *e;
 	char self[32];
@@ -248,13 +322,20 @@ findholder(const struct stat &st, int want, hholder *who)
 	int got;
 
 	snprintf(self, sizeof self, "%ld", (long)getpid());
+	who->procs = procview();
+	if (holds(self, st, want, fd) > 0) {
+		who->pid = getpid();
+		who->self = true;
+		commandof(who->pid, who->command, sizeof who->command);
+		return 1;
+	}
 	d = opendir("/proc");
 	if (d == nullptr)
 		return 0;
 	while ((e = readdir(d)) != nullptr) {
 		if (strspn(e->d_name, "0123456789") != strlen(e->d_name) || strcmp(e->d_name, self) == 0)
 			continue;
-		got = holds(e->d_name, st, want);
+		got = holds(e->d_name, st, want, -1);
 		if (got < 0)
 			who->unseen++;
 		if (got > 0) {
@@ -304,16 +385,17 @@ claimfd(int fd, bool take, int writers, hholder *who)
 		pid = lockholder(fd);
 		if (pid > 0) {
 			who->pid = pid;
+			who->self = pid == (long)getpid();	/* a record lock it was started with */
 			commandof(pid, who->command, sizeof who->command);
 		} else {
-			findholder(st, wantlocker, who);
+			findholder(fd, st, wantlocker, who);
 		}
-		return rivalor(hlocked, who);
+		return who->self ? hlocked : rivalor(hlocked, who);
 	}
 	if (writers == 0)
 		return hunheld;
-	if (findholder(st, wantwriter, who))
-		return rivalor(hwriter, who);
+	if (findholder(fd, st, wantwriter, who))
+		return who->self ? hwriter : rivalor(hwriter, who);
 	return writers > 0 ? hwriter : hunheld;
 }
 

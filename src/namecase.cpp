@@ -262,6 +262,12 @@ showfile(int h, const char *what, const char *path)
 static void
 heldby(int k, const hholder &who, const char *path)
 {
+	if (who.self) {
+		say(k == hlocked ? "namecase itself was started holding a lock on %s" :
+		    "namecase itself was started holding %s open for writing", path, strlen(path));
+		hputs("; start it without that descriptor.\r\n");
+		return;
+	}
 	if (k == hrival) {
 		say("%s is in use by another namecase", path, strlen(path));
 		putf(" (process %ld).\r\n", who.pid);
@@ -277,6 +283,10 @@ heldby(int k, const hholder &who, const char *path)
 		putf(" (process %ld)", who.pid);	/* it ended before its name was read */
 	} else if (who.unseen > 0) {
 		putf(" (not found which: %ld processes could not be looked at)", who.unseen);
+	} else if (who.procs == hprocsome) {
+		hputs(" (not found which: the system may show namecase only some of its processes)");
+	} else if (who.procs == hprocnone) {
+		hputs(" (not found which: there is no list of processes at /proc)");
 	}
 	hputs("; is the board running?\r\n");
 }
@@ -299,9 +309,16 @@ claim(int h, const char *path)
 		return -1;
 	}
 	if (k == hunheld) {
-		if (who.unseen > 0) {
+		if (who.unseen > 0 || who.procs != hprocall) {
 			say("Note: no other program was seen holding %s open for writing, but ", path, strlen(path));
-			putf("%ld processes could not be looked at.\r\n", who.unseen);
+			if (who.unseen > 0)
+				putf("%ld processes could not be looked at%s", who.unseen,
+				    who.procs != hprocall ? "; and " : ".\r\n");
+			if (who.procs == hprocsome)
+				hputs("the system may show namecase only some of its processes: "
+				    "a board among the others would not be seen.\r\n");
+			else if (who.procs == hprocnone)
+				hputs("there is no list of processes at /proc: a board would not be seen.\r\n");
 		}
 		return 0;
 	}
@@ -310,8 +327,11 @@ claim(int h, const char *path)
 	heldby(k, who, path);
 	if (opt.dryrun)
 		return 0;
-	hputs(k == hrival ? "Let that run finish; this one changed nothing.\r\n" :
-	    "Stop it, then run namecase again.  Nothing was changed.\r\n");
+	if (who.self)
+		hputs("Nothing was changed.\r\n");
+	else
+		hputs(k == hrival ? "Let that run finish; this one changed nothing.\r\n" :
+		    "Stop it, then run namecase again.  Nothing was changed.\r\n");
 	return -1;
 }
 

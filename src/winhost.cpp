@@ -474,6 +474,7 @@ static struct {
 	std::wstring bak;	/* made by hcreate: the name hkeep gives it */
 	std::wstring tmp;	/* and the name of its own it has until then */
 	bool kept = false;	/* hkeep gave it the name bak */
+	bool readonly = false;	/* opened for reading only, letting others write (a preview) */
 } files[maxfiles];
 
 static hintline hint;		/* what the host can add to the last "not found" */
@@ -540,6 +541,7 @@ takeslot(int h, HANDLE f, const std::wstring &name)
 	files[h].bak.clear();
 	files[h].tmp.clear();
 	files[h].kept = false;
+	files[h].readonly = false;
 	return h;
 }
 
@@ -665,19 +667,21 @@ openfailed(const char *path, DWORD e)
 }
 
 /*
- * Open name with others let to read, not to write.  A sharing violation
- * is tried again for a moment: a program that is just letting go of the
- * file (one that has ended, whose handles the system is still closing)
- * is not a board that holds it.
+ * Open name with others let to do what share lets them: a run lets them
+ * read, not write; a preview, which writes nothing, lets them do all, so
+ * that a board that runs meanwhile is not kept from its own files.  A
+ * sharing violation is tried again for a moment: a program that is just
+ * letting go of the file (one that has ended, whose handles the system
+ * is still closing) is not a board that holds it.
  */
 static HANDLE
-openshared(const std::wstring &name, DWORD access)
+openshared(const std::wstring &name, DWORD access, DWORD share)
 {
 	HANDLE f;
 	int i;
 
 	for (i = 0;; i++) {
-		f = CreateFileW(name.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+		f = CreateFileW(name.c_str(), access, share, nullptr, OPEN_EXISTING,
 		    FILE_ATTRIBUTE_NORMAL, nullptr);
 		if (f != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
 		    i == sharetries)
@@ -726,14 +730,20 @@ hopen(const char *path, int mode)
 		openfailed(path, ERROR_ACCESS_DENIED);
 		return -1;
 	}
-	f = openshared(name, mode == hreadonly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE);
+	if (mode == hreadonly)
+		f = openshared(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+	else
+		f = openshared(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
 	if (f != INVALID_HANDLE_VALUE) {
-		if (!regular(f))
+		if (!regular(f)) {
 			reason = "not a regular file";
-		else if (identity(f, id) && isoutput(id))
+		} else if (identity(f, id) && isoutput(id)) {
 			intofile(intowhich);
-		else
-			return takeslot(h, f, name);
+		} else {
+			takeslot(h, f, name);
+			files[h].readonly = mode == hreadonly;
+			return h;
+		}
 		CloseHandle(f);
 		openfailed(path, 0);
 		return -1;
@@ -1020,8 +1030,9 @@ hsame(int a, int b)
 /*
  * Whether the file of h, opened for reading, could be opened for writing
  * too: not read-only, on a volume that can be written, and the file's
- * access control lets this process write it.  A second open can't tell:
- * the handle held already refuses other writers.
+ * access control lets this process write it.  No second open for writing
+ * is made to tell: a preview never opens a user file for writing, which
+ * would fail beside a board that holds it and keep the board out.
  */
 static int
 maywrite(HANDLE f)
@@ -1089,11 +1100,6 @@ hwritable(int h)
 }
 
 /*
- * The share mode keeps out a program that holds the file open for
- * writing, and keeps it out for the run.  No byte-range lock is taken:
- * Windows enforces those, and the board's own reads would fail.
- */
-/*
  * A program that holds a user file and denies others writing shows only
  * when the file is opened for writing: a preview can't see it.
  */
@@ -1103,12 +1109,38 @@ hpreviewblind(void)
 	return 1;
 }
 
+/*
+ * For a run, the share mode keeps out a program that holds the file open
+ * for writing, and keeps it out for the run.  No byte-range lock is
+ * taken: Windows enforces those, and the board's own reads would fail.
+ * A preview's handle lets others write; a writer is told by a second
+ * open for reading that lets others only read, closed at once: it fails
+ * for a sharing violation while another handle has the file open for
+ * writing (or deleting).
+ */
 int
 hclaim(int h, hholder *who)
 {
+	HANDLE f;
+	DWORD e;
+
 	if (badhandle(h))
 		return -1;
 	memset(who, 0, sizeof *who);
+	if (!files[h].readonly)
+		return hunheld;
+	f = openshared(files[h].name, GENERIC_READ, FILE_SHARE_READ);
+	if (f == INVALID_HANDLE_VALUE) {
+		e = GetLastError();
+		if (e == ERROR_SHARING_VIOLATION)
+			return hwriter;
+		setreason(e);
+		return -1;
+	}
+	if (!CloseHandle(f)) {
+		setreason(GetLastError());
+		return -1;
+	}
 	return hunheld;
 }
 

@@ -50,6 +50,7 @@ fakereset(const std::string &setup, const std::string &idx, const std::string &l
 	std::fill(std::begin(fake.held), std::end(fake.held), (int)hunheld);
 	fake.holder = {};
 	fake.unseen = 0;
+	fake.procs = hprocall;
 	fake.claimed.clear();
 	fake.previewblind = false;
 	fake.after = nullptr;
@@ -447,7 +448,7 @@ hclaim(int h, hholder *who)
 		return -1;
 	fake.claimed += std::string(names[open_[h].file]) + ":" +
 	    (open_[h].mode == hreadonly ? "r " : "rw ");
-	*who = fake.held[open_[h].file] != hunheld ? fake.holder : hholder{ 0, "", fake.unseen };
+	*who = fake.held[open_[h].file] != hunheld ? fake.holder : hholder{ 0, "", fake.unseen, fake.procs, false };
 	if (fake.held[open_[h].file] < 0)
 		reason = strerror(ENOLCK);
 	return fake.held[open_[h].file];

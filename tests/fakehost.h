@@ -65,6 +65,7 @@ struct fakestate {
 	int held[fakenfiles];	/* what hclaim tells of each file: hunheld, hwriter, ..., or -1 */
 	hholder holder;		/* and who, for any file held */
 	long unseen;		/* processes not looked at, for a file not held */
+	int procs;		/* and how many processes the system showed: hprocall, ... */
 	std::string claimed;	/* each hclaim, as "name:mode " */
 	bool previewblind;	/* hpreviewblind: a preview can't see every holder */
 	/*

@@ -321,28 +321,40 @@ TEST(faults, heldfiles)
 		hholder who;
 		const char *claimed, *says;
 	} rows[] = {
-		{ fakelst, hwriter, { 4242, "dosbox", 0 }, "LST",
+		{ fakelst, hwriter, { 4242, "dosbox", 0, hprocall, false }, "LST",
 		    "DATA\\USER.LST is open for writing in another program (dosbox, process 4242); is the board running?\r\n" },
-		{ fakelst, hwriter, { 0, "", 3 }, "LST",
+		{ fakelst, hwriter, { 0, "", 3, hprocall, false }, "LST",
 		    "DATA\\USER.LST is open for writing in another program (not found which: 3 processes could "
 		    "not be looked at); is the board running?\r\n" },
-		{ fakeidx, hwriter, { 0, "", 0 }, "IDX",
+		{ fakeidx, hwriter, { 0, "", 0, hprocall, false }, "IDX",
 		    "DATA\\USER.IDX is open for writing in another program; is the board running?\r\n" },
-		{ fakelst, hwriter, { 31, "", 0 }, "LST",
+		{ fakelst, hwriter, { 31, "", 0, hprocall, false }, "LST",
 		    "DATA\\USER.LST is open for writing in another program (process 31); is the board running?\r\n" },
-		{ fakeidx, hlocked, { 17, "emu", 0 }, "IDX",
+		{ fakeidx, hlocked, { 17, "emu", 0, hprocall, false }, "IDX",
 		    "DATA\\USER.IDX is locked by another program (emu, process 17); is the board running?\r\n" },
-		{ fakeidx, hrival, { 99, "namecase", 0 }, "IDX",
+		{ fakeidx, hrival, { 99, "namecase", 0, hprocall, false }, "IDX",
 		    "DATA\\USER.IDX is in use by another namecase (process 99).\r\n" },
-		{ fakelst, -1, { 0, "", 0 }, "LST", "Could not lock DATA\\USER.LST: No locks available.\r\n" },
+		{ fakelst, hwriter, { 0, "", 0, hprocsome, false }, "LST",
+		    "DATA\\USER.LST is open for writing in another program (not found which: the system may show "
+		    "namecase only some of its processes); is the board running?\r\n" },
+		{ fakeidx, hwriter, { 0, "", 0, hprocnone, false }, "IDX",
+		    "DATA\\USER.IDX is open for writing in another program (not found which: there is no list of "
+		    "processes at /proc); is the board running?\r\n" },
+		{ fakelst, hwriter, { 77, "namecase", 0, hprocall, true }, "LST",
+		    "namecase itself was started holding DATA\\USER.LST open for writing; start it without that "
+		    "descriptor.\r\n" },
+		{ fakeidx, hlocked, { 77, "namecase", 0, hprocall, true }, "IDX",
+		    "namecase itself was started holding a lock on DATA\\USER.IDX; start it without that "
+		    "descriptor.\r\n" },
+		{ fakelst, -1, { 0, "", 0, hprocall, false }, "LST", "Could not lock DATA\\USER.LST: No locks available.\r\n" },
 	};
 
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.says);
 		const std::string claimed = std::string("/board/DATA/USER.IDX:rw ") +
 		    (std::string(r.claimed) == "LST" ? "/board/DATA/USER.LST:rw " : "");
-		const std::string after = r.kind == hrival ? "Let that run finish; this one changed nothing.\r\n" :
-		    r.kind < 0 ? "" : stopit;
+		const std::string after = r.who.self ? "Nothing was changed.\r\n" :
+		    r.kind == hrival ? "Let that run finish; this one changed nothing.\r\n" : r.kind < 0 ? "" : stopit;
 		options o = {};
 
 		o.backup = true;
@@ -369,6 +381,7 @@ TEST(faults, heldfiles)
 		EXPECT_NE(fake.out.find(shown), std::string::npos) << fake.out;
 		EXPECT_EQ(fake.out.find("Stop it"), std::string::npos) << fake.out;
 		EXPECT_EQ(fake.out.find("Let that run"), std::string::npos) << fake.out;
+		EXPECT_EQ(fake.out.find("Nothing was changed"), std::string::npos) << fake.out;
 		EXPECT_EQ(fake.claimed, "/board/DATA/USER.IDX:r /board/DATA/USER.LST:r ");
 	}
 
@@ -382,6 +395,30 @@ TEST(faults, heldfiles)
 	    e.out);
 	EXPECT_EQ(fake.files[fakelst].bytes, e.lst);
 	EXPECT_EQ(fake.files[fakeidx].bytes, e.idx);
+
+	/* A system that shows only some processes, or none, is told as such a note, and the run goes on. */
+	const struct {
+		int procs;
+		long unseen;
+		const char *but;
+	} notes[] = {
+		{ hprocsome, 0, "the system may show namecase only some of its processes: a board among the others "
+		    "would not be seen.\r\n" },
+		{ hprocnone, 0, "there is no list of processes at /proc: a board would not be seen.\r\n" },
+		{ hprocsome, 2, "2 processes could not be looked at; and the system may show namecase only some of "
+		    "its processes: a board among the others would not be seen.\r\n" },
+	};
+	for (const auto &n : notes) {
+		fakereset(setup, smallidx, smalllst);
+		fake.procs = n.procs;
+		fake.unseen = n.unseen;
+		EXPECT_EQ(namecase(options{}), 0) << n.but;
+		EXPECT_EQ(fake.out, go + "Note: no other program was seen holding DATA\\USER.IDX open for writing, but " +
+		    n.but + "Note: no other program was seen holding DATA\\USER.LST open for writing, but " + n.but +
+		    e.out);
+		EXPECT_EQ(fake.files[fakelst].bytes, e.lst) << n.but;
+		EXPECT_EQ(fake.files[fakeidx].bytes, e.idx) << n.but;
+	}
 }
 
 /*

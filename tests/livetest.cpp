@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -19,8 +20,10 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +40,8 @@ enum {
 	holdflocksh,		/* flock, shared */
 	holdofdread,		/* an open file description read lock on the whole file */
 	holdposixwrite,		/* a classic fcntl write lock on one record */
+	holdleasegive,		/* a read lease, given up when it is to be broken, as a file server does */
+	holdleasekeep,		/* a read lease never given up */
 };
 
 const unsigned nobody = 65534;
@@ -47,6 +52,15 @@ struct holder {
 	pid_t pid = -1;
 	int release = -1;	/* closing it ends the holder */
 };
+
+int leased = -1;	/* in the child: the descriptor a lease is held on */
+
+/* SIGIO: another process opens the leased file; let go of the lease. */
+void
+giveup(int)
+{
+	fcntl(leased, F_SETLEASE, F_UNLCK);
+}
 
 /* In the child: take the file as kind, say so, and wait for the end of release. */
 [[noreturn]] void
@@ -72,6 +86,12 @@ holdfile(const std::string &file, int kind, bool asnobody, int ready, int releas
 	if (kind == holdofdread) {
 		fl.l_type = F_RDLCK;
 		if (fcntl(fd, F_OFD_SETLK, &fl) < 0)
+			_exit(1);
+	}
+	if (kind == holdleasegive || kind == holdleasekeep) {
+		leased = fd;
+		if (signal(SIGIO, kind == holdleasegive ? giveup : SIG_IGN) == SIG_ERR ||
+		    fcntl(fd, F_SETLEASE, F_RDLCK) < 0)
 			_exit(1);
 	}
 	if (kind == holdposixwrite) {
@@ -491,6 +511,227 @@ TEST_F(live, noleasetobehad)
 	EXPECT_TRUE(!count.empty() && count[0] != '0' && count.find_first_not_of("0123456789") == std::string::npos)
 	    << got.out;
 	converted("a writer the run can't see");
+}
+
+/*
+ * namecase started holding a user file itself, by a descriptor it was
+ * given (namecase 3<>DATA/USER.LST, flock DATA/USER.IDX namecase): the
+ * run is refused, as for any holder, but the words say it is namecase's
+ * own descriptor, not another program; a preview says the same where it
+ * can see it (an flock it can't).
+ */
+TEST_F(live, startedholding)
+{
+	enum { nolock, flockex, ofdread };
+	const struct {
+		const char *file;
+		int mode, lock;
+		const char *line;
+		bool previewsees;
+	} rows[] = {
+		{ "DATA/USER.LST", O_RDWR, nolock, "namecase itself was started holding DATA\\USER.LST open for writing", true },
+		{ "DATA/USER.IDX", O_RDWR, nolock, "namecase itself was started holding DATA\\USER.IDX open for writing", true },
+		{ "DATA/USER.IDX", O_RDONLY, flockex, "namecase itself was started holding a lock on DATA\\USER.IDX", false },
+		{ "DATA/USER.LST", O_RDONLY, ofdread, "namecase itself was started holding a lock on DATA\\USER.LST", true },
+	};
+
+	for (const auto &r : rows) {
+		struct flock fl;
+		runopts o;
+
+		/* Inherited: no O_CLOEXEC. */
+		int fd = open(at(r.file).c_str(), r.mode);
+		ASSERT_GE(fd, 0) << r.line;
+		memset(&fl, 0, sizeof fl);
+		fl.l_type = F_RDLCK;
+		fl.l_whence = SEEK_SET;
+		if (r.lock == flockex) {
+			ASSERT_EQ(flock(fd, LOCK_EX), 0) << r.line;
+		}
+		if (r.lock == ofdread) {
+			ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0) << r.line;
+		}
+		o.inherit = fd;
+		outcome got = runwith(root, "y", o);
+		o.args = { "--dry-run" };
+		outcome look = runwith(root, "", o);
+		close(fd);
+
+		const std::string line = std::string(r.line) + "; start it without that descriptor.\r\n";
+		EXPECT_EQ(got.status, 1) << r.line;
+		EXPECT_EQ(got.out, go + line + "Nothing was changed.\r\n") << r.line;
+		EXPECT_EQ(look.status, 0) << r.line;
+		EXPECT_EQ(look.out.find("\r\nWarning: " + line) != std::string::npos, r.previewsees) << look.out;
+		EXPECT_EQ(look.out.find("another program"), std::string::npos) << look.out;
+		untouched(r.line);
+	}
+}
+
+/* Whether this kernel gives each mount of /proc options of its own (Linux 5.8 on), so that one can't change the system's. */
+bool
+procmountsown(void)
+{
+	struct utsname u;
+	int major = 0, minor = 0;
+
+	if (uname(&u) < 0 || sscanf(u.release, "%d.%d", &major, &minor) != 2)
+		return false;
+	return major > 5 || (major == 5 && minor >= 8);
+}
+
+/*
+ * In a child with a mount namespace of its own, /proc replaced as how
+ * says: the run's status and standard output, or status -2 with why the
+ * namespace could not be had, or -3 when the program can't even start
+ * there (a sanitizer's runtime needs /proc).
+ */
+outcome
+runhidden(const std::string &dir, const char *how, const runopts &o)
+{
+	outcome got{ -1, "", "" };
+	char buf[4096];
+	int p[2], status;
+	ssize_t n;
+	pid_t pid;
+
+	if (pipe2(p, O_CLOEXEC) < 0)
+		return got;
+	pid = fork();
+	if (pid < 0)
+		return got;
+	if (pid == 0) {
+		std::string report;
+
+		close(p[0]);
+		if (unshare(CLONE_NEWNS) < 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) < 0 ||
+		    (strcmp(how, "tmpfs") == 0 ? mount("none", "/proc", "tmpfs", 0, nullptr) :
+		    mount("proc", "/proc", "proc", 0, how)) < 0) {
+			report = "-2 " + std::string(strerror(errno));
+		} else {
+			runopts v;
+			v.args = { "--version" };
+			outcome r = runwith(dir, "", v);
+			if (r.status != 0) {
+				report = "-3 " + r.err.substr(0, r.err.find('\n'));
+			} else {
+				r = runwith(dir, "y", o);
+				report = std::to_string(r.status) + " " + r.out;
+			}
+		}
+		if (write(p[1], report.data(), report.size()) != (ssize_t)report.size())
+			_exit(1);
+		_exit(0);
+	}
+	close(p[1]);
+	std::string all;
+	while ((n = read(p[0], buf, sizeof buf)) > 0)
+		all.append(buf, (size_t)n);
+	close(p[0]);
+	if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || all.empty())
+		return got;
+	size_t sp = all.find(' ');
+	got.status = atoi(all.substr(0, sp).c_str());
+	got.out = sp == std::string::npos ? "" : all.substr(sp + 1);
+	return got;
+}
+
+/*
+ * Where the system shows the run only some of its processes (/proc
+ * mounted with hidepid), or none (no procfs at /proc), a writer it may
+ * not look at can't even be counted: the run says so in a note before it
+ * goes on, as it does of processes it could count but not look at.  The
+ * files are root's, writable by all; the run is nobody's, so that it can
+ * have no lease; the writer is root's.
+ */
+TEST_F(live, processeshidden)
+{
+	const struct {
+		const char *how, *but;
+	} rows[] = {
+		{ "hidepid=2", "the system may show namecase only some of its processes: a board among the others would "
+		    "not be seen.\r\n" },
+		{ "hidepid=invisible", "the system may show namecase only some of its processes: a board among the others "
+		    "would not be seen.\r\n" },
+		{ "hidepid=ptraceable", "the system may show namecase only some of its processes: a board among the others "
+		    "would not be seen.\r\n" },
+		{ "hidepid=noaccess", " processes could not be looked at.\r\n" },	/* listed, so counted */
+		{ "tmpfs", "there is no list of processes at /proc: a board would not be seen.\r\n" },
+	};
+
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root: a mount namespace, files of root's and a run of another user's";
+	if (!procmountsown())
+		GTEST_SKIP() << "before Linux 5.8 a mount of /proc with hidepid changes the system's own";
+	std::filesystem::permissions(root, std::filesystem::perms(0755));
+	std::filesystem::permissions(at("DATA"), std::filesystem::perms(0755));
+	runopts o;
+	o.unprivileged = true;
+
+	for (const auto &r : rows) {
+		board(lst, idx);
+		for (const char *f : { "SETUP.DAT", "DATA/USER.LST", "DATA/USER.IDX" })
+			std::filesystem::permissions(at(f), std::filesystem::perms(0666));
+		holder h = hold(at("DATA/USER.LST"), holdwrite, false);
+		ASSERT_GT(h.pid, 0);
+		outcome got = runhidden(root, r.how, o);
+		letgo(h);
+		if (got.status == -2)
+			GTEST_SKIP() << "no mount namespace of its own, or no /proc mounted " << r.how << ": " << got.out;
+		if (got.status == -3)
+			GTEST_SKIP() << "the program can't start with /proc as " << r.how << ": " << got.out;
+		EXPECT_EQ(got.status, 0) << r.how << "\n" << got.out;
+		for (const char *f : { "DATA\\USER.IDX", "DATA\\USER.LST" }) {
+			const std::string head = "Note: no other program was seen holding " + std::string(f) +
+			    " open for writing, but ";
+			const size_t p = got.out.find(head), end = got.out.find("\r\n", p);
+			ASSERT_NE(end, std::string::npos) << r.how << "\n" << got.out;
+			const std::string note = got.out.substr(p, end + 2 - p);
+			EXPECT_TRUE(note.size() >= strlen(r.but) && note.substr(note.size() - strlen(r.but)) == r.but)
+			    << r.how << "\n" << note;
+		}
+		converted(r.how);
+	}
+}
+
+/*
+ * A program that holds a read lease on a user file (a file server such
+ * as Samba, for its clients' cached copies) is told when the run opens
+ * the file for writing, and the open waits for it: one that lets go (as
+ * a file server does) lets the run go on; one that does not within the
+ * five seconds stops it, in words that say what holds the file, with
+ * nothing written.
+ */
+TEST_F(live, leaseheld)
+{
+	const std::string lease = "DATA\\USER.LST not found.\r\nDATA\\USER.LST: another program, such as a file server, "
+	    "holds a lease on it and did not give it up within 5 seconds; namecase needs to read and write it.\r\n";
+	const struct {
+		int kind;
+		bool converts;
+	} rows[] = {
+		{ holdleasegive, true },
+		{ holdleasekeep, false },
+	};
+
+	for (const auto &r : rows) {
+		board(lst, idx);
+		holder h = hold(at("DATA/USER.LST"), r.kind);
+		ASSERT_GT(h.pid, 0) << r.kind;
+		outcome got = yes();
+		const bool alive = waitpid(h.pid, nullptr, WNOHANG) == 0;
+		letgo(h);
+
+		EXPECT_TRUE(alive) << r.kind;
+		if (r.converts) {
+			EXPECT_EQ(got.status, 0);
+			EXPECT_EQ(got.out, go + expectrun(lst, idx).out);
+			converted("a lease given up");
+		} else {
+			EXPECT_EQ(got.status, 1);
+			EXPECT_EQ(got.out, go + lease);
+			untouched("a lease kept");
+		}
+	}
 }
 
 }  // namespace

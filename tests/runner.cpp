@@ -182,8 +182,13 @@ child(const std::string &dir, const runopts &o, std::vector<std::string> &words,
 		if (fd < 0 || dup2(fd, 2) < 0)
 			_exit(124);
 	}
-	for (fd = 3; fd < 64; fd++)
-		close(fd);
+	fd = o.inherit >= 0 ? fcntl(o.inherit, F_DUPFD, 64) : -1;
+	if (o.inherit >= 0 && fd < 0)
+		_exit(124);
+	for (int k = 3; k < 64; k++)
+		close(k);
+	if (fd >= 0 && (dup2(fd, 3) < 0 || close(fd) < 0))
+		_exit(124);
 	for (const std::string &e : o.env)
 		putenv(strdup(e.c_str()));
 	if (!lib.empty())

@@ -24,6 +24,7 @@ struct runopts {
 	std::string preload;	/* a library for LD_PRELOAD */
 	std::string stdoutfile;	/* standard output goes to this file (such as /dev/full), not to out */
 	std::string stderrfile;	/* and standard error to this one, not to err (appended to, both) */
+	int inherit = -1;	/* a descriptor of the suite's it is started holding, as its descriptor 3 */
 };
 
 /*

@@ -172,9 +172,10 @@ protected:
 
 /*
  * A file that another program holds open for writing (a board that runs)
- * is not opened: the share mode lets others read a user file, not write
- * it.  The "not found" line is followed by one that says why, and
- * nothing is changed; the same in a preview.
+ * is not opened for a run: the share mode lets others read a user file,
+ * not write it.  The "not found" line is followed by one that says why,
+ * and nothing is changed.  A preview, which lets others write, opens it,
+ * warns in the run's words and lists what a run would change.
  */
 TEST_F(win, fileheldbyaliveboard)
 {
@@ -185,6 +186,7 @@ TEST_F(win, fileheldbyaliveboard)
 		{ "USER.LST", "y", "DATA\\USER.LST", {} },
 		{ "USER.IDX", "y", "DATA\\USER.IDX", {} },
 		{ "USER.LST", "", "DATA\\USER.LST", { "--dry-run" } },
+		{ "USER.IDX", "", "DATA\\USER.IDX", { "--dry-run" } },
 	};
 
 	for (const auto &r : rows) {
@@ -202,13 +204,64 @@ TEST_F(win, fileheldbyaliveboard)
 		close(out);
 		waitpid(pid, nullptr, 0);
 
-		EXPECT_EQ(got.status, 1) << r.file;
-		EXPECT_NE(got.out.find(std::string(r.msg) + " not found.\r\n" + r.msg +
-		    " is open in another program; is the board running?\r\n"), std::string::npos)
-		    << r.file << "\n" << got.out;
+		if (r.args.empty()) {
+			EXPECT_EQ(got.status, 1) << r.file;
+			EXPECT_NE(got.out.find(std::string(r.msg) + " not found.\r\n" + r.msg +
+			    " is open in another program; is the board running?\r\n"), std::string::npos)
+			    << r.file << "\n" << got.out;
+		} else {
+			EXPECT_EQ(got.status, 0) << r.file << "\n" << got.out;
+			EXPECT_NE(got.out.find("\r\nWarning: " + std::string(r.msg) +
+			    " is open for writing in another program; is the board running?\r\n"), std::string::npos)
+			    << r.file << "\n" << got.out;
+			EXPECT_NE(got.out.find("-> Ann Lee\r\n"), std::string::npos) << r.file << "\n" << got.out;
+			EXPECT_EQ(got.out.find("not found"), std::string::npos) << r.file << "\n" << got.out;
+		}
 		EXPECT_EQ(get("DATA/USER.LST"), lst);
 		EXPECT_EQ(get("DATA/USER.IDX"), idx);
 	}
+}
+
+/*
+ * A preview lets others write the files it reads: a board that opens a
+ * user file for writing while a preview runs (here held up by a console
+ * pipe that is not read) opens it.
+ */
+TEST_F(win, previewletsboardwrite)
+{
+	std::vector<std::string> words = command();
+	std::string big = userbytes("SYSOP", 0, 0), bigidx;
+	int in, out, hin, hout, status = -1;
+	unsigned k;
+
+	for (k = 1; k <= 5000; k++) {
+		big += userbytes("USER NUMBER " + std::to_string(k) + " OF THE BOARD", 0, k);
+		bigidx += entrybytes("USER NUMBER " + std::to_string(k), k, k);
+	}
+	board(big, bigidx);
+	words.push_back("--dry-run");
+	pid_t preview = spawn(words, root, in, out);
+	ASSERT_GT(preview, 0);
+	const std::string started = readuntil(out, " -> ");
+	std::vector<std::string> held;
+	for (const char *f : { "DATA/USER.LST", "DATA/USER.IDX" }) {
+		pid_t board = spawn(probe({ "hold", hostshown(at(f)) }), root, hin, hout);
+		held.push_back(board > 0 ? readuntil(hout, "\r\n") : "");
+		close(hin);
+		close(hout);
+		if (board > 0)
+			waitpid(board, nullptr, 0);
+	}
+	close(in);
+	readall(out);
+	close(out);
+	waitpid(preview, &status, 0);
+
+	ASSERT_NE(started.find(" -> "), std::string::npos) << started;
+	EXPECT_EQ(held, std::vector<std::string>({ "held\r\n", "held\r\n" }));
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+	EXPECT_EQ(get("DATA/USER.LST"), big);
+	EXPECT_EQ(get("DATA/USER.IDX"), bigidx);
 }
 
 /*
