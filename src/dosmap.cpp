@@ -50,6 +50,15 @@ struct spot {
 	names parts;
 };
 
+/* A name to show for name in the directory shown as dir. */
+static std::string
+pjoin(const std::string &dir, const std::string &name)
+{
+	if (!dir.empty() && dir.back() == psep)
+		return dir + name;
+	return dir + psep + name;
+}
+
 static void
 drop(spot &s)
 {

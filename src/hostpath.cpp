@@ -202,13 +202,7 @@ phost(const std::string &text)
 	return text;
 }
 
-std::string
-pjoin(const std::string &dir, const std::string &name)
-{
-	if (!dir.empty() && dir.back() == '/')
-		return dir + name;
-	return dir + "/" + name;
-}
+const char psep = '/';
 
 int
 hostpath(const char *text, std::string &name, hintline &hint)

@@ -8,7 +8,7 @@
  * Names a directory lists are in the host's own characters (UTF-8 on
  * Windows).  A name to show is built by the mapper from a base the
  * system gives (a drive's variable, the current directory) and the
- * names on the way, with pjoin.
+ * names on the way, psep between them.
  */
 #ifndef PATHSYS_H
 #define PATHSYS_H
@@ -78,7 +78,7 @@ void pclose(pdir *d);
 /* The board's text as a name in the host's own characters. */
 std::string phost(const std::string &text);
 
-/* A name to show for name in the directory shown as dir. */
-std::string pjoin(const std::string &dir, const std::string &name);
+/* What separates the names in a name to show. */
+extern const char psep;
 
 #endif

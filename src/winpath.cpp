@@ -427,7 +427,6 @@ pdir *
 pvar(char letter, bool &set, std::string &base, pfail &f)
 {
 	BY_HANDLE_FILE_INFORMATION id;
-	std::vector<std::string> parts;
 	where w;
 	DWORD e;
 	int m;
@@ -438,9 +437,7 @@ pvar(char letter, bool &set, std::string &base, pfail &f)
 		fail(pgone, 0, f);
 		return nullptr;
 	}
-	toshow(w, base, parts);
-	for (const std::string &p : parts)
-		base = pjoin(base, p);
+	base = toutf8(shown(joined(w)));
 	if (!identity(w, id, e)) {
 		fail(e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? pgone : pinside,
 		    e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? 0 : e, f);
@@ -564,13 +561,7 @@ phost(const std::string &text)
 	return toutf8(fromdos(text.data(), text.size()));
 }
 
-std::string
-pjoin(const std::string &dir, const std::string &name)
-{
-	if (!dir.empty() && dir.back() == '\\')
-		return dir + name;
-	return dir + "\\" + name;
-}
+const char psep = '\\';
 
 int
 winpath(const char *text, std::wstring &name, hintline &hint)
