@@ -205,13 +205,15 @@ phost(const std::string &text)
 const char psep = '/';
 
 int
-hostpath(const char *text, std::string &name, hintline &hint)
+hostpath(const char *text, int &dir, std::string &leaf, std::string &name, hintline &hint)
 {
 	dosplace at;
 
 	if (dosmap(text, at, hint) < 0)
 		return -1;
+	dir = at.dir->fd;
+	leaf = at.leaf.empty() ? "." : at.leaf;
 	name = at.shown;
-	pclose(at.dir);
+	delete at.dir;
 	return 0;
 }
