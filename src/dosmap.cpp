@@ -31,7 +31,14 @@
  * it looks and reads DATA. as DATA, and an emulator picks between DATA,
  * data and DATA. by rules of its own, so with more than one candidate
  * there is no telling which copy the board uses: the path is not found,
- * and nothing is opened.  Each is opened relative to the directory that
+ * and nothing is opened.  A component of the form STEM~N.EXT may be a
+ * short name too, the one a DOS emulator or Windows gives a long host
+ * name (C:\PROGRA~1\BBS): each long name that DOSBox shortens to that
+ * stem and extension, and each whose short name the system gives as the
+ * component, is a candidate beside the name itself.  The number DOSBox
+ * gives depends on the other names in the directory, in an order of its
+ * own, so a long name is found only as ~1, and only when it is the one
+ * candidate.  Each is opened relative to the directory that
  * listed it, so that the name listed is the name opened, however deep.
  */
 #include "dosmap.h"
@@ -407,29 +414,78 @@ start(const dospath &p, const char *text, spot &s, hintline &hint)
 }
 
 /*
+ * The names in listed that part may mean: its own name, ASCII letters
+ * folded and closing dots dropped; and for a short name STEM~N.EXT, the
+ * long names DOSBox shortens to STEM and EXT, and the names whose short
+ * name the system gives as part.  bylong tells whether the last found was
+ * found by the DOSBox rule only.
+ */
+static names
+candidates(const std::vector<pname> &listed, const std::string &part, bool &bylong)
+{
+	const std::string want = phost(part);
+	std::string stem, ext, s, e;
+	bool isshort, own, alt, dosbox;
+	names found;
+	int n;
+
+	isshort = shortpart(part, stem, n, ext);
+	for (const pname &l : listed) {
+		own = samename(l.name, want);
+		alt = isshort && !l.alt.empty() && samename(l.alt, want);
+		dosbox = isshort && dosboxshort(l.name, s, e) && s == stem && e == ext;
+		if (own || alt || dosbox) {
+			found.push_back(l.name);
+			bylong = !own && !alt;
+		}
+	}
+	return found;
+}
+
+/* The line for a short name whose one long name DOSBox would give another number. */
+static void
+notfirst(const std::string &dir, const std::string &part, const std::string &name, hintline &hint)
+{
+	std::string stem, ext;
+	int n;
+
+	shortpart(part, stem, n, ext);
+	hint = { { boardtext, part }, { ownwords, " in " }, { hostname, dir }, { ownwords, " could only be " },
+		{ hostname, name }, { ownwords, ", which namecase takes only as " + stem + "~1" +
+			(ext.empty() ? "" : "." + ext) + ": the number a DOS emulator gives depends on the "
+			"other names; namecase will not guess." } };
+}
+
+/*
  * Find name in the directory of s: as the last component, its name as
- * listed goes to leaf; else s moves into it.
+ * listed goes to leaf; else s moves into it.  One name that part may
+ * mean is found, but not a long name for STEM~N with N other than 1;
+ * with several, nothing is.
  */
 static int
 lookup(spot &s, const std::string &part, bool last, std::string &leaf, hintline &hint)
 {
-	const std::string want = phost(part);
 	std::vector<pname> listed;
+	bool bylong = false;
 	names found;
 	pfail f;
 	pdir *d;
+	std::string stem, ext;
+	int n;
 
 	if (plist(s.d, listed, f) < 0) {
 		failed(shown(s), "", f, hint);
 		return -1;
 	}
-	for (const pname &n : listed)
-		if (samename(n.name, want))
-			found.push_back(n.name);
+	found = candidates(listed, part, bylong);
 	if (found.size() > 1)
 		ambiguous(shown(s), part, found, hint);
 	if (found.size() != 1)
 		return -1;
+	if (bylong && shortpart(part, stem, n, ext) && n != 1) {
+		notfirst(shown(s), part, found[0], hint);
+		return -1;
+	}
 	if (preach(s.d, found[0], f) < 0) {
 		failed(shown(s), found[0], f, hint);
 		return -1;

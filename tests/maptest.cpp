@@ -6,6 +6,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,134 @@ TEST(map, sharedrules)
 			EXPECT_EQ(flat(hint), (windows && c.hint[0] == '/' ? "Z:" : "") + c.hint)
 			    << c.text << (windows ? " on Windows" : "");
 		}
+}
+
+}  // namespace
+
+namespace {
+
+/* The short forms DOSBox 0.74 was seen to give each name alone in its directory ("": none, the name fits 8.3 or is not one DOSBox was seen to shorten so). */
+TEST(map, dosboxshortforms)
+{
+	const struct {
+		const char *name, *stem, *ext;
+	} cases[] = {
+		{ "user data", "USERDA", "" },
+		{ "data.files", "DATA", "FIL" },
+		{ "a b.c d", "AB", "CD" },
+		{ "user.list.file", "USER", "FIL" },
+		{ "abcdefgh.ijkl", "ABCDEF", "IJK" },
+		{ "abcdefghij", "ABCDEF", "" },
+		{ "ab.cdef", "AB", "CDE" },
+		{ "abc.de f", "ABC", "DEF" },
+		{ "ab cd.e f g h", "ABCD", "EFG" },
+		{ "Mixed Case Name", "MIXEDC", "" },
+		{ "my-dir name", "MY-DIR", "" },
+		{ "a(b) c", "A(B)C", "" },
+		{ "12345678901", "123456", "" },
+		{ "trailing.", "", "" },
+		{ "x.y", "", "" },
+		{ "DATA", "", "" },
+		{ "abcdefgh.ijk", "", "" },
+		{ "a.b.c", "", "" },
+		{ "abc..def", "", "" },
+		{ ".hidden", "", "" },
+		{ "~tilde name", "", "" },
+		{ "a+b c", "", "" },
+		{ "caf\xc3\xa9 au lait", "", "" },
+	};
+
+	for (const auto &c : cases) {
+		std::string stem, ext;
+		bool got = dosboxshort(c.name, stem, ext);
+
+		EXPECT_EQ(got, *c.stem != '\0') << c.name;
+		if (got) {
+			EXPECT_EQ(stem, c.stem) << c.name;
+			EXPECT_EQ(ext, c.ext) << c.name;
+		}
+	}
+}
+
+/*
+ * A short name finds the one entry it may mean: its own name, a long
+ * name as ~1, or on Windows the name the system gives it; with more
+ * than one, nothing, and the line names them.
+ */
+TEST(map, shortnames)
+{
+	const struct {
+		std::vector<std::string> tree;
+		std::string text, want, hint;
+	} cases[] = {
+		{ { "user data/", "user data/USER.IDX" }, "USERDA~1\\USER.IDX", "user data/USER.IDX", "" },
+		{ { "user data/", "user data/USER.IDX" }, "userda~1\\user.idx", "user data/USER.IDX", "" },
+		{ { "data.files/" }, "DATA~1.FIL", "data.files/", "" },
+		{ { "a b.c d/" }, "AB~1.CD", "a b.c d/", "" },
+		{ { "user.list.file" }, "USER~1.FIL", "user.list.file", "" },
+		{ { "abcdefgh.ijkl/" }, "ABCDEF~1.IJK", "abcdefgh.ijkl/", "" },
+		{ { "user data/", "data.files/" }, "DATA~1", "", "" },
+		{ { "userda~1/" }, "USERDA~1", "userda~1/", "" },
+		{ { "userda~2/" }, "USERDA~2", "userda~2/", "" },
+		{ { "user data/", "userda~1/" }, "USERDA~1", "", "More than one name matches USERDA~1 in /: "
+		    "user data, userda~1. Rename all but one; namecase will not guess." },
+		{ { "user data/", "user dat2/" }, "USERDA~1", "", "More than one name matches USERDA~1 in /: "
+		    "user dat2, user data. Rename all but one; namecase will not guess." },
+		{ { "user data/" }, "USERDA~2", "", "USERDA~2 in / could only be user data, which namecase takes "
+		    "only as USERDA~1: the number a DOS emulator gives depends on the other names; namecase "
+		    "will not guess." },
+		{ { "a.b.c/" }, "A~1.C", "", "" },
+	};
+
+	for (bool windows : { false, true })
+		for (const auto &c : cases) {
+			dosplace at;
+			hintline hint;
+			int rc;
+
+			memtree(c.tree);
+			memwindows = windows;
+			rc = dosmap(c.text.c_str(), at, hint);
+			EXPECT_EQ(rc, c.want.empty() ? -1 : 0) << c.text;
+			if (rc == 0) {
+				EXPECT_EQ(mempath(at.dir, at.leaf), c.want) << c.text;
+				pclose(at.dir);
+			}
+			EXPECT_EQ(flat(hint), windows ? std::regex_replace(c.hint, std::regex(" in /"), " in Z:/") :
+			    c.hint) << c.text;
+		}
+}
+
+/* On Windows, the short name the system gives is one more candidate. */
+TEST(map, windowsshortnames)
+{
+	const struct {
+		std::vector<std::string> tree;
+		std::string text, want, hint;
+	} cases[] = {
+		{ { "user data|USERDA~2/" }, "USERDA~2", "user data/", "" },
+		{ { "Program Files|PROGRA~1/" }, "progra~1", "Program Files/", "" },
+		{ { "abcdefgh.ijk.lm n|ABCDEF~1.LMN/" }, "ABCDEF~1.LMN", "abcdefgh.ijk.lm n/", "" },
+		{ { "user data|USERDA~2/", "user dat2|USERDA~1/" }, "USERDA~1", "", "More than one name matches "
+		    "USERDA~1 in Z:/: user dat2, user data. Rename all but one; namecase will not guess." },
+		{ { "user data|USERDA~2/", "userda~1/" }, "USERDA~2", "user data/", "" },
+	};
+
+	for (const auto &c : cases) {
+		dosplace at;
+		hintline hint;
+		int rc;
+
+		memtree(c.tree);
+		memwindows = true;
+		rc = dosmap(c.text.c_str(), at, hint);
+		EXPECT_EQ(rc, c.want.empty() ? -1 : 0) << c.text;
+		if (rc == 0) {
+			EXPECT_EQ(mempath(at.dir, at.leaf), c.want) << c.text;
+			pclose(at.dir);
+		}
+		EXPECT_EQ(flat(hint), c.hint) << c.text;
+	}
 }
 
 }  // namespace

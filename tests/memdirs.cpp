@@ -15,6 +15,7 @@ namespace {
 
 struct node {
 	std::string name;
+	std::string alt;	/* the short name Windows gives it */
 	int parent;
 	bool dir, locked;
 };
@@ -85,14 +86,20 @@ top(void)
 void
 memtree(const std::vector<std::string> &paths)
 {
-	nodes = { { "", 0, true, false } };
+	nodes = { { "", "", 0, true, false } };
 	for (std::string p : paths) {
 		bool dir = !p.empty() && p.back() == '/', locked = false;
-		size_t slash;
+		size_t slash, bar;
+		std::string alt;
 		int up;
 
 		if (dir)
 			p.pop_back();
+		bar = p.rfind('|');
+		if (bar != std::string::npos) {
+			alt = p.substr(bar + 1);
+			p.resize(bar);
+		}
 		if (dir && !p.empty() && p.back() == '#') {
 			p.pop_back();
 			locked = true;
@@ -101,7 +108,7 @@ memtree(const std::vector<std::string> &paths)
 		up = slash == std::string::npos ? 0 : find(p.substr(0, slash + 1));
 		if (up < 0)
 			continue;
-		nodes.push_back({ slash == std::string::npos ? p : p.substr(slash + 1), up, dir, locked });
+		nodes.push_back({ slash == std::string::npos ? p : p.substr(slash + 1), alt, up, dir, locked });
 	}
 	cwd = 0;
 	vars.clear();
@@ -219,7 +226,7 @@ plist(pdir *d, std::vector<pname> &list, pfail &f)
 		return fail(pinside, "Permission denied", f);
 	for (size_t i = 1; i < nodes.size(); i++)
 		if (nodes[i].parent == d->node)
-			list.push_back({ nodes[i].name, "" });
+			list.push_back({ nodes[i].name, memwindows ? nodes[i].alt : "" });
 	return 0;
 }
 

@@ -20,7 +20,11 @@
  */
 extern bool memwindows;
 
-/* Start again with these nodes: a directory ends in '/', and one in "#/" can't be listed. */
+/*
+ * Start again with these nodes: a directory ends in '/', and one in "#/"
+ * can't be listed; "name|ALT" is a node whose short name on Windows is
+ * ALT.
+ */
 void memtree(const std::vector<std::string> &paths);
 
 /* The current directory, and NAMECASE_DRIVE_<letter> (empty: unset, "?": a directory that is not there). */
