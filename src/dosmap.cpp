@@ -415,9 +415,10 @@ start(const dospath &p, const char *text, spot &s, hintline &hint)
 
 /*
  * The names in listed that part may mean: its own name, ASCII letters
- * folded and closing dots dropped; and for a short name STEM~N.EXT, the
- * long names DOSBox shortens to STEM and EXT, and the names whose short
- * name the system gives as part.  bylong tells whether the last found was
+ * folded and closing dots dropped; the names whose short name the system
+ * gives as part (Windows numbers them when a name is made, and after
+ * four hashes them: LONG~L40.FOL); and for a short name STEM~N.EXT, the
+ * long names DOSBox shortens to STEM and EXT.  bylong tells whether the last found was
  * found by the DOSBox rule only.
  */
 static names
@@ -432,7 +433,7 @@ candidates(const std::vector<pname> &listed, const std::string &part, bool &bylo
 	isshort = shortpart(part, stem, n, ext);
 	for (const pname &l : listed) {
 		own = samename(l.name, want);
-		alt = isshort && !l.alt.empty() && samename(l.alt, want);
+		alt = !l.alt.empty() && samename(l.alt, want);
 		dosbox = isshort && dosboxshort(l.name, s, e) && s == stem && e == ext;
 		if (own || alt || dosbox) {
 			found.push_back(l.name);

@@ -229,6 +229,7 @@ TEST(map, windowsshortnames)
 		std::string text, want, hint;
 	} cases[] = {
 		{ { "user data|USERDA~2/" }, "USERDA~2", "user data/", "" },
+		{ { "long.board.folder x|LONG~L40.FOL/" }, "long~l40.fol", "long.board.folder x/", "" },
 		{ { "Program Files|PROGRA~1/" }, "progra~1", "Program Files/", "" },
 		{ { "abcdefgh.ijk.lm n|ABCDEF~1.LMN/" }, "ABCDEF~1.LMN", "abcdefgh.ijk.lm n/", "" },
 		{ { "user data|USERDA~2/", "user dat2|USERDA~1/" }, "USERDA~1", "", "More than one name matches "

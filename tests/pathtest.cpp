@@ -265,6 +265,50 @@ TEST_F(path, closingdotsofeachfile)
 	EXPECT_EQ(get("DATA/USER.IDX."), idx);
 }
 
+/*
+ * A datadir through short names, as a DOS program under DOSBox names long
+ * host names: the one long name each may mean is used; with two that may
+ * be meant (two long names with one stem, or a name of that form itself
+ * beside the long one), nothing is opened and the line names them.
+ * Every tree holds a board; only want (none when it is empty) may change.
+ */
+TEST_F(path, shortnames)
+{
+	const struct {
+		const char *datadir;
+		std::vector<std::string> trees;
+		std::string want, out;
+	} cases[] = {
+		{ "C:\\USERDA~1\\", { "user data" }, "user data", converts },
+		{ "C:\\PROGRA~1\\BBS\\DATA\\", { "Program Files/BBS/DATA" }, "Program Files/BBS/DATA", converts },
+		{ "C:\\BBS\\DATA~1.FIL\\", { "BBS/data.files" }, "BBS/data.files", converts },
+		{ "C:\\AB~1.CD\\", { "a b.c d" }, "a b.c d", converts },
+		{ "C:\\USERDA~1\\", { "user data", "user dat2" }, "", "C:\\USERDA~1\\USER.IDX not found.\r\n" +
+		    twins("USERDA~1", at("drive_c"), "user dat2, user data") },
+		{ "C:\\USERDA~1\\", { "user data", "userda~1" }, "", "C:\\USERDA~1\\USER.IDX not found.\r\n" +
+		    twins("USERDA~1", at("drive_c"), "user data, userda~1") },
+		{ "C:\\USERDA~2\\", { "user data" }, "", "C:\\USERDA~2\\USER.IDX not found.\r\n"
+		    "USERDA~2 in " + hostshown(at("drive_c")) + " could only be user data, which namecase takes "
+		    "only as USERDA~1: the number a DOS emulator gives depends on the other names; namecase "
+		    "will not guess.\r\n" },
+	};
+
+	for (const auto &c : cases) {
+		put("SETUP.DAT", setupbytes(c.datadir, 1));
+		for (const std::string &t : c.trees)
+			users("drive_c/" + t);
+		outcome o = yes({ drive() });
+		EXPECT_EQ(o.status, c.want.empty() ? 1 : 0) << c.datadir;
+		EXPECT_EQ(o.out, go + c.out) << c.datadir;
+		for (const std::string &t : c.trees)
+			if (t == c.want)
+				converted("drive_c/" + t);
+			else
+				untouched("drive_c/" + t);
+		removetree(at("drive_c"));
+	}
+}
+
 TEST_F(path, unmappeddrive)
 {
 	put("SETUP.DAT", setupbytes("D:\\BBS\\DATA\\", 1));
