@@ -40,6 +40,29 @@ flat(const hintline &h)
 	return s;
 }
 
+/* Map c's text on its tree (the one above when it gives none) with its system's answers. */
+void
+expectmap(const mapcase &c, const std::vector<std::string> &nodes = tree)
+{
+	const char *on = c.windows ? " on Windows" : "";
+	dosplace at;
+	hintline hint;
+	int rc;
+
+	memtree(nodes);
+	memwindows = c.windows;
+	memcwd(c.cwd);
+	for (const std::string &v : c.vars)
+		memvar(v[0], v.substr(2));
+	rc = dosmap(c.text.c_str(), at, hint);
+	EXPECT_EQ(rc, c.want.empty() ? -1 : 0) << c.text << on;
+	if (rc == 0) {
+		EXPECT_EQ(mempath(at.dir, at.leaf), c.want) << c.text << on;
+		pclose(at.dir);
+	}
+	EXPECT_EQ(flat(hint), c.hint) << c.text << on;
+}
+
 const std::string begins = " begins at the root of the current drive, but no NAMECASE_DRIVE_ variable names a "
     "directory that holds the current directory: set one, for example NAMECASE_DRIVE_C=/srv/dos/drive_c namecase";
 
@@ -63,24 +86,8 @@ TEST(map, eachsystemsanswers)
 		    abovewords('Z') },
 	};
 
-	for (const mapcase &c : cases) {
-		dosplace at;
-		hintline hint;
-		int rc;
-
-		memtree(tree);
-		memwindows = c.windows;
-		memcwd(c.cwd);
-		for (const std::string &v : c.vars)
-			memvar(v[0], v.substr(2));
-		rc = dosmap(c.text.c_str(), at, hint);
-		EXPECT_EQ(rc, c.want.empty() ? -1 : 0) << c.text << (c.windows ? " on Windows" : "");
-		if (rc == 0) {
-			EXPECT_EQ(mempath(at.dir, at.leaf), c.want) << c.text;
-			pclose(at.dir);
-		}
-		EXPECT_EQ(flat(hint), c.hint) << c.text << (c.windows ? " on Windows" : "");
-	}
+	for (const mapcase &c : cases)
+		expectmap(c);
 }
 
 /* The rules both systems share: the deepest mapped drive, and C:DATA from the drive's current directory. */
@@ -101,27 +108,13 @@ TEST(map, sharedrules)
 	};
 
 	for (bool windows : { false, true })
-		for (const mapcase &c : cases) {
-			dosplace at;
-			hintline hint;
-			int rc;
-
+		for (mapcase c : cases) {
 			if (windows && c.hint == "\\BBS" + begins)
 				continue;	/* there, the root of the current directory's drive */
-			memtree(tree);
-			memwindows = windows;
-			memcwd(c.cwd);
-			for (const std::string &v : c.vars)
-				memvar(v[0], v.substr(2));
-			rc = dosmap(c.text.c_str(), at, hint);
-			EXPECT_EQ(rc, c.want.empty() ? -1 : 0) << c.text << (windows ? " on Windows" : "");
-			if (rc == 0) {
-				EXPECT_EQ(mempath(at.dir, at.leaf), c.want) << c.text;
-				pclose(at.dir);
-			}
-			/* a name the tree shows begins at its top, Z:/ on Windows */
-			EXPECT_EQ(flat(hint), (windows && c.hint[0] == '/' ? "Z:" : "") + c.hint)
-			    << c.text << (windows ? " on Windows" : "");
+			c.windows = windows;
+			if (windows && c.hint[0] == '/')
+				c.hint = "Z:" + c.hint;	/* a name the tree shows begins at its top, Z:/ on Windows */
+			expectmap(c);
 		}
 }
 
@@ -203,22 +196,9 @@ TEST(map, shortnames)
 	};
 
 	for (bool windows : { false, true })
-		for (const auto &c : cases) {
-			dosplace at;
-			hintline hint;
-			int rc;
-
-			memtree(c.tree);
-			memwindows = windows;
-			rc = dosmap(c.text.c_str(), at, hint);
-			EXPECT_EQ(rc, c.want.empty() ? -1 : 0) << c.text;
-			if (rc == 0) {
-				EXPECT_EQ(mempath(at.dir, at.leaf), c.want) << c.text;
-				pclose(at.dir);
-			}
-			EXPECT_EQ(flat(hint), windows ? std::regex_replace(c.hint, std::regex(" in /"), " in Z:/") :
-			    c.hint) << c.text;
-		}
+		for (const auto &c : cases)
+			expectmap({ windows, "", {}, c.text, c.want,
+			    windows ? std::regex_replace(c.hint, std::regex(" in /"), " in Z:/") : c.hint }, c.tree);
 }
 
 /* On Windows, the short name the system gives is one more candidate. */
@@ -237,21 +217,8 @@ TEST(map, windowsshortnames)
 		{ { "user data|USERDA~2/", "userda~1/" }, "USERDA~2", "user data/", "" },
 	};
 
-	for (const auto &c : cases) {
-		dosplace at;
-		hintline hint;
-		int rc;
-
-		memtree(c.tree);
-		memwindows = true;
-		rc = dosmap(c.text.c_str(), at, hint);
-		EXPECT_EQ(rc, c.want.empty() ? -1 : 0) << c.text;
-		if (rc == 0) {
-			EXPECT_EQ(mempath(at.dir, at.leaf), c.want) << c.text;
-			pclose(at.dir);
-		}
-		EXPECT_EQ(flat(hint), c.hint) << c.text;
-	}
+	for (const auto &c : cases)
+		expectmap({ true, "", {}, c.text, c.want, c.hint }, c.tree);
 }
 
 }  // namespace
