@@ -15,10 +15,10 @@
  * components, each a name in the tree's directory where the path is so
  * far, or a name the tree does not have anywhere; they are written out
  * with random separators, letter case, closing dots, "." and "X\.."
- * between them, and sometimes enough ".." to leave the drive.  The
+ * between them, a long name sometimes as its short name (STEM~1.EXT), and sometimes enough ".." to leave the drive.  The
  * mapping must find exactly the file chosen, or nothing when a name is
  * not there, is one of two twins (names that differ only in case or
- * closing dots), lies in a directory that can't be listed, or the path
+ * closing dots, or long names with one short form, written so), lies in a directory that can't be listed, or the path
  * leaves the drive (and then it says so).  Whatever the text, a name
  * found for a path on drive C lies under the drive's root.
  */
@@ -39,30 +39,37 @@ namespace {
 const struct node {
 	const char *path;
 	bool twin;		/* another name in its directory differs only in case or closing dots */
+	bool shorttwin;		/* another long name in its directory has its short form */
 } tree[] = {
-	{ "BBS/", false },
-	{ "BBS/SETUP.DAT", false },
-	{ "BBS/DATA/", false },
-	{ "BBS/DATA/USER.IDX", false },
-	{ "BBS/DATA/USER.LST", false },
-	{ "BBS/OLD/", false },
-	{ "BBS/OLD/USER.IDX", false },
-	{ "data/", false },
-	{ "data/user.idx", false },
-	{ "data/USER.LST", true },
-	{ "data/user.lst", true },
-	{ "Games/", false },
-	{ "Games/caf\xc3\xa9", false },
-	{ "Games/CAF\xc3\x89", false },
-	{ "Games/read me.txt", false },
-	{ "Twin/", true },
-	{ "TWIN/", true },
-	{ "Twin/USER.IDX", false },
-	{ "TWIN/USER.IDX", false },
-	{ "Dots/", true },
-	{ "Dots../", true },
-	{ "Locked/", false },
-	{ "Locked/USER.IDX", false },
+	{ "BBS/", false, false },
+	{ "BBS/SETUP.DAT", false, false },
+	{ "BBS/DATA/", false, false },
+	{ "BBS/DATA/USER.IDX", false, false },
+	{ "BBS/DATA/USER.LST", false, false },
+	{ "BBS/OLD/", false, false },
+	{ "BBS/OLD/USER.IDX", false, false },
+	{ "data/", false, false },
+	{ "data/user.idx", false, false },
+	{ "data/USER.LST", true, false },
+	{ "data/user.lst", true, false },
+	{ "Games/", false, false },
+	{ "Games/caf\xc3\xa9", false, false },
+	{ "Games/CAF\xc3\x89", false, false },
+	{ "Games/read me.txt", false, false },
+	{ "Twin/", true, false },
+	{ "TWIN/", true, false },
+	{ "Twin/USER.IDX", false, false },
+	{ "TWIN/USER.IDX", false, false },
+	{ "Dots/", true, false },
+	{ "Dots../", true, false },
+	{ "Locked/", false, false },
+	{ "Locked/USER.IDX", false, false },
+	{ "Long Name/", false, false },
+	{ "Long Name/USER.IDX", false, false },
+	{ "user data/", false, true },
+	{ "user dat2/", false, true },
+	{ "user data/USER.LST", false, false },
+	{ "BBS/data.files", false, false },
 };
 const int nodes = sizeof tree / sizeof tree[0];
 const std::string drive = "drive_c/";
@@ -192,7 +199,8 @@ nodots(const std::string &name)
 enum { found, missing, twins, notdir, refused };
 
 int
-expect(const std::string &base, const std::vector<std::string> &parts, std::string &path)
+expect(const std::string &base, const std::vector<std::string> &parts, const std::vector<bool> &asshort,
+    std::string &path)
 {
 	std::string p;
 	bool isdir;
@@ -209,7 +217,7 @@ expect(const std::string &base, const std::vector<std::string> &parts, std::stri
 			i = nodeof(p);
 			if (i < 0)
 				return missing;
-			if (tree[i].twin)
+			if (tree[i].twin || (asshort[k] && tree[i].shorttwin))
 				return twins;
 			isdir = std::string(tree[i].path).back() == '/';
 		}
@@ -339,7 +347,8 @@ void
 madetext(input &in, const std::string &cwd)
 {
 	std::vector<std::string> parts;
-	std::string text, path, name, hint;
+	std::vector<bool> asshort;
+	std::string text, path, name, hint, stem, ext;
 	size_t n = in.byte() % (maxparts + 1), leave = in.byte(), k;
 	begin s = beginning(in, cwd);
 	int want, rc;
@@ -348,8 +357,9 @@ madetext(input &in, const std::string &cwd)
 	for (k = 0; k < n; k++) {
 		parts.push_back(pick(in, path));
 		path += parts.back() + "/";
+		asshort.push_back((in.byte() & 1) && dosboxshort(parts.back(), stem, ext));
 	}
-	want = expect(s.dir, parts, path);
+	want = expect(s.dir, parts, asshort, path);
 	leave = leave % 4 == 0 && s.depth >= 0 ? leave / 4 % (n + 1) : SIZE_MAX;	/* where ".." leaves the drive */
 
 	text = s.text;
@@ -369,7 +379,10 @@ madetext(input &in, const std::string &cwd)
 			text += "drive_c" + sep(in);
 		if (k == n)
 			break;
-		text += anycase(in, parts[k]);
+		if (asshort[k] && dosboxshort(parts[k], stem, ext))
+			text += anycase(in, stem + "~1" + (ext.empty() ? "" : "." + ext));
+		else
+			text += anycase(in, parts[k]);
 		if (b & 0x30)
 			text += std::string((b >> 4) & 3, '.');
 		if (k + 1 < n)
