@@ -6,7 +6,6 @@
  */
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -61,6 +60,17 @@ expectmap(const mapcase &c, const std::vector<std::string> &nodes = tree)
 		pclose(at.dir);
 	}
 	EXPECT_EQ(flat(hint), c.hint) << c.text << on;
+}
+
+/* A line that shows the tree's top, as Windows' answers show it: Z:/. */
+std::string
+onz(std::string hint)
+{
+	size_t at = hint.find(" in /");
+
+	if (at != std::string::npos)
+		hint.insert(at + 4, "Z:");
+	return hint;
 }
 
 const std::string begins = " begins at the root of the current drive, but no NAMECASE_DRIVE_ variable names a "
@@ -198,7 +208,7 @@ TEST(map, shortnames)
 	for (bool windows : { false, true })
 		for (const auto &c : cases)
 			expectmap({ windows, "", {}, c.text, c.want,
-			    windows ? std::regex_replace(c.hint, std::regex(" in /"), " in Z:/") : c.hint }, c.tree);
+			    windows ? onz(c.hint) : c.hint }, c.tree);
 }
 
 /* On Windows, the short name the system gives is one more candidate. */
