@@ -29,23 +29,12 @@ struct mapcase {
 	std::string hint;		/* the line, or "" */
 };
 
-std::string
-flat(const hintline &h)
-{
-	std::string s;
-
-	for (const hintpart &p : h)
-		s += p.text;
-	return s;
-}
-
 /* Map c's text on its tree (the one above when it gives none) with its system's answers. */
 void
 expectmap(const mapcase &c, const std::vector<std::string> &nodes = tree)
 {
 	const char *on = c.windows ? " on Windows" : "";
-	dosplace at;
-	hintline hint;
+	std::string path, hint;
 	int rc;
 
 	memtree(nodes);
@@ -53,13 +42,10 @@ expectmap(const mapcase &c, const std::vector<std::string> &nodes = tree)
 	memcwd(c.cwd);
 	for (const std::string &v : c.vars)
 		memvar(v[0], v.substr(2));
-	rc = dosmap(c.text.c_str(), at, hint);
+	rc = memmap(c.text, path, hint);
 	EXPECT_EQ(rc, c.want.empty() ? -1 : 0) << c.text << on;
-	if (rc == 0) {
-		EXPECT_EQ(mempath(at.dir, at.leaf), c.want) << c.text << on;
-		pclose(at.dir);
-	}
-	EXPECT_EQ(flat(hint), c.hint) << c.text << on;
+	EXPECT_EQ(path, rc == 0 ? c.want : "") << c.text << on;
+	EXPECT_EQ(hint, c.hint) << c.text << on;
 }
 
 /* A line that shows the tree's top, as Windows' answers show it: Z:/. */

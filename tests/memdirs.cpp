@@ -1,5 +1,6 @@
 #include "memdirs.h"
 
+#include "dosmap.h"
 #include "pathsys.h"
 
 #include <map>
@@ -134,6 +135,22 @@ mempath(const pdir *d, const std::string &leaf)
 	if (n >= 0 && !leaf.empty())
 		n = child(n, leaf);
 	return n < 0 ? "?" : pathof(n);
+}
+
+int
+memmap(const std::string &text, std::string &path, std::string &hint)
+{
+	hintline why;
+	dosplace at;
+	int rc = dosmap(text.c_str(), at, why);
+
+	hint.clear();
+	for (const hintpart &p : why)
+		hint += p.text;
+	path = rc == 0 ? mempath(at.dir, at.leaf) : "";
+	if (rc == 0)
+		pclose(at.dir);
+	return rc;
 }
 
 const char psep = '/';

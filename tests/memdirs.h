@@ -34,4 +34,7 @@ void memvar(char letter, const std::string &dir);
 /* The path of the node a mapped place is, or "?" for none. */
 std::string mempath(const pdir *dir, const std::string &leaf);
 
+/* Map text on the tree: 0 with the path of the node found, or -1; the line, if any, in hint. */
+int memmap(const std::string &text, std::string &path, std::string &hint);
+
 #endif

@@ -252,36 +252,11 @@ climbed(std::string dir, int up)
 	return dir;
 }
 
-/* The hint's parts as one line. */
-std::string
-flat(const hintline &h)
-{
-	std::string s;
-
-	for (const hintpart &p : h)
-		s += p.text;
-	return s;
-}
-
-int
-map(const std::string &text, std::string &path, std::string &hint)
-{
-	hintline why;
-	dosplace at;
-	int rc = dosmap(text.c_str(), at, why);
-
-	hint = flat(why);
-	path = rc == 0 ? mempath(at.dir, at.leaf) : "";
-	if (rc == 0)
-		pclose(at.dir);
-	return rc;
-}
-
 void
 rawtext(const std::string &text, const std::string &cwd)
 {
 	std::string path, hint;
-	int rc = map(text, path, hint);
+	int rc = memmap(text, path, hint);
 	bool isdrive = text.size() >= 2 && text[1] == ':' &&
 	    ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
 	char letter = isdrive ? (char)(text[0] & ~0x20) : 0;
@@ -389,7 +364,7 @@ madetext(input &in, const std::string &cwd)
 			text += sep(in);
 	}
 
-	rc = map(text, name, hint);
+	rc = memmap(text, name, hint);
 	if (s.rootless) {
 		check(rc < 0, "a path from no drive's root was mapped", text, name);
 		check(hint.find("begins at the root of the current drive") != std::string::npos,
