@@ -2,6 +2,9 @@
 
 #include "titlecase.h"
 
+#include <algorithm>
+#include <cstring>
+
 static bool
 issep(char c)
 {
@@ -65,4 +68,72 @@ abovewords(char drive)
 	return std::string(": \"..\" goes above the root of ") +
 	    (drive != 0 ? std::string("drive ") + drive + ":" : "the current drive") +
 	    ", where DOS finds nothing.";
+}
+
+static bool
+isdigit(char c)
+{
+	return c >= '0' && c <= '9';
+}
+
+static std::string
+upper(const std::string &s)
+{
+	std::string u;
+
+	for (char c : s)
+		u += upcase(c);
+	return u;
+}
+
+bool
+shortpart(const std::string &part, std::string &stem, int &n, std::string &ext)
+{
+	size_t tilde = part.rfind('~'), dot = part.find('.', tilde == std::string::npos ? 0 : tilde);
+	size_t i, end = dot == std::string::npos ? part.size() : dot;
+
+	if (tilde == std::string::npos || tilde == 0 || tilde + 1 >= end || end > 8 || part.size() - end > 4)
+		return false;
+	n = 0;
+	for (i = tilde + 1; i < end; i++) {
+		if (!isdigit(part[i]) || n > 9999999)
+			return false;
+		n = n * 10 + (part[i] - '0');
+	}
+	stem = upper(part.substr(0, tilde));
+	ext = dot == std::string::npos ? "" : upper(part.substr(dot + 1));
+	return ext.find('.') == std::string::npos;
+}
+
+/* A character DOSBox has been seen to keep, upper-cased, in a short name. */
+static bool
+kept(char c)
+{
+	return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isdigit(c) || strchr("!#%&'()-@^_{}", c) != nullptr;
+}
+
+bool
+dosboxshort(const std::string &name, std::string &stem, std::string &ext)
+{
+	size_t first = name.find('.'), last = name.rfind('.');
+	std::string whole;
+
+	for (char c : name)
+		if (c != ' ' && c != '.' && !kept(c))
+			return false;
+	if (name.empty() || name[0] == '.' || name.back() == '.' || name.find("..") != std::string::npos)
+		return false;
+	if (first != last && (name.find(' ') != std::string::npos || last <= 8))
+		return false;
+	if (name.find(' ') == std::string::npos && first == last &&
+	    (first == std::string::npos ? name.size() <= 8 : first <= 8 && name.size() - first - 1 <= 3))
+		return false;	/* 8.3 as it is */
+	for (char c : name)
+		if (c != ' ')
+			whole += upcase(c);
+	first = whole.find('.');
+	last = whole.rfind('.');
+	stem = whole.substr(0, std::min(first, (size_t)6));
+	ext = last == std::string::npos ? "" : whole.substr(last + 1, 3);
+	return !stem.empty();
 }

@@ -27,6 +27,26 @@ struct dospath {
 void dosparse(const char *text, dospath &p);
 
 /*
+ * Short names.  A DOS program names a long host name only by the short
+ * name DOS, Windows or its emulator gives it, STEM~N.EXT.  shortpart
+ * tells whether a component of the board's text has that form, with its
+ * stem, number and extension, upper-cased.  dosboxshort gives the stem
+ * and extension DOSBox shortens a long host name to, as it has been seen
+ * to (0.74: "user data" USERDA~1, "data.files" DATA~1.FIL, "a b.c d"
+ * AB~1.CD, "user.list.file" USER~1.FIL): spaces dropped, the stem the
+ * first six characters before the first dot, the extension the first
+ * three after the last.  It is false for a name that is no long name (it
+ * fits 8.3 as it is), or holds a character or a shape DOSBox has not
+ * been seen to shorten so: anything but ASCII letters, digits, spaces
+ * and !#%&'()-@^_{}, a dot at its start or two together, or more than
+ * one dot with a space or a short stem (DOSBox shows a.b.c as A.B C).
+ * The number DOSBox gives depends on the other names in the directory,
+ * in an order of its own.
+ */
+bool shortpart(const std::string &part, std::string &stem, int &n, std::string &ext);
+bool dosboxshort(const std::string &name, std::string &stem, std::string &ext);
+
+/*
  * A line a host adds to "not found", in parts, each shown its own way:
  * text from the board (the DOS character set, code page 437), names the
  * host gave (the host's own), and the program's and the system's words.

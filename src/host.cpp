@@ -566,20 +566,26 @@ hkey(void)
 
 
 /*
- * Files by handle.  A handle names a slot that holds the descriptor and
- * the host name; reads and writes go to the offset they are given with
- * pread and pwrite.
+ * Files by handle.  A handle names a slot that holds the descriptor, the
+ * directory the file was found in (a descriptor too) and its name there,
+ * and the host name to show; reads and writes go to the offset they are
+ * given with pread and pwrite.  Every later look at the file's name, and
+ * the backup's names, are relative to that directory: they reach the
+ * file the path found, however deep it lies and whatever directory above
+ * it this user can't enter.
  */
 enum { maxfiles = 8 };
 
 static struct {
 	int fd;			/* -1: the slot is free */
-	std::string name;	/* the host name it was opened by */
+	int dir;		/* the directory it was found in, for its place only */
+	std::string leaf;	/* its name there */
+	std::string name;	/* the host name to show, as it was found */
 	std::string full;	/* and its full name, links resolved */
 	bool readonly;		/* opened for reading only */
 	int writers;		/* another process had it open for writing: 1, 0, -1 not known */
-	std::string bak;	/* made by hcreate: the name hkeep gives it */
-	std::string tmp;	/* and the name of its own it has, if any */
+	std::string bak;	/* made by hcreate: the name in dir hkeep gives it */
+	std::string tmp;	/* and the name in dir of its own it has, if any */
 	bool kept;		/* hkeep gave it the name bak */
 } files[maxfiles];
 
@@ -661,9 +667,11 @@ fullname(const std::string &name, bool whole)
 }
 
 static int
-takeslot(int h, int fd, const std::string &name)
+takeslot(int h, int fd, int dir, const std::string &leaf, const std::string &name)
 {
 	files[h].fd = fd;
+	files[h].dir = dir;
+	files[h].leaf = leaf;
 	files[h].name = name;
 	files[h].full = fullname(name, true);
 	files[h].readonly = false;
@@ -716,16 +724,16 @@ samefile(const struct stat &st, int fd)
  * USER.IDX) is refused too: its text would be written into it.
  */
 static int
-openregular(const std::string &name, int flags)
+openregular(int dir, const std::string &leaf, int flags)
 {
 	struct timespec step;
 	struct stat st;
 	int fd, e, tries = 0;
 
-	if (stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+	if (fstatat(dir, leaf.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode))
 		return S_ISDIR(st.st_mode) ? (errno = EISDIR, -1) : notregular;
 	for (;;) {
-		fd = open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+		fd = openat(dir, leaf.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
 		if (fd >= 0 || (errno != EINTR && errno != EAGAIN))
 			break;
 		if (errno == EAGAIN) {
@@ -766,13 +774,13 @@ openregular(const std::string &name, int flags)
  * the name was given to another file meanwhile, not known.
  */
 static int
-openwritable(const std::string &name, int &writers)
+openwritable(int dir, const std::string &leaf, int &writers)
 {
 	struct stat a, b;
 	const char *why;
 	int fd, e;
 
-	fd = openregular(name, O_RDONLY);
+	fd = openregular(dir, leaf, O_RDONLY);
 	if (fd < 0)
 		return fd;
 	why = fileflags(fd);
@@ -788,7 +796,7 @@ openwritable(const std::string &name, int &writers)
 		errno = e;
 		return -1;
 	}
-	fd = openregular(name, O_RDWR);
+	fd = openregular(dir, leaf, O_RDWR);
 	if (fd < 0)
 		return fd;
 	if (fstat(fd, &b) < 0) {
@@ -829,18 +837,18 @@ intofile(int which)
 int
 hopen(const char *path, int mode)
 {
-	std::string name;
-	int h, fd, writers = -1;
+	std::string leaf, name;
+	int h, fd, dir, writers = -1;
 
 	hintrefused = false;
 	h = freeslot();
 	if (h < 0)
 		return -1;
-	if (hostpath(path, name, hint) < 0) {
+	if (hostpath(path, dir, leaf, name, hint) < 0) {
 		setreason(ENOENT);
 		return -1;
 	}
-	fd = mode == hreadonly ? openregular(name, O_RDONLY) : openwritable(name, writers);
+	fd = mode == hreadonly ? openregular(dir, leaf, O_RDONLY) : openwritable(dir, leaf, writers);
 	if (fd == notregular)
 		snprintf(reason, sizeof reason, "not a regular file");
 	else if (fd == leased)
@@ -854,9 +862,11 @@ hopen(const char *path, int mode)
 		hint = { { boardtext, path }, { ownwords, std::string(": ") + reason } };
 		hintrefused = true;
 	}
-	if (fd < 0)
+	if (fd < 0) {
+		(void)close(dir);	/* opened for its place only: nothing to lose */
 		return -1;
-	takeslot(h, fd, name);
+	}
+	takeslot(h, fd, dir, leaf, name);
 	files[h].readonly = mode == hreadonly;
 	files[h].writers = writers;
 	return h;
@@ -917,7 +927,7 @@ hfree(int h, const char *suffix)
 
 	if (badhandle(h))
 		return -1;
-	if (lstat((files[h].name + suffix).c_str(), &st) == 0) {
+	if (fstatat(files[h].dir, (files[h].leaf + suffix).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
 		setreason(EEXIST);
 		return 0;
 	}
@@ -937,13 +947,13 @@ notsupported(int e)
 
 /* A new file with no name in directory dir, or hcannot. */
 static int
-openunnamed(const std::string &dir)
+openunnamed(int dir)
 {
 #ifdef O_TMPFILE
 	int fd, e;
 
 	do
-		fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+		fd = openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
 	while (fd < 0 && errno == EINTR);
 	if (fd >= 0)
 		return fd;
@@ -957,20 +967,45 @@ openunnamed(const std::string &dir)
 #endif
 }
 
-/* A new file under a fresh name, prefix and six characters; the name goes to tmp. */
-static int
-opennamed(const std::string &prefix, std::string &tmp)
-{
-	std::string t = prefix + "XXXXXX";
-	int fd;
+enum { freshtries = 100 };	/* fresh names tried before giving up */
 
-	fd = mkostemp(&t[0], O_CLOEXEC);
-	if (fd < 0) {
-		setreason(errno);
-		return -1;
+/*
+ * A new file in directory dir under a fresh name, prefix and six letters
+ * or digits; the name goes to tmp.  The six only need to be new there:
+ * the file is made only if no file has its name.
+ */
+static int
+opennamed(int dir, const std::string &prefix, std::string &tmp)
+{
+	static const char chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+	static unsigned long seed;
+	struct timespec ts;
+	unsigned long v;
+	int fd, i, k;
+
+	if (seed == 0) {
+		if (clock_gettime(CLOCK_REALTIME, &ts) < 0) {
+			setreason(errno);
+			return -1;
+		}
+		seed = (unsigned long)ts.tv_nsec ^ ((unsigned long)ts.tv_sec << 20) ^ (unsigned long)getpid();
 	}
-	tmp = t;
-	return fd;
+	for (i = 0; i < freshtries; i++) {
+		seed = seed * 6364136223846793005UL + 1442695040888963407UL;
+		tmp = prefix;
+		for (v = seed >> 16, k = 0; k < 6; k++, v /= sizeof chars - 1)
+			tmp += chars[v % (sizeof chars - 1)];
+		do
+			fd = openat(dir, tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+		while (fd < 0 && errno == EINTR);
+		if (fd >= 0)
+			return fd;
+		if (errno != EEXIST)
+			break;
+	}
+	setreason(errno);
+	tmp.clear();
+	return -1;
 }
 
 /* A new file for a copy of the file of h, with its permissions, to be named h's name with suffix. */
@@ -979,7 +1014,7 @@ hcreate(int h, const char *suffix, int kind)
 {
 	std::string bak, tmp;
 	struct stat st;
-	int n, fd;
+	int n, fd, dir;
 
 	if (badhandle(h) || (n = freeslot()) < 0)
 		return -1;
@@ -987,60 +1022,70 @@ hcreate(int h, const char *suffix, int kind)
 		setreason(errno);
 		return -1;
 	}
-	bak = files[h].name + suffix;
-	fd = kind == hunnamed ? openunnamed(dirof(bak)) : opennamed(bak + "-incomplete-", tmp);
+	bak = files[h].leaf + suffix;
+	dir = files[h].dir;
+	fd = kind == hunnamed ? openunnamed(dir) : opennamed(dir, bak + "-incomplete-", tmp);
 	if (fd < 0)
 		return fd;
 	if (fchmod(fd, st.st_mode & 0666) < 0) {
 		setreason(errno);
 		close(fd);
 		if (!tmp.empty())
-			unlink(tmp.c_str());
+			unlinkat(dir, tmp.c_str(), 0);
 		return -1;
 	}
-	takeslot(n, fd, bak);
-	files[n].full = fullname(bak, false);
+	dir = fcntl(dir, F_DUPFD_CLOEXEC, 0);
+	if (dir < 0) {
+		setreason(errno);
+		close(fd);
+		if (!tmp.empty())
+			unlinkat(files[h].dir, tmp.c_str(), 0);
+		return -1;
+	}
+	takeslot(n, fd, dir, bak, files[h].name + suffix);
+	files[n].full = fullname(files[n].name, false);
 	files[n].bak = bak;
 	files[n].tmp = tmp;
 	return n;
 }
 
-/* Link the unnamed file of fd as name: through /proc, else by AT_EMPTY_PATH (privileged). */
+/* Link the unnamed file of fd as name in dir: through /proc, else by AT_EMPTY_PATH (privileged). */
 static int
-linkunnamed(int fd, const std::string &name)
+linkunnamed(int fd, int dir, const std::string &name)
 {
 #ifdef O_TMPFILE
 	char proc[sizeof "/proc/self/fd/" + 3 * sizeof fd];
 	int e;
 
 	snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-	if (linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+	if (linkat(AT_FDCWD, proc, dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
 		return 0;
 	e = errno;
-	if (e == ENOENT && linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)
+	if (e == ENOENT && linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0)
 		return 0;
 	setreason(e);
 	return notsupported(e) || e == EPERM || e == EXDEV || e == ENOENT ? hcannot : -1;
 #else
 	(void)fd;
+	(void)dir;
 	(void)name;
 	setreason(EOPNOTSUPP);
 	return hcannot;
 #endif
 }
 
-/* Link from as to, then remove the name from. */
+/* Link from as to, both in dir, then remove the name from. */
 static int
-linknamed(const std::string &from, const std::string &to)
+linknamed(int dir, const std::string &from, const std::string &to)
 {
 	int e;
 
-	if (link(from.c_str(), to.c_str()) < 0) {
+	if (linkat(dir, from.c_str(), dir, to.c_str(), 0) < 0) {
 		e = errno;
 		setreason(e);
 		return notsupported(e) || e == EPERM ? hcannot : -1;	/* EPERM: FAT */
 	}
-	if (unlink(from.c_str()) < 0) {
+	if (unlinkat(dir, from.c_str(), 0) < 0) {
 		setreason(errno);
 		return 1;	/* named, but the name from is still there */
 	}
@@ -1051,18 +1096,18 @@ linknamed(const std::string &from, const std::string &to)
 #define RENAME_NOREPLACE (1 << 0)	/* the kernel's flag, for a C library that lacks it */
 #endif
 
-/* Rename from to to, never replacing a file. */
+/* Rename from to to, both in dir, never replacing a file. */
 static int
-renamenew(const std::string &from, const std::string &to)
+renamenew(int dir, const std::string &from, const std::string &to)
 {
 	int rc, e;
 
 #if defined(__APPLE__)
-	rc = renamex_np(from.c_str(), to.c_str(), RENAME_EXCL);
+	rc = renameatx_np(dir, from.c_str(), dir, to.c_str(), RENAME_EXCL);
 #elif defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
-	rc = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+	rc = renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE);
 #elif defined(__linux__) && defined(SYS_renameat2)
-	rc = (int)syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+	rc = (int)syscall(SYS_renameat2, dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE);
 #else
 	rc = -1;
 	errno = ENOSYS;
@@ -1076,11 +1121,11 @@ renamenew(const std::string &from, const std::string &to)
 
 /* Flush a directory, so that a name given in it is still there after a power loss. */
 static int
-syncdir(const std::string &dir)
+syncdir(int dir)
 {
 	int fd, rc;
 
-	fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 	if (fd < 0) {
 		setreason(errno);
 		return -1;
@@ -1107,18 +1152,18 @@ hkeep(int h, int how)
 		return -1;
 	}
 	if (how == hbyrename)
-		rc = renamenew(files[h].tmp, files[h].bak);
+		rc = renamenew(files[h].dir, files[h].tmp, files[h].bak);
 	else if (files[h].tmp.empty())
-		rc = linkunnamed(files[h].fd, files[h].bak);
+		rc = linkunnamed(files[h].fd, files[h].dir, files[h].bak);
 	else
-		rc = linknamed(files[h].tmp, files[h].bak);
+		rc = linknamed(files[h].dir, files[h].tmp, files[h].bak);
 	if (rc < 0)
 		return rc;
 	files[h].kept = true;
 	if (rc > 0)
 		return -1;	/* named, but its own name could not be removed */
 	files[h].tmp.clear();
-	return syncdir(dirof(files[h].bak));
+	return syncdir(files[h].dir);
 }
 
 int
@@ -1133,14 +1178,15 @@ hdiscard(int h)
 		rc = -1;
 	}
 	files[h].fd = -1;
-	if (!files[h].tmp.empty() && unlink(files[h].tmp.c_str()) < 0 && rc == 0) {
+	if (!files[h].tmp.empty() && unlinkat(files[h].dir, files[h].tmp.c_str(), 0) < 0 && rc == 0) {
 		setreason(errno);
 		rc = -1;
 	}
-	if (files[h].kept && unlink(files[h].bak.c_str()) < 0 && rc == 0) {
+	if (files[h].kept && unlinkat(files[h].dir, files[h].bak.c_str(), 0) < 0 && rc == 0) {
 		setreason(errno);
 		rc = -1;
 	}
+	(void)close(files[h].dir);	/* opened for its place only: nothing to lose */
 	return rc;
 }
 
@@ -1238,7 +1284,7 @@ hwritable(int h)
 		snprintf(reason, sizeof reason, "%s", why);
 		return 0;
 	}
-	if (faccessat(AT_FDCWD, files[h].name.c_str(), R_OK | W_OK, AT_EACCESS) < 0) {
+	if (faccessat(files[h].dir, files[h].leaf.c_str(), R_OK | W_OK, AT_EACCESS) < 0) {
 		setreason(errno);
 		return 0;
 	}
@@ -1287,6 +1333,7 @@ hclose(int h)
 		return -1;
 	fd = files[h].fd;
 	files[h].fd = -1;
+	(void)close(files[h].dir);	/* opened for its place only: nothing to lose */
 	if (close(fd) < 0) {
 		setreason(errno);
 		return -1;

@@ -1,62 +1,67 @@
 /*
- * From the board's DOS path text to a host file name.
+ * The directories the DOS path mapper stands on, on POSIX systems: each
+ * an open descriptor, every name opened relative to the directory that
+ * listed it.  Where the system can, a directory is opened for its place
+ * only (O_PATH), so that one this user may pass through but not read
+ * still leads on.  Symbolic links are followed.
  *
- * The text is first read as DOS reads a path (dosparse).  Then its start
- * is found on the host:
- *
- *	C:\BBS		the directory NAMECASE_DRIVE_C names
- *	C:BBS		the current directory, when drive C holds it;
- *			else, as DOS starts on a drive, its root
- *	\BBS		the root of the drive that holds the current
- *			directory: the NAMECASE_DRIVE_ directory that
- *			contains it, the deepest if several do
- *	BBS		the current directory
- *
- * A leading ".." never goes above a drive's root: such a path is not
- * found, as on DOS, and the hint says why.  Outside every mapped drive
- * it goes up the host's tree as it always does.
- *
- * Then each component is looked up by listing its directory: every name
- * that equals it once ASCII letters are folded and closing dots dropped
- * is a candidate, whatever the spelling.  DOS upper-cases a name before
- * it looks and reads DATA. as DATA, and an emulator picks between DATA,
- * data and DATA. by rules of its own, so with more than one candidate
- * there is no telling which copy the board uses: the path is not found,
- * and nothing is opened.
+ * There are no drives of the system's own: a drive letter is found only
+ * through its NAMECASE_DRIVE_ variable, and "/" is its own "..".
  */
 #include "hostpath.h"
 
-#include "dospath.h"
-#include "titlecase.h"
+#include "dosmap.h"
+#include "pathsys.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-typedef std::vector<std::string> names;
+struct pdir {
+	int fd;
+};
 
-static std::string
-join(const std::string &dir, const std::string &name)
+#if defined(O_PATH)
+static const int dirflags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#elif defined(O_SEARCH)
+static const int dirflags = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
+#else
+static const int dirflags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+static pdir *
+made(int fd, int kind, pfail &f)
 {
-	if (!dir.empty() && dir.back() == '/')
-		return dir + name;
-	return dir + "/" + name;
+	if (fd >= 0)
+		return new pdir{ fd };
+	f.kind = kind;
+	f.words = strerror(errno);
+	return nullptr;
 }
 
-/* The components of an absolute host name. */
-static names
-split(const char *s)
+static int
+fail(int kind, pfail &f)
 {
-	names parts;
-	std::string part;
+	f.kind = kind;
+	f.words = strerror(errno);
+	return -1;
+}
 
-	for (;; s++) {
+pdir *
+pcwd(std::string &base, std::vector<std::string> &parts, pfail &f)
+{
+	char *here = getcwd(nullptr, 0);
+	std::string part;
+	const char *s;
+
+	base = here != nullptr ? "/" : ".";
+	parts.clear();
+	for (s = here; s != nullptr; s++) {
 		if (*s != '\0' && *s != '/') {
 			part += *s;
 			continue;
@@ -65,272 +70,150 @@ split(const char *s)
 			parts.push_back(part);
 		part.clear();
 		if (*s == '\0')
-			return parts;
+			break;
 	}
-}
-
-/*
- * The same name once ASCII letters are folded and the host name's closing
- * dots are dropped, as DOS drops them from the board's; other bytes as
- * they are.
- */
-static bool
-sameletters(const char *a, const std::string &b)
-{
-	size_t i, n = strlen(a);
-
-	while (n > 0 && a[n - 1] == '.')
-		n--;
-	if (n != b.size())
-		return false;
-	for (i = 0; i < n; i++)
-		if (locase(a[i]) != locase(b[i]))
-			return false;
-	return true;
-}
-
-static std::string
-drivevar(char letter)
-{
-	return std::string("NAMECASE_DRIVE_") + upcase(letter);
-}
-
-/*
- * The mapped drive that holds the current directory (cwd, its physical
- * components), the deepest if several do, or drive letter only when
- * letter is not 0: its letter, its root as the variable names it, and
- * the components of cwd below that root.  A variable often names a
- * symbolic link, so it is resolved before the two are compared.  1 when
- * one holds it, 0 when none does, -1 when a variable can't be resolved,
- * so that there is no telling (hint says which).
- */
-static int
-cwddrive(const names &cwd, char letter, char &which, std::string &root, names &below, hintline &hint)
-{
-	size_t depth = 0;
-	bool found = false;
-	char l, *real;
-	const char *v;
-
-	for (l = 'A'; l <= 'Z'; l++) {
-		if (letter != 0 && l != letter)
-			continue;
-		v = getenv(drivevar(l).c_str());
-		if (v == nullptr || *v == '\0')
-			continue;
-		real = realpath(v, nullptr);
-		if (real == nullptr && (errno == ENOENT || errno == ENOTDIR))
-			continue;	/* no such directory holds anything */
-		if (real == nullptr) {
-			const int e = errno;
-
-			hint = { { ownwords, drivevar(l) + " names " }, { hostname, v },
-				{ ownwords, std::string(", which can't be looked at: ") + strerror(e) +
-					"; namecase can't tell whether that drive holds the current directory." } };
-			return -1;
-		}
-		names r = split(real);
-		free(real);
-		if (r.size() > cwd.size() || !std::equal(r.begin(), r.end(), cwd.begin()))
-			continue;
-		if (found && r.size() <= depth)
-			continue;
-		found = true;
-		depth = r.size();
-		which = l;
-		root = v;
-		below.assign(cwd.begin() + (long)depth, cwd.end());
-	}
-	return found ? 1 : 0;
-}
-
-/* The current directory's components, or false when it can't be had. */
-static bool
-cwdparts(names &cwd)
-{
-	char *here = getcwd(nullptr, 0);
-
-	if (here == nullptr)
-		return false;
-	cwd = split(here);
 	free(here);
-	return true;
+	return made(open(".", dirflags), pinside, f);
 }
 
-/* dir: root and below, less up components; -1 when that is above the root. */
-static int
-climb(std::string &dir, const std::string &root, names below, int up)
+pdir *
+pvar(char letter, bool &set, std::string &shown, pfail &f)
 {
-	if ((size_t)up > below.size())
+	const std::string var = std::string("NAMECASE_DRIVE_") + letter;
+	const char *v = getenv(var.c_str());
+	int fd;
+
+	set = v != nullptr && *v != '\0';
+	if (!set)
+		return nullptr;
+	shown = v;
+	fd = open(v, dirflags);
+	return made(fd, fd < 0 && (errno == ENOENT || errno == ENOTDIR) ? pgone : pinside, f);
+}
+
+pdir *
+pdrive(char, bool, std::string &, std::vector<std::string> &, hintline &hint)
+{
+	hint.clear();
+	return nullptr;
+}
+
+pdir *
+pinto(pdir *d, const std::string &name, pfail &f)
+{
+	return made(openat(d->fd, name.c_str(), dirflags), pnamed, f);
+}
+
+int
+pparent(pdir *d, pdir *&up, pfail &f)
+{
+	struct stat a, b;
+	int fd;
+
+	fd = openat(d->fd, "..", dirflags);
+	if (fd < 0)
+		return fail(pinside, f);
+	if (fstat(d->fd, &a) < 0 || fstat(fd, &b) < 0) {
+		fail(pinside, f);
+		close(fd);
 		return -1;
-	below.resize(below.size() - (size_t)up);
-	dir = root;
-	for (const std::string &c : below)
-		dir = join(dir, c);
-	return 0;
+	}
+	if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+		close(fd);
+		return 0;
+	}
+	up = new pdir{ fd };
+	return 1;
 }
 
-/* No place for text: its ".." goes above the root of its drive (0: the current one). */
-static int
-above(const char *text, char drive, hintline &hint)
+int
+ptopdrive(pdir *)
 {
-	hint = { { boardtext, text }, { ownwords, abovewords(drive) } };
 	return -1;
 }
 
-/* Where a text with drive letter p.drive starts. */
-static int
-drivestart(const dospath &p, const char *text, std::string &dir, hintline &hint)
+int
+plist(pdir *d, std::vector<pname> &names, pfail &f)
 {
-	std::string var = drivevar(p.drive), root;
-	const char *v = getenv(var.c_str());
-	names cwd, below;
-	char which = 0;
-	int held;
-
-	if (v == nullptr || *v == '\0') {
-		hint = { { ownwords, "Drive " + std::string(1, p.drive) + ": is not mapped to a host directory: set " +
-			var + ", for example " + var + "=/srv/dos/drive_" + locase(p.drive) + " namecase" } };
-		return -1;
-	}
-	held = p.oncwd && cwdparts(cwd) ? cwddrive(cwd, p.drive, which, root, below, hint) : 0;
-	if (held < 0)
-		return -1;
-	if (held > 0)
-		return climb(dir, root, below, p.up) < 0 ? above(text, p.drive, hint) : 0;
-	dir = v;
-	return p.up > 0 ? above(text, p.drive, hint) : 0;
-}
-
-/*
- * Where the text's components start, its leading ".." taken: -1 when
- * there is no such place, or it would be above a drive's root (the hint
- * says so).  The components that lead to the current directory are
- * where the process is already, so they are not looked up again.
- */
-static int
-start(const dospath &p, const char *text, std::string &dir, hintline &hint)
-{
-	std::string root;
-	names cwd, below;
-	bool known, ondrive;
-	char which = 0;
-	int i, held;
-
-	if (p.drive != 0)
-		return drivestart(p, text, dir, hint);
-	known = cwdparts(cwd);
-	/*
-	 * Which drive holds the current directory matters to a text that
-	 * begins at a root or climbs; for one that does neither, any answer
-	 * gives the same place.
-	 */
-	held = known ? cwddrive(cwd, 0, which, root, below, hint) : 0;
-	if (held < 0 && (p.rooted || p.up > 0))
-		return -1;
-	hint.clear();
-	ondrive = held > 0;
-	if (p.rooted && !ondrive) {
-		hint = { { boardtext, text }, { ownwords, " begins at the root of the current drive, but no "
-			"NAMECASE_DRIVE_ variable names a directory that holds the current directory: "
-			"set one, for example NAMECASE_DRIVE_C=/srv/dos/drive_c namecase" } };
-		return -1;
-	}
-	if (p.rooted) {
-		dir = root;
-		return p.up > 0 ? above(text, which, hint) : 0;
-	}
-	if (ondrive)
-		return climb(dir, root, below, p.up) < 0 ? above(text, which, hint) : 0;
-	if (!known) {
-		dir = ".";
-		for (i = 0; i < p.up; i++)
-			dir += "/..";
-		return 0;
-	}
-	/* outside every mapped drive: the host's root is its own ".." */
-	if ((size_t)p.up > cwd.size())
-		cwd.clear();
-	return climb(dir, "/", cwd, (int)std::min((size_t)p.up, cwd.size()));
-}
-
-static void
-refused(const std::string &dir, int e, hintline &hint)
-{
-	hint = { { hostname, dir }, { ownwords, std::string(": ") + strerror(e) + "; namecase can't look inside it." } };
-}
-
-static void
-ambiguous(const std::string &dir, const std::string &name, names &found, hintline &hint)
-{
-	std::sort(found.begin(), found.end());
-	hint = { { ownwords, "More than one name matches " }, { boardtext, name }, { ownwords, " in " },
-		{ hostname, dir }, { ownwords, ":" } };
-	for (size_t i = 0; i < found.size(); i++) {
-		hint.push_back({ ownwords, i == 0 ? " " : ", " });
-		hint.push_back({ hostname, found[i] });
-	}
-	hint.push_back({ ownwords, ". Rename all but one; namecase will not guess." });
-}
-
-/* Find name among the names in dir, and append it to dir. */
-static int
-lookup(std::string &dir, const std::string &name, hintline &hint)
-{
-	names found;
-	std::string full;
 	struct dirent *e;
-	struct stat st;
-	DIR *d;
+	DIR *dir;
+	int fd;
 
-	d = opendir(dir.c_str());
-	if (d == nullptr) {
-		refused(dir, errno, hint);
+	names.clear();
+	fd = openat(d->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (fd < 0)
+		return fail(pinside, f);
+	dir = fdopendir(fd);
+	if (dir == nullptr) {
+		fail(pinside, f);
+		close(fd);
 		return -1;
 	}
 	for (;;) {
 		errno = 0;
-		if ((e = readdir(d)) == nullptr)
+		if ((e = readdir(dir)) == nullptr)
 			break;
-		if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0 &&
-		    sameletters(e->d_name, name))
-			found.push_back(e->d_name);
+		if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+			names.push_back({ e->d_name, "" });
 	}
 	if (errno != 0) {
-		refused(dir, errno, hint);
-		closedir(d);
+		fail(pinside, f);
+		closedir(dir);
 		return -1;
 	}
-	closedir(d);
-	if (found.size() > 1)
-		ambiguous(dir, name, found, hint);
-	if (found.size() != 1)
-		return -1;
-	full = join(dir, found[0]);
-	if (lstat(full.c_str(), &st) < 0) {
-		refused(dir, errno, hint);	/* dir lists but can't be entered */
-		return -1;
-	}
-	if (stat(full.c_str(), &st) < 0) {
-		hint = { { hostname, full }, { ownwords, std::string(": ") + strerror(errno) +
-			"; namecase can't follow the link." } };
-		return -1;
-	}
-	dir = full;
+	if (closedir(dir) < 0)
+		return fail(pinside, f);
 	return 0;
 }
 
 int
-hostpath(const char *text, std::string &name, hintline &hint)
+preach(pdir *d, const std::string &name, pfail &f)
 {
-	dospath p;
+	struct stat st;
 
-	hint.clear();
-	dosparse(text, p);
-	if (start(p, text, name, hint) < 0)
+	if (fstatat(d->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) < 0)
+		return fail(pinside, f);	/* d lists but can't be entered */
+	if (fstatat(d->fd, name.c_str(), &st, 0) < 0)
+		return fail(plink, f);
+	return 0;
+}
+
+int
+psame(pdir *a, pdir *b, pfail &f)
+{
+	struct stat sa, sb;
+
+	if (fstat(a->fd, &sa) < 0 || fstat(b->fd, &sb) < 0)
+		return fail(pinside, f);
+	return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+/* Only ever opened to find a place or read names: nothing is lost when its close fails. */
+void
+pclose(pdir *d)
+{
+	(void)close(d->fd);
+	delete d;
+}
+
+std::string
+phost(const std::string &text)
+{
+	return text;
+}
+
+const char psep = '/';
+
+int
+hostpath(const char *text, int &dir, std::string &leaf, std::string &name, hintline &hint)
+{
+	dosplace at;
+
+	if (dosmap(text, at, hint) < 0)
 		return -1;
-	for (const std::string &c : p.parts)
-		if (lookup(name, c, hint) < 0)
-			return -1;
+	dir = at.dir->fd;
+	leaf = at.leaf.empty() ? "." : at.leaf;
+	name = at.shown;
+	delete at.dir;
 	return 0;
 }

@@ -6,11 +6,13 @@
 #include "dospath.h"
 
 /*
- * Map the board's path text to the host name of an existing file or
- * directory.  Returns 0 with the name, or -1 when there is none; hint
- * then holds a line (without its end) that tells the operator why, or is
- * empty when "not found" says it all.
+ * Map the board's path text to an existing file or directory: dir, a
+ * descriptor of the directory it was found in, opened for its place only
+ * (the caller closes it), leaf its name there as listed ("." for the
+ * directory itself), and name the host name to show.  Returns 0, or -1
+ * when there is none; hint then holds a line (without its end) that
+ * tells the operator why, or is empty when "not found" says it all.
  */
-int hostpath(const char *text, std::string &name, hintline &hint);
+int hostpath(const char *text, int &dir, std::string &leaf, std::string &name, hintline &hint);
 
 #endif

@@ -10,22 +10,13 @@
  * system's way.  A component's closing dots are dropped as DOS drops
  * them (DATA.\ is DATA\), not as the system would.
  *
- * A drive letter is that real drive, unless NAMECASE_DRIVE_C (for C:)
- * names the directory that stands for it, as for a board kept in a
- * folder that a DOS emulator mounts; C:BBS is from the drive's current
- * directory, and when the system can't give that as a full name on the
- * drive, the path is not found.  A text that begins with a separator is
- * from the root of the current DOS drive: the mapped drive that holds
- * the current directory when one does (the deepest), else the drive of
- * the current directory.  Any other text is from the current directory.
- * '..' never goes above a drive's root (see start below).
- *
- * Each component is found by listing its directory for the names that
- * equal it when ASCII letters are folded and closing dots dropped.  One
- * is used, whatever its spelling.  None is not found, and so are several
- * (DATA and data, in a directory that tells case apart, as Wine's Z: or
- * a share can; DATA and DATA.): opening either could change the wrong
- * user files.
+ * The rules are the mapper's (dosmap.cpp); what Windows answers is its
+ * own: a drive letter that no NAMECASE_DRIVE_ variable maps is that
+ * real drive, and its current directory the one the system keeps for
+ * it; the top of the tree above the current directory is the root of
+ * its drive; each directory is one by its file index.  A name a
+ * directory lists reaches the mapper in UTF-8, and is opened as the
+ * system listed it.
  */
 #include "winpath.h"
 
@@ -36,11 +27,11 @@
 
 #include <windows.h>
 
-#include "dospath.h"
+#include "dosmap.h"
 #include "glyphs.h"
+#include "pathsys.h"
 
 enum {
-	drives = 26,
 	namemax = 32767,	/* UTF-16 units a \\?\ name can hold: Wine answers
 				   nonsense into a buffer of 32,768 */
 	wordsmax = 512,		/* UTF-16 units of the system's words for an error */
@@ -186,15 +177,6 @@ sameletters(const std::wstring &a, const std::wstring &b)
 	return true;
 }
 
-/* Whether a name a directory lists is want once its closing dots are dropped, as DOS drops them. */
-static bool
-samename(const std::wstring &listed, const std::wstring &want)
-{
-	size_t n = listed.find_last_not_of(L'.');
-
-	return n != std::wstring::npos && sameletters(listed.substr(0, n + 1), want);
-}
-
 /* The components of s from position i, separated by '\'. */
 static void
 components(const std::wstring &s, size_t i, std::vector<std::wstring> &parts)
@@ -300,29 +282,6 @@ finalname(void *f, const std::wstring &opened, std::wstring &name)
 }
 
 /*
- * The directory of w as the system resolves it, links and all, or w as
- * it is when the system can't be trusted with its name.
- */
-static bool
-resolved(const where &w, where &r)
-{
-	std::wstring final;
-	HANDLE h;
-	bool ok = true;
-
-	h = CreateFileW(joined(w).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE |
-	    FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-	if (h == INVALID_HANDLE_VALUE)
-		return false;
-	if (finalname(h, joined(w), final))
-		ok = split(final, r);
-	else
-		r = w;
-	CloseHandle(h);
-	return ok;
-}
-
-/*
  * The directory that NAMECASE_DRIVE_<drive> names: 1, 0 when it is not
  * set, -1 when it is no name.  It is a directory, so it is made full with
  * a closing separator: D:\dosbox\CON is a folder, not the console.
@@ -345,80 +304,6 @@ mapped(char drive, where &w)
 	return fullpath(dir, w) ? 1 : -1;
 }
 
-/* Whether the components of inner begin with those of outer, on the same root. */
-static bool
-within(const where &inner, const where &outer)
-{
-	size_t i;
-
-	if (!sameletters(inner.root, outer.root) || inner.parts.size() < outer.parts.size())
-		return false;
-	for (i = 0; i < outer.parts.size(); i++)
-		if (inner.parts[i] != outer.parts[i])
-			return false;
-	return true;
-}
-
-/*
- * The mapped drive (drive letter, or any when letter is 0) that holds the
- * resolved directory dir, the deepest when several do, compared as the
- * system resolves each drive's directory: which is its letter, at is dir
- * as seen from that drive, its root as the variable names it and the
- * components of dir below, the first floor of them the drive's root.  1
- * when one holds it, 0 when none does, -1 when a drive's directory can't
- * be resolved, so that there is no telling (hint says which).
- */
-static int
-holder(char letter, const where &dir, char &which, where &at, size_t &floor, hintline &hint)
-{
-	where named, real;
-	size_t depth = 0;
-	bool found = false;
-	DWORD e;
-	int d;
-
-	for (d = 0; d < drives; d++) {
-		if (letter != 0 && letter != 'A' + d)
-			continue;
-		if (mapped((char)('A' + d), named) <= 0)
-			continue;
-		if (!resolved(named, real)) {
-			e = GetLastError();
-			if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND)
-				continue;	/* no such directory holds anything */
-			hint = { { ownwords, "NAMECASE_DRIVE_" + std::string(1, (char)('A' + d)) + " names " },
-				{ hostname, toutf8(shown(joined(named))) },
-				{ ownwords, ", which can't be looked at: " + syswords(e) +
-					"; namecase can't tell whether that drive holds the current directory." } };
-			return -1;
-		}
-		if (!within(dir, real) || (found && real.parts.size() <= depth))
-			continue;
-		found = true;
-		depth = real.parts.size();
-		which = (char)('A' + d);
-		floor = named.parts.size();
-		at = named;
-		at.parts.insert(at.parts.end(), dir.parts.begin() + (long)real.parts.size(), dir.parts.end());
-	}
-	return found ? 1 : 0;
-}
-
-/*
- * w less up components; -1 when that would take away any of the first
- * floor, with the hint for text, whose drive is drive (0: not known).
- */
-static int
-climb(where &w, size_t floor, int up, const char *text, char drive, hintline &hint)
-{
-	if (w.parts.size() < floor + (size_t)up) {
-		hint = { { boardtext, text }, { ownwords, abovewords(drive) } };
-		return -1;
-	}
-	w.parts.resize(w.parts.size() - (size_t)up);
-	return 0;
-}
-
 /* The letter of a root such as \\?\C:\, or 0 (a share). */
 static char
 letterof(const where &w)
@@ -426,70 +311,6 @@ letterof(const where &w)
 	const std::wstring r = shown(w.root);
 
 	return r.size() >= 2 && r[1] == L':' && iswalpha(r[0]) ? (char)towupper(r[0]) : 0;
-}
-
-static void
-cantlist(const where &w, DWORD e, hintline &hint)
-{
-	hint = { { hostname, toutf8(shown(joined(w))) },
-		{ ownwords, ": " + syswords(e) + "; namecase can't look inside it." } };
-}
-
-static void
-ambiguous(const where &w, const std::string &part, std::vector<std::wstring> &found, hintline &hint)
-{
-	size_t i;
-
-	std::sort(found.begin(), found.end());
-	hint = { { ownwords, "More than one name matches " }, { boardtext, part }, { ownwords, " in " },
-		{ hostname, toutf8(shown(joined(w))) }, { ownwords, ":" } };
-	for (i = 0; i < found.size(); i++) {
-		hint.push_back({ ownwords, i == 0 ? " " : ", " });
-		hint.push_back({ hostname, toutf8(found[i]) });
-	}
-	hint.push_back({ ownwords, ". Rename all but one; namecase will not guess." });
-}
-
-/*
- * Find part in the directory of w and add it to w as it is spelled there.
- * A directory that can't be listed is named with the reason, but for a
- * start (a drive, the current directory) that is not there at all.
- */
-static int
-lookup(where &w, const std::string &part, bool start, hintline &hint)
-{
-	std::vector<std::wstring> found;
-	const std::wstring want = fromdos(part.data(), part.size());
-	std::wstring pattern = joined(w);
-	WIN32_FIND_DATAW fd;
-	HANDLE f;
-	DWORD e;
-
-	pattern += pattern.back() == L'\\' ? L"*" : L"\\*";
-	f = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
-	if (f == INVALID_HANDLE_VALUE) {
-		e = GetLastError();
-		if (e != ERROR_FILE_NOT_FOUND && (e != ERROR_PATH_NOT_FOUND || !start))
-			cantlist(w, e, hint);
-		return -1;
-	}
-	do
-		if (samename(fd.cFileName, want))
-			found.push_back(fd.cFileName);
-	while (FindNextFileW(f, &fd));
-	e = GetLastError();
-	FindClose(f);
-	if (e != ERROR_NO_MORE_FILES) {
-		cantlist(w, e, hint);
-		return -1;
-	}
-	if (found.size() == 1) {
-		w.parts.push_back(found[0]);
-		return 0;
-	}
-	if (found.size() > 1)
-		ambiguous(w, part, found, hint);
-	return -1;
 }
 
 /*
@@ -530,87 +351,228 @@ drivecwd(char drive, where &w, hintline &hint)
 }
 
 /*
- * Where the components of p begin, its leading ".." taken:
- *
- *	C:\BBS		the directory NAMECASE_DRIVE_C names, else the root of C:
- *	C:BBS		the drive's current directory: for a mapped drive the
- *			current directory when the drive holds it, else its
- *			root; for a real drive the one the system keeps
- *	\BBS		the root of the mapped drive that holds the current
- *			directory, else that of the current directory's drive
- *	BBS		the current directory
+ * The directories the DOS path mapper stands on, on Windows: each a full
+ * \\?\ name, listed by the system and joined from the names it lists.
  */
-static int
-start(const dospath &p, const char *text, where &w, hintline &hint)
-{
-	where cwd, real, at;
-	size_t floor = 0;
-	bool ondrive;
-	char which = 0;
-	int m, held;
+struct pdir {
+	where w;
+	bool start;			/* a drive or the current directory, not yet listed */
+	std::vector<std::wstring> listed;	/* the names its last listing gave */
+};
 
-	if (p.drive != 0) {
-		m = mapped(p.drive, w);
-		if (m < 0)
-			return -1;
-		if (m > 0) {
-			floor = w.parts.size();
-			held = p.oncwd && current(cwd) && resolved(cwd, real) ?
-			    holder(p.drive, real, which, at, floor, hint) : 0;
-			if (held < 0)
-				return -1;
-			if (held > 0)
-				w = at;
-		} else {
-			w.root = longprefix + std::wstring(1, (wchar_t)p.drive) + L":\\";
-			w.parts.clear();
-			if (p.oncwd && drivecwd(p.drive, w, hint) < 0)
-				return -1;
-		}
-		return climb(w, floor, p.up, text, p.drive, hint);
-	}
-	if (!current(cwd))
-		return -1;
-	/*
-	 * Which drive holds the current directory matters to a text that
-	 * begins at a root or climbs; for one that does neither, any answer
-	 * gives the same place.
-	 */
-	held = resolved(cwd, real) ? holder(0, real, which, at, floor, hint) : 0;
-	if (held < 0 && (p.rooted || p.up > 0))
-		return -1;
-	hint.clear();
-	ondrive = held > 0;
-	if (!ondrive)
-		which = letterof(cwd);
-	if (p.rooted) {
-		if (ondrive) {
-			w = at;
-			w.parts.resize(floor);
-		} else {
-			w.root = cwd.root;
-			w.parts.clear();
-		}
-		return climb(w, w.parts.size(), p.up, text, which, hint);
-	}
-	w = ondrive ? at : cwd;
-	return climb(w, ondrive ? floor : 0, p.up, text, which, hint);
+static pdir *
+made(const where &w)
+{
+	pdir *d = new pdir;
+
+	d->w = w;
+	d->start = true;
+	return d;
 }
+
+/* The full name of root and parts, in UTF-8 to show. */
+static void
+toshow(const where &w, std::string &base, std::vector<std::string> &parts)
+{
+	base = toutf8(shown(w.root));
+	parts.clear();
+	for (const std::wstring &p : w.parts)
+		parts.push_back(toutf8(p));
+}
+
+static int
+fail(int kind, DWORD e, pfail &f)
+{
+	f.kind = kind;
+	f.words = e != 0 ? syswords(e) : "";
+	return -1;
+}
+
+pdir *
+pcwd(std::string &base, std::vector<std::string> &parts, pfail &f)
+{
+	where w;
+
+	if (!current(w)) {
+		fail(pgone, 0, f);
+		return nullptr;
+	}
+	toshow(w, base, parts);
+	return made(w);
+}
+
+/* The identity of the directory of w, as the system resolves its name. */
+static bool
+identity(const where &w, BY_HANDLE_FILE_INFORMATION &id, DWORD &e)
+{
+	HANDLE h;
+	bool ok;
+
+	h = CreateFileW(joined(w).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE |
+	    FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+	if (h == INVALID_HANDLE_VALUE) {
+		e = GetLastError();
+		return false;
+	}
+	ok = GetFileInformationByHandle(h, &id) != 0;
+	e = ok ? 0 : GetLastError();
+	if (!CloseHandle(h) && ok) {
+		e = GetLastError();
+		ok = false;
+	}
+	return ok;
+}
+
+pdir *
+pvar(char letter, bool &set, std::string &base, pfail &f)
+{
+	BY_HANDLE_FILE_INFORMATION id;
+	where w;
+	DWORD e;
+	int m;
+
+	m = mapped(letter, w);
+	set = m != 0;
+	if (m <= 0) {
+		fail(pgone, 0, f);
+		return nullptr;
+	}
+	base = toutf8(shown(joined(w)));
+	if (!identity(w, id, e)) {
+		fail(e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? pgone : pinside,
+		    e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? 0 : e, f);
+		return nullptr;
+	}
+	return made(w);
+}
+
+pdir *
+pdrive(char letter, bool oncwd, std::string &base, std::vector<std::string> &parts, hintline &hint)
+{
+	where w;
+
+	w.root = longprefix + std::wstring(1, (wchar_t)letter) + L":\\";
+	if (oncwd && drivecwd(letter, w, hint) < 0)
+		return nullptr;
+	toshow(w, base, parts);
+	return made(w);
+}
+
+/* The name d listed as name (UTF-8), as the system spells it. */
+static std::wstring
+wideof(pdir *d, const std::string &name)
+{
+	for (const std::wstring &n : d->listed)
+		if (toutf8(n) == name)
+			return n;
+	return fromutf8(name.data(), name.size());
+}
+
+pdir *
+pinto(pdir *d, const std::string &name, pfail &)
+{
+	pdir *in = made(d->w);
+
+	in->w.parts.push_back(wideof(d, name));
+	in->start = false;
+	return in;
+}
+
+int
+pparent(pdir *d, pdir *&up, pfail &)
+{
+	if (d->w.parts.empty())
+		return 0;
+	up = made(d->w);
+	up->w.parts.pop_back();
+	up->start = false;
+	return 1;
+}
+
+int
+ptopdrive(pdir *top)
+{
+	return letterof(top->w);
+}
+
+/*
+ * A directory that can't be listed fails with the reason, but a start
+ * (a drive, the current directory) that is not there at all is gone.
+ */
+int
+plist(pdir *d, std::vector<pname> &names, pfail &f)
+{
+	std::wstring pattern = joined(d->w);
+	WIN32_FIND_DATAW fd;
+	HANDLE h;
+	DWORD e;
+
+	names.clear();
+	d->listed.clear();
+	pattern += pattern.back() == L'\\' ? L"*" : L"\\*";
+	h = FindFirstFileExW(pattern.c_str(), FindExInfoStandard, &fd, FindExSearchNameMatch, nullptr, 0);
+	if (h == INVALID_HANDLE_VALUE) {
+		e = GetLastError();
+		if (e == ERROR_FILE_NOT_FOUND)
+			return 0;
+		return fail(e == ERROR_PATH_NOT_FOUND && d->start ? pgone : pinside,
+		    e == ERROR_PATH_NOT_FOUND && d->start ? 0 : e, f);
+	}
+	do {
+		if (wcscmp(fd.cFileName, L".") == 0 || wcscmp(fd.cFileName, L"..") == 0)
+			continue;
+		d->listed.push_back(fd.cFileName);
+		names.push_back({ toutf8(fd.cFileName), toutf8(fd.cAlternateFileName) });
+	} while (FindNextFileW(h, &fd));
+	e = GetLastError();
+	FindClose(h);
+	if (e != ERROR_NO_MORE_FILES)
+		return fail(pinside, e, f);
+	return 0;
+}
+
+int
+preach(pdir *, const std::string &, pfail &)
+{
+	return 0;
+}
+
+int
+psame(pdir *a, pdir *b, pfail &f)
+{
+	BY_HANDLE_FILE_INFORMATION ia, ib;
+	DWORD e;
+
+	if (!identity(a->w, ia, e) || !identity(b->w, ib, e))
+		return fail(pinside, e, f);
+	return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+	    ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+void
+pclose(pdir *d)
+{
+	delete d;
+}
+
+std::string
+phost(const std::string &text)
+{
+	return toutf8(fromdos(text.data(), text.size()));
+}
+
+const char psep = '\\';
 
 int
 winpath(const char *text, std::wstring &name, hintline &hint)
 {
-	dospath p;
-	where w;
-	size_t i;
+	dosplace at;
 
-	hint.clear();
-	dosparse(text, p);
-	if (start(p, text, w, hint) < 0)
+	if (dosmap(text, at, hint) < 0)
 		return -1;
-	for (i = 0; i < p.parts.size(); i++)
-		if (lookup(w, p.parts[i], i == 0, hint) < 0)
-			return -1;
-	name = joined(w);
+	name = joined(at.dir->w);
+	if (!at.leaf.empty())
+		name += (name.back() == L'\\' ? L"" : L"\\") + wideof(at.dir, at.leaf);
+	pclose(at.dir);
 	return 0;
 }

@@ -1,180 +1,160 @@
 /*
  * Coverage-guided fuzzing of the mapping from the board's path text to
- * host names, in process, on a small tree made once in a temporary
- * directory: its drive_c is NAMECASE_DRIVE_C, and the same names stand
- * above it, where no drive path may reach.
+ * host names, in process, on an in-memory tree (memdirs), with either
+ * system's answers: its drive_c is NAMECASE_DRIVE_C, and the same names
+ * stand above it, where no drive path may reach.
  *
  *	byte 0		0x07 clear: the rest of the input, to its first NUL, is
  *			the text as it is; else a path is made from the input
+ *	byte 1		0x01: Windows' answers, else POSIX's; the rest: the
+ *			current directory
  *
- * A made path is chosen as components first, each a name in the tree's
- * directory where the path is so far, or a name the tree does not have
- * anywhere; then they are written out with random
- * separators, letter case, closing dots, "." and "X\.." between them,
- * and sometimes enough ".." to leave the drive.  The mapping must find
- * exactly the file chosen, or nothing when a name is not there, is one of
- * two twins (names that differ only in case or closing dots), or the path
- * leaves the drive (and then it says so).  Whatever the text, a name found for a
- * drive path lies under the drive's root.
+ * A made path begins at a drive's root (C:\), on the drive's current
+ * directory (C:), at the current drive's root (\) or at the current
+ * directory, with some ".." that stay on the drive.  Then come
+ * components, each a name in the tree's directory where the path is so
+ * far, or a name the tree does not have anywhere; they are written out
+ * with random separators, letter case, closing dots, "." and "X\.."
+ * between them, a long name sometimes as its short name (STEM~1.EXT), and sometimes enough ".." to leave the drive.  The
+ * mapping must find exactly the file chosen, or nothing when a name is
+ * not there, is one of two twins (names that differ only in case or
+ * closing dots, or long names with one short form, written so), lies in a directory that can't be listed, or the path
+ * leaves the drive (and then it says so).  Whatever the text, a name
+ * found for a path on drive C lies under the drive's root.
  */
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
-#include "fixture.h"
+#include "dosmap.h"
 #include "fuzzinput.h"
-#include "hostpath.h"
+#include "memdirs.h"
 
 namespace {
 
-/* The tree below drive_c; a directory ends in '/'. */
+/* The tree below drive_c, and above it; a directory ends in '/'. */
 const struct node {
 	const char *path;
 	bool twin;		/* another name in its directory differs only in case or closing dots */
+	bool shorttwin;		/* another long name in its directory has its short form */
 } tree[] = {
-	{ "BBS/", false },
-	{ "BBS/SETUP.DAT", false },
-	{ "BBS/DATA/", false },
-	{ "BBS/DATA/USER.IDX", false },
-	{ "BBS/DATA/USER.LST", false },
-	{ "BBS/OLD/", false },
-	{ "BBS/OLD/USER.IDX", false },
-	{ "data/", false },
-	{ "data/user.idx", false },
-	{ "data/USER.LST", true },
-	{ "data/user.lst", true },
-	{ "Games/", false },
-	{ "Games/caf\xc3\xa9", false },
-	{ "Games/CAF\xc3\x89", false },
-	{ "Games/read me.txt", false },
-	{ "Twin/", true },
-	{ "TWIN/", true },
-	{ "Twin/USER.IDX", false },
-	{ "TWIN/USER.IDX", false },
-	{ "Dots/", true },
-	{ "Dots../", true },
+	{ "BBS/", false, false },
+	{ "BBS/SETUP.DAT", false, false },
+	{ "BBS/DATA/", false, false },
+	{ "BBS/DATA/USER.IDX", false, false },
+	{ "BBS/DATA/USER.LST", false, false },
+	{ "BBS/OLD/", false, false },
+	{ "BBS/OLD/USER.IDX", false, false },
+	{ "data/", false, false },
+	{ "data/user.idx", false, false },
+	{ "data/USER.LST", true, false },
+	{ "data/user.lst", true, false },
+	{ "Games/", false, false },
+	{ "Games/caf\xc3\xa9", false, false },
+	{ "Games/CAF\xc3\x89", false, false },
+	{ "Games/read me.txt", false, false },
+	{ "Twin/", true, false },
+	{ "TWIN/", true, false },
+	{ "Twin/USER.IDX", false, false },
+	{ "TWIN/USER.IDX", false, false },
+	{ "Dots/", true, false },
+	{ "Dots../", true, false },
+	{ "Locked/", false, false },
+	{ "Locked/USER.IDX", false, false },
+	{ "Long Name/", false, false },
+	{ "Long Name/USER.IDX", false, false },
+	{ "user data/", false, true },
+	{ "user dat2/", false, true },
+	{ "user data/USER.LST", false, false },
+	{ "BBS/data.files", false, false },
 };
 const int nodes = sizeof tree / sizeof tree[0];
+const std::string drive = "drive_c/";
+const std::string locked = "Locked/";
 
 /* Names the tree does not have in any of its directories. */
 const char *const absent[] = { "NOPE", "DAT", "USER.ID", "DATA.X", "TWINS", "caf\xc3", "b" };
 const int absents = sizeof absent / sizeof absent[0];
 
+/* Where the current directory may be. */
+const char *const cwds[] = { "", "drive_c/", "drive_c/BBS/", "drive_c/BBS/DATA/", "drive_c/Games/" };
+const int ncwds = sizeof cwds / sizeof cwds[0];
+
 enum { maxparts = 6 };
 
 const std::string ambiguous = "More than one name matches ";
-
-std::string top;		/* the temporary directory */
-std::string drive;		/* its drive_c, as NAMECASE_DRIVE_C names it */
-std::string realdrive;		/* and resolved */
 
 void
 check(bool ok, const char *what, const std::string &text, const std::string &more = "")
 {
 	if (ok)
 		return;
-	fprintf(stderr, "pathfuzz: %s for \"%s\" %s\n", what, text.c_str(), more.c_str());
+	fprintf(stderr, "pathfuzz: %s for \"%s\" (%s) %s\n", what, text.c_str(),
+	    memwindows ? "Windows" : "POSIX", more.c_str());
 	abort();
 }
 
-void
-removetop(void)
-{
-	std::error_code ec;
-
-	std::filesystem::remove_all(top, ec);
-}
-
-/* name with its links resolved, or empty when it names nothing. */
-std::string
-resolved(const std::string &name)
-{
-	char *real = realpath(name.c_str(), nullptr);
-	std::string r = real != nullptr ? real : "";
-
-	free(real);
-	return r;
-}
-
-/* The tree, under drive_c and once more above it. */
+/* The tree, under drive_c and once more above it, with its one directory that can't be listed. */
 void
 maketree(void)
 {
-	std::string t = std::filesystem::temp_directory_path().string() + "/pathfuzz.XXXXXX";
-	struct stat st;
+	std::vector<std::string> paths = { drive };
 
-	if (mkdtemp(t.data()) == nullptr) {
-		perror("pathfuzz: mkdtemp");
-		exit(1);
-	}
-	top = t;
-	atexit(removetop);
-	drive = top + "/drive_c";
-	for (const std::string &base : { drive, top })
-		for (const node &n : tree) {
-			std::string p = base + "/" + n.path;
-
-			if (p.back() == '/')
-				std::filesystem::create_directories(p);
-			else
-				writefile(p, p);
-		}
-	if (stat((drive + "/data/USER.IDX").c_str(), &st) == 0) {
-		fprintf(stderr, "pathfuzz: %s does not tell case twins apart\n", top.c_str());
-		exit(1);
-	}
-	realdrive = resolved(drive);
-	for (char c = 'A'; c <= 'Z'; c++)
-		unsetenv((std::string("NAMECASE_DRIVE_") + c).c_str());
-	setenv("NAMECASE_DRIVE_C", drive.c_str(), 1);
+	for (const std::string &base : { drive, std::string() })
+		for (const node &n : tree)
+			paths.push_back(base + (n.path == locked ? "Locked#/" : n.path));
+	memtree(paths);
+	memvar('C', drive);
 }
 
-/* The node that path (below drive_c, no closing '/') is, or -1. */
+/* The tree's path below its top for full, a path from the top; "" when it is none of the tree's. */
 int
-nodeof(const std::string &path)
+nodeof(const std::string &full)
 {
+	std::string p = full.compare(0, drive.size(), drive) == 0 ? full.substr(drive.size()) : full;
+
 	for (int i = 0; i < nodes; i++)
-		if (path == tree[i].path || path + "/" == tree[i].path)
+		if (p == tree[i].path || p + "/" == tree[i].path)
 			return i;
 	return -1;
 }
 
 std::string
-leaf(int i)
+leaf(const std::string &path)
 {
-	std::string p = tree[i].path;
+	std::string p = path;
 
 	if (p.back() == '/')
 		p.pop_back();
 	return p.substr(p.rfind('/') + 1);
 }
 
-/* A name for the component after path (empty: the drive's root). */
+/* A name for the component after dir (a path from the top, "" or ending in '/'). */
 std::string
-pick(input &in, const std::string &path)
+pick(input &in, const std::string &dir)
 {
-	std::vector<int> kids;
+	std::vector<std::string> kids;
 	unsigned b = in.byte();
+	std::string inner = dir.compare(0, drive.size(), drive) == 0 ? dir.substr(drive.size()) : dir;
 
 	for (int i = 0; i < nodes; i++) {
 		std::string p = tree[i].path;
 
 		if (p.back() == '/')
 			p.pop_back();
-		if (p.rfind('/') == (path.empty() ? std::string::npos : path.size()) &&
-		    p.compare(0, path.size(), path) == 0)
-			kids.push_back(i);
+		if (p.rfind('/') == (inner.empty() ? std::string::npos : inner.size() - 1) &&
+		    p.compare(0, inner.size(), inner) == 0)
+			kids.push_back(tree[i].path);
 	}
+	if (dir.empty())
+		kids.push_back(drive);
 	if (b % 8 == 0)
 		return absent[(b / 8) % absents];
 	if (kids.empty())	/* the path so far is no directory: the name does not matter */
-		return leaf((int)(b / 8) % nodes);
+		return leaf(tree[(b / 8) % nodes].path);
 	return leaf(kids[(b / 8) % kids.size()]);
 }
 
@@ -215,84 +195,149 @@ nodots(const std::string &name)
 	return n == std::string::npos ? name : name.substr(0, n + 1);
 }
 
-/* What a correct mapping of the components gives. */
-enum { found, missing, twins, notdir };
+/* What a correct mapping of the components from base gives. */
+enum { found, missing, twins, notdir, refused };
 
 int
-expect(const std::vector<std::string> &parts, std::string &path)
+expect(const std::string &base, const std::vector<std::string> &parts, const std::vector<bool> &asshort,
+    std::string &path)
 {
+	std::string p;
+	bool isdir;
 	int i;
 
-	path.clear();
+	path = base;
 	for (size_t k = 0; k < parts.size(); k++) {
-		path += (k == 0 ? "" : "/") + nodots(parts[k]);
-		i = nodeof(path);
-		if (i < 0)
-			return missing;
-		if (tree[i].twin)
-			return twins;
-		if (k + 1 < parts.size() && std::string(tree[i].path).back() != '/')
+		if (path == locked || path == drive + locked)
+			return refused;
+		p = path + nodots(parts[k]);
+		if (path.empty() && p + "/" == drive) {
+			isdir = true;
+		} else {
+			i = nodeof(p);
+			if (i < 0)
+				return missing;
+			if (tree[i].twin || (asshort[k] && tree[i].shorttwin))
+				return twins;
+			isdir = std::string(tree[i].path).back() == '/';
+		}
+		if (!isdir && k + 1 < parts.size())
 			return notdir;
+		path = isdir ? p + "/" : p;
 	}
 	return found;
 }
 
-/* Whether host name lies in the drive, resolved. */
-bool
-indrive(const std::string &name)
+/* How deep dir lies below drive_c's root, or -1 outside it. */
+int
+depth(const std::string &dir)
 {
-	std::string r = resolved(name);
+	int n = 0;
 
-	return r == realdrive || r.compare(0, realdrive.size() + 1, realdrive + "/") == 0;
+	if (dir.compare(0, drive.size(), drive) != 0)
+		return -1;
+	for (size_t i = drive.size(); i < dir.size(); i++)
+		n += dir[i] == '/';
+	return n;
 }
 
-/* The hint's parts as one line. */
+/* dir, up levels higher. */
 std::string
-flat(const hintline &h)
+climbed(std::string dir, int up)
 {
-	std::string s;
+	for (; up > 0; up--) {
+		dir.pop_back();
+		dir.resize(dir.rfind('/') == std::string::npos ? 0 : dir.rfind('/') + 1);
+	}
+	return dir;
+}
 
-	for (const hintpart &p : h)
-		s += p.text;
+void
+rawtext(const std::string &text, const std::string &cwd)
+{
+	std::string path, hint;
+	int rc = memmap(text, path, hint);
+	bool isdrive = text.size() >= 2 && text[1] == ':' &&
+	    ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
+	char letter = isdrive ? (char)(text[0] & ~0x20) : 0;
+
+	if (isdrive && letter != 'C' && !memwindows)
+		check(rc < 0 && !hint.empty(), "a drive with no variable was mapped", text, path);
+	if (isdrive && letter != 'C' && letter != 'Z' && memwindows)
+		check(rc < 0 || path == "?", "a drive with nothing on it was mapped", text, path);
+	if (isdrive && letter == 'C' && rc == 0)
+		check(path.compare(0, drive.size(), drive) == 0, "a name outside the drive", text, path);
+	if (!isdrive && (text[0] == '\\' || text[0] == '/') && depth(cwd) < 0 && !memwindows)
+		check(rc < 0 && !hint.empty(), "a path from no drive's root was mapped", text, path);
+}
+
+/*
+ * The start of a made path: its text, the directory it names and how
+ * deep that lies on its drive (-1: off every drive), and the letter of
+ * that drive; rootless, a path from the current drive's root on POSIX
+ * outside every drive, where it is not found.
+ */
+struct begin {
+	std::string text, dir;
+	int depth;
+	char letter;
+	bool rootless;
+};
+
+begin
+beginning(input &in, const std::string &cwd)
+{
+	const int cwddepth = depth(cwd);
+	unsigned b = in.byte();
+	begin s;
+	int up;
+
+	switch (b % 4) {
+	case 0:
+		s = { b & 4 ? "C:" : "c:", drive, 0, 'C', false };
+		s.text += sep(in);
+		break;
+	case 1:
+		s = { b & 4 ? "C:" : "c:", cwddepth >= 0 ? cwd : drive, cwddepth >= 0 ? cwddepth : 0, 'C', false };
+		break;
+	case 2:
+		s = { sep(in), cwddepth >= 0 ? drive : "", 0, cwddepth >= 0 ? 'C' : 'Z', cwddepth < 0 && !memwindows };
+		break;
+	default:
+		/* outside the drive, ".." would go up the host's tree: none is made there */
+		s = { "", cwd, cwddepth, 'C', false };
+		break;
+	}
+	if (s.depth > 0) {
+		up = (int)(b / 8) % (s.depth + 1);
+		for (int i = 0; i < up; i++)
+			s.text += ".." + sep(in);
+		s.dir = climbed(s.dir, up);
+		s.depth -= up;
+	}
 	return s;
 }
 
 void
-rawtext(const std::string &text)
-{
-	std::string name;
-	hintline hint;
-	int rc = hostpath(text.c_str(), name, hint);
-	bool isdrive = text.size() >= 2 && text[1] == ':' &&
-	    ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
-
-	if (isdrive && (text[0] | 0x20) != 'c')
-		check(rc < 0 && !hint.empty(), "a drive with no variable was mapped", text, name);
-	if (isdrive && rc == 0)
-		check(indrive(name), "a name outside the drive", text, name);
-	if (!isdrive && (text[0] == '\\' || text[0] == '/'))
-		check(rc < 0 && !hint.empty(), "a path from no drive's root was mapped", text, name);
-}
-
-void
-madetext(input &in)
+madetext(input &in, const std::string &cwd)
 {
 	std::vector<std::string> parts;
-	std::string text, path, name, hint;
-	hintline why;
+	std::vector<bool> asshort;
+	std::string text, path, name, hint, stem, ext;
 	size_t n = in.byte() % (maxparts + 1), leave = in.byte(), k;
+	begin s = beginning(in, cwd);
 	int want, rc;
 
+	path = s.dir;
 	for (k = 0; k < n; k++) {
 		parts.push_back(pick(in, path));
-		path += (k == 0 ? "" : "/") + parts.back();
+		path += parts.back() + "/";
+		asshort.push_back((in.byte() & 1) && dosboxshort(parts.back(), stem, ext));
 	}
-	want = expect(parts, path);
-	leave = leave % 4 == 0 ? leave / 4 % (n + 1) : SIZE_MAX;	/* where ".." leaves the drive */
+	want = expect(s.dir, parts, asshort, path);
+	leave = leave % 4 == 0 && s.depth >= 0 ? leave / 4 % (n + 1) : SIZE_MAX;	/* where ".." leaves the drive */
 
-	text = in.byte() & 1 ? "C:" : "c:";
-	if (in.byte() & 1)
-		text += sep(in);
+	text = s.text;
 	for (k = 0; k <= n; k++) {
 		unsigned b = in.byte();
 
@@ -303,28 +348,33 @@ madetext(input &in)
 		if (b & 2)
 			text += anycase(in, pick(in, "")) + sep(in) + ".." + sep(in);
 		if (k == leave)
-			for (size_t up = 0; up <= k; up++)
+			for (size_t up = 0; up <= k + (size_t)s.depth; up++)
 				text += ".." + sep(in);
 		if (k == leave && (b & 4))
 			text += "drive_c" + sep(in);
 		if (k == n)
 			break;
-		text += anycase(in, parts[k]);
+		if (asshort[k] && dosboxshort(parts[k], stem, ext))
+			text += anycase(in, stem + "~1" + (ext.empty() ? "" : "." + ext));
+		else
+			text += anycase(in, parts[k]);
 		if (b & 0x30)
 			text += std::string((b >> 4) & 3, '.');
 		if (k + 1 < n)
 			text += sep(in);
 	}
 
-	rc = hostpath(text.c_str(), name, why);
-	hint = flat(why);
-	if (leave != SIZE_MAX) {
+	rc = memmap(text, name, hint);
+	if (s.rootless) {
+		check(rc < 0, "a path from no drive's root was mapped", text, name);
+		check(hint.find("begins at the root of the current drive") != std::string::npos,
+		    "a path from no drive's root does not say so", text, hint);
+	} else if (leave != SIZE_MAX) {
 		check(rc < 0, "a path that leaves the drive was mapped", text, name);
-		check(hint == text + abovewords('C'), "a path that leaves the drive does not say so", text, hint);
+		check(hint == text + abovewords(s.letter), "a path that leaves the drive does not say so", text, hint);
 	} else if (want == found) {
 		check(rc == 0, "a name in the tree was not found", text, hint);
-		check(resolved(name) == realdrive + (path.empty() ? "" : "/" + path),
-		    "another name was found", text, name);
+		check(name == path, "another name was found", text, name + " for " + path);
 	} else {
 		check(rc < 0, "a name not in the tree was found", text, name);
 		check(want != missing || hint.empty(), "a missing name has a reason", text, hint);
@@ -332,6 +382,8 @@ madetext(input &in)
 		    "twins do not say so", text, hint);
 		check(want != notdir || hint.find("Not a directory") != std::string::npos,
 		    "a file in the path does not say so", text, hint);
+		check(want != refused || hint.find("Permission denied; namecase can't look inside it") !=
+		    std::string::npos, "a directory that can't be listed is not named", text, hint);
 	}
 }
 
@@ -341,12 +393,15 @@ extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	input in = { data, size };
+	unsigned how = in.byte(), where = in.byte();
+	const std::string cwd = cwds[(where >> 1) % ncwds];
 
-	if (top.empty())
-		maketree();
-	if ((in.byte() & 0x07) == 0)
-		rawtext(std::string((const char *)in.p, strnlen((const char *)in.p, in.n)));
+	maketree();
+	memwindows = where & 1;
+	memcwd(cwd);
+	if ((how & 0x07) == 0)
+		rawtext(std::string((const char *)in.p, strnlen((const char *)in.p, in.n)), cwd);
 	else
-		madetext(in);
+		madetext(in, cwd);
 	return 0;
 }

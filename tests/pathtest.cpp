@@ -10,8 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <climits>
+
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "board.h"
 
@@ -258,6 +263,50 @@ TEST_F(path, closingdotsofeachfile)
 	    twins("USER.IDX", real("DATA"), "USER.IDX, USER.IDX."));
 	untouched("DATA");
 	EXPECT_EQ(get("DATA/USER.IDX."), idx);
+}
+
+/*
+ * A datadir through short names, as a DOS program under DOSBox names long
+ * host names: the one long name each may mean is used; with two that may
+ * be meant (two long names with one stem, or a name of that form itself
+ * beside the long one), nothing is opened and the line names them.
+ * Every tree holds a board; only want (none when it is empty) may change.
+ */
+TEST_F(path, shortnames)
+{
+	const struct {
+		const char *datadir;
+		std::vector<std::string> trees;
+		std::string want, out;
+	} cases[] = {
+		{ "C:\\USERDA~1\\", { "user data" }, "user data", converts },
+		{ "C:\\PROGRA~1\\BBS\\DATA\\", { "Program Files/BBS/DATA" }, "Program Files/BBS/DATA", converts },
+		{ "C:\\BBS\\DATA~1.FIL\\", { "BBS/data.files" }, "BBS/data.files", converts },
+		{ "C:\\AB~1.CD\\", { "a b.c d" }, "a b.c d", converts },
+		{ "C:\\USERDA~1\\", { "user data", "user dat2" }, "", "C:\\USERDA~1\\USER.IDX not found.\r\n" +
+		    twins("USERDA~1", at("drive_c"), "user dat2, user data") },
+		{ "C:\\USERDA~1\\", { "user data", "userda~1" }, "", "C:\\USERDA~1\\USER.IDX not found.\r\n" +
+		    twins("USERDA~1", at("drive_c"), "user data, userda~1") },
+		{ "C:\\USERDA~2\\", { "user data" }, "", "C:\\USERDA~2\\USER.IDX not found.\r\n"
+		    "USERDA~2 in " + hostshown(at("drive_c")) + " could only be user data, which namecase takes "
+		    "only as USERDA~1: the number a DOS emulator gives depends on the other names; namecase "
+		    "will not guess.\r\n" },
+	};
+
+	for (const auto &c : cases) {
+		put("SETUP.DAT", setupbytes(c.datadir, 1));
+		for (const std::string &t : c.trees)
+			users("drive_c/" + t);
+		outcome o = yes({ drive() });
+		EXPECT_EQ(o.status, c.want.empty() ? 1 : 0) << c.datadir;
+		EXPECT_EQ(o.out, go + c.out) << c.datadir;
+		for (const std::string &t : c.trees)
+			if (t == c.want)
+				converted("drive_c/" + t);
+			else
+				untouched("drive_c/" + t);
+		removetree(at("drive_c"));
+	}
 }
 
 TEST_F(path, unmappeddrive)
@@ -520,6 +569,147 @@ TEST_F(path, refuseddirectories)
 		removetree(at("drive_c"));
 		removetree(at("locked"));
 	}
+}
+
+/*
+ * Run as a user who can't enter a directory above the board (sudo -u
+ * from inside a board below a private home): the board is found from the
+ * current directory, and a directory in it that refuses is the one the
+ * line names.  The test's own directory is root's, closed to others.
+ */
+TEST_F(path, belowadirectorythatrefuses)
+{
+	const struct {
+		const char *dir;	/* given mode 0311, or none */
+		std::string out;
+	} cases[] = {
+		{ "", converts },
+		{ "gate/board/DATA", "DATA\\USER.IDX not found.\r\n" + hostshown(at("gate/board/DATA")) + refusal },
+	};
+	runopts o;
+
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root, to run as a user who can't enter a directory above the board";
+	if (onwine())
+		GTEST_SKIP() << "Wine reaches a file by its full host name, through the directory this user can't enter";
+	o.unprivileged = true;
+	o.enterfirst = true;
+	for (const auto &c : cases) {
+		put("gate/board/SETUP.DAT", setupbytes("DATA\\", 1));
+		users("gate/board/DATA");
+		giveaway(at("gate/board"));
+		ASSERT_EQ(chmod(at("gate").c_str(), 0700), 0);
+		if (*c.dir) {
+			ASSERT_EQ(chmod(at(c.dir).c_str(), 0311), 0);
+		}
+		outcome r = runwith(at("gate/board"), "y", o);
+		if (*c.dir)
+			chmod(at(c.dir).c_str(), 0755);
+		EXPECT_EQ(r.status, *c.dir ? 1 : 0) << c.dir;
+		EXPECT_EQ(r.out, go + c.out) << c.dir;
+		if (*c.dir)
+			untouched("gate/board/DATA");
+		else
+			converted("gate/board/DATA");
+		removetree(at("gate"));
+	}
+}
+
+/* Files below dir, a directory descriptor, by names relative to it: deeper than names may reach. */
+void
+putat(int dir, const std::string &rel, const std::string &bytes)
+{
+	int fd = openat(dir, rel.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+
+	ASSERT_GE(fd, 0) << rel;
+	ASSERT_EQ(write(fd, bytes.data(), bytes.size()), (ssize_t)bytes.size()) << rel;
+	ASSERT_EQ(close(fd), 0) << rel;
+}
+
+std::string
+getat(int dir, const std::string &rel)
+{
+	std::string s;
+	char buf[4096];
+	ssize_t n;
+	int fd = openat(dir, rel.c_str(), O_RDONLY | O_CLOEXEC);
+
+	if (fd < 0)
+		return "(" + rel + ": " + strerror(errno) + ")";
+	while ((n = read(fd, buf, sizeof buf)) > 0)
+		s.append(buf, (size_t)n);
+	close(fd);
+	return s;
+}
+
+/* Remove name in dir and all below it, a directory at a time. */
+void
+wipeat(int dir, const char *name)
+{
+	struct dirent *e;
+	DIR *d;
+	int fd;
+
+	fd = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+	if (fd < 0) {
+		unlinkat(dir, name, 0);
+		return;
+	}
+	d = fdopendir(fd);
+	if (d == nullptr) {
+		close(fd);
+		return;
+	}
+	while ((e = readdir(d)) != nullptr)
+		if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+			wipeat(dirfd(d), e->d_name);
+	closedir(d);
+	unlinkat(dir, name, AT_REMOVEDIR);
+}
+
+/*
+ * A board deeper than the longest name the system takes: found from the
+ * current directory a directory at a time, named whole in the preview,
+ * backed up beside its files and converted.
+ */
+TEST_F(path, deeperthanthelongestname)
+{
+	const std::string part(200, 'd');
+	std::string dir = root;
+	int fd, next, top;
+
+	if (onwine())
+		GTEST_SKIP() << "Wine starts no program in a directory deeper than the longest host name (it crashes)";
+	top = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	ASSERT_GE(top, 0);
+	fd = dup(top);
+	while (dir.size() <= PATH_MAX + part.size()) {
+		ASSERT_EQ(mkdirat(fd, part.c_str(), 0755), 0);
+		next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+		ASSERT_GE(next, 0);
+		close(fd);
+		fd = next;
+		dir += "/" + part;
+	}
+	putat(fd, "SETUP.DAT", setupbytes("DATA\\", 1));
+	ASSERT_EQ(mkdirat(fd, "DATA", 0755), 0);
+	putat(fd, "DATA/USER.LST", lst);
+	putat(fd, "DATA/USER.IDX", idx);
+	runopts b;
+	b.args = { "-n" };
+	outcome o = runwith(dir, "", b);
+	EXPECT_EQ(o.status, 0) << o.err;
+	EXPECT_NE(o.out.find("USER.IDX is " + dir + "/DATA/USER.IDX\r\n"), std::string::npos) << o.out;
+	b.args = { "-b", "-y" };
+	o = runwith(dir, "", b);
+	EXPECT_EQ(o.status, 0) << o.out << o.err;
+	EXPECT_EQ(getat(fd, "DATA/USER.LST"), lstdone);
+	EXPECT_EQ(getat(fd, "DATA/USER.IDX"), idxdone);
+	EXPECT_EQ(getat(fd, "DATA/USER.LST.bak"), lst);
+	EXPECT_EQ(getat(fd, "DATA/USER.IDX.bak"), idx);
+	close(fd);
+	wipeat(top, part.c_str());
+	close(top);
 }
 
 /*

@@ -161,6 +161,26 @@ commandfor(const runopts &o)
 	return words;
 }
 
+/* Make dir the current directory, a part at a time when its name is too long to be entered at once. */
+static bool
+enter(const std::string &dir)
+{
+	size_t i, j;
+
+	if (chdir(dir.c_str()) == 0)
+		return true;
+	if (errno != ENAMETOOLONG || dir[0] != '/' || chdir("/") < 0)
+		return false;
+	for (i = 1; i < dir.size(); i = j + 1) {
+		j = dir.find('/', i);
+		if (j == std::string::npos)
+			j = dir.size();
+		if (j > i && chdir(dir.substr(i, j - i).c_str()) < 0)
+			return false;
+	}
+	return true;
+}
+
 /* In the child: the descriptors, limits and user the options ask for, then the program. */
 [[noreturn]] static void
 child(const std::string &dir, const runopts &o, std::vector<std::string> &words, const std::string &lib, int in,
@@ -209,6 +229,8 @@ child(const std::string &dir, const runopts &o, std::vector<std::string> &words,
 		if (setrlimit(RLIMIT_FSIZE, &rl) < 0)
 			_exit(123);
 	}
+	if (o.enterfirst && !enter(dir))
+		_exit(126);
 	if (o.unprivileged && geteuid() == 0) {
 		if (setgroups(0, nullptr) < 0 || setgid(nobody) < 0 || setuid(nobody) < 0)
 			_exit(125);
@@ -216,7 +238,7 @@ child(const std::string &dir, const runopts &o, std::vector<std::string> &words,
 		if (onwine() && getenv("NAMECASE_TEST_NOBODY_WINEPREFIX") != nullptr)
 			setenv("WINEPREFIX", getenv("NAMECASE_TEST_NOBODY_WINEPREFIX"), 1);
 	}
-	if (chdir(dir.c_str()) < 0)
+	if (!o.enterfirst && !enter(dir))
 		_exit(126);
 	alarm(runseconds);
 	for (std::string &w : words)

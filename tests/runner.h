@@ -21,6 +21,9 @@ struct runopts {
 	bool unprivileged = false;	/* as root, it runs as the user nobody, from a copy
 					   nobody can reach (under Wine in the prefix
 					   NAMECASE_TEST_NOBODY_WINEPREFIX) */
+	bool enterfirst = false;	/* as root, it enters its directory before it becomes
+					   nobody, as after sudo -u from a directory that
+					   user can't enter */
 	std::string preload;	/* a library for LD_PRELOAD */
 	std::string stdoutfile;	/* standard output goes to this file (such as /dev/full), not to out */
 	std::string stderrfile;	/* and standard error to this one, not to err (appended to, both) */
@@ -28,7 +31,8 @@ struct runopts {
 };
 
 /*
- * Run the utility with dir as its current directory and input as its
+ * Run the utility with dir as its current directory (entered a part at a
+ * time when its name is too long for the system) and input as its
  * standard input.  With fsize, files may not be written past that many
  * bytes; SIGXFSZ, which a write past them sends, has its default action
  * (it ends a program that does not ignore it), but under Wine, which

@@ -24,6 +24,8 @@
  *	wineprobe handles FILE	write to FILE what the standard handles are
  *	wineprobe hold FILE	hold FILE open for writing, as a live board
  *				does, until standard input ends
+ *	wineprobe short FILE	report "short NAME", the short name the
+ *				system gives FILE's last part (none: empty)
  *
  * Reports are lines on standard output, short enough that a console
  * does not wrap them; watch reports "mode BEFORE DURING AFTER keys N
@@ -305,6 +307,27 @@ hold(const char *file)
 	return 0;
 }
 
+static int
+shortname(const char *file)
+{
+	WIN32_FIND_DATAW fd;
+	std::wstring w;
+	char name[64];
+	HANDLE h;
+	int n;
+
+	w.assign(file, file + strlen(file));
+	h = FindFirstFileExW(w.c_str(), FindExInfoStandard, &fd, FindExSearchNameMatch, nullptr, 0);
+	if (h == INVALID_HANDLE_VALUE) {
+		say("cannot find %s: %lu\r\n", file, GetLastError());
+		return 1;
+	}
+	FindClose(h);
+	n = WideCharToMultiByte(CP_UTF8, 0, fd.cAlternateFileName, -1, name, sizeof name, nullptr, nullptr);
+	say("short %s\r\n", n > 0 ? name : "");
+	return 0;
+}
+
 int
 main(int argc, char **argv)
 {
@@ -324,8 +347,10 @@ main(int argc, char **argv)
 		return handles(argv[2]);
 	if (argc == 3 && strcmp(argv[1], "hold") == 0)
 		return hold(argv[2]);
+	if (argc == 3 && strcmp(argv[1], "short") == 0)
+		return shortname(argv[2]);
 	fprintf(stderr, "usage: wineprobe keys N | watch [break | close] PROGRAM [ARG...] | "
 	    "bare DIR PROGRAM [ARG...] | env NAME=VALUE DIR PROGRAM [ARG...] | handles FILE | "
-	    "hold FILE\n");
+	    "hold FILE | short FILE\n");
 	return 2;
 }

@@ -513,6 +513,33 @@ TEST_F(win, devicenamedboardfolder)
 }
 
 /*
+ * A datadir through the short name Windows itself gives a long folder
+ * (the probe asks the system for it), for a name DOSBox would not
+ * shorten the same way: the board in it is converted.
+ */
+TEST_F(win, windowsownshortname)
+{
+	const expected e = expectrun(lst, idx);
+	const std::string d = "long.board.folder x";
+	runopts o;
+
+	put("drive_c/" + d + "/USER.LST", lst);
+	put("drive_c/" + d + "/USER.IDX", idx);
+	outcome p = runprobe(root, { "short", hostshown(at("drive_c/" + d)) });
+	ASSERT_EQ(p.out.rfind("short ", 0), 0u) << p.out;
+	const std::string alt = p.out.substr(6, p.out.find('\r') - 6);
+	if (alt.empty())
+		GTEST_SKIP() << "Wine gives " << d << " no short name here";
+	put("SETUP.DAT", setupbytes("C:\\" + alt + "\\", 1));
+	o.env = { "NAMECASE_DRIVE_C=" + hostshown(at("drive_c")) };
+	outcome r = runwith(root, "y", o);
+	EXPECT_EQ(r.status, 0) << alt;
+	EXPECT_EQ(r.out, go + processing({ "ANN LEE", "BOB" })) << alt;
+	EXPECT_TRUE(get("drive_c/" + d + "/USER.LST") == e.lst) << alt;
+	EXPECT_TRUE(get("drive_c/" + d + "/USER.IDX") == e.idx) << alt;
+}
+
+/*
  * A folder named like a device is a folder as NAMECASE_DRIVE_C names it
  * too: the emulator's drive C: kept in a folder named CON.
  */

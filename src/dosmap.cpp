@@ -1,0 +1,531 @@
+/*
+ * From the board's DOS path text to a host file, the same rules on
+ * every system; pathsys.h is what each system answers.
+ *
+ * The text is first read as DOS reads a path (dosparse).  Then its start
+ * is found:
+ *
+ *	C:\BBS		the directory NAMECASE_DRIVE_C names; with no such
+ *			variable, the system's own drive C: where it has
+ *			drives (Windows), else not found
+ *	C:BBS		the current directory, when drive C holds it; else,
+ *			as DOS starts on a drive, its root (for the system's
+ *			own drive, the current directory the system keeps)
+ *	\BBS		the root of the drive that holds the current
+ *			directory: the NAMECASE_DRIVE_ directory that holds
+ *			it, the deepest if several do, else the top of the
+ *			host's tree where that is a drive (Windows)
+ *	BBS		the current directory
+ *
+ * Which drive holds the current directory is found by going up from it
+ * by "..", directory by directory, until one is a drive's root: links in
+ * a variable or on the way there are followed by the system, never read
+ * as text.  A leading ".." never goes above a drive's root: such a path
+ * is not found, as on DOS, and the hint says why.  Outside every mapped
+ * drive on a system without drives, it goes up the host's tree, whose
+ * root is its own "..".
+ *
+ * Then each component is looked up by listing its directory: every name
+ * that equals it once ASCII letters are folded and closing dots dropped
+ * is a candidate, whatever the spelling.  DOS upper-cases a name before
+ * it looks and reads DATA. as DATA, and an emulator picks between DATA,
+ * data and DATA. by rules of its own, so with more than one candidate
+ * there is no telling which copy the board uses: the path is not found,
+ * and nothing is opened.  A component of the form STEM~N.EXT may be a
+ * short name too, the one a DOS emulator or Windows gives a long host
+ * name (C:\PROGRA~1\BBS): each long name that DOSBox shortens to that
+ * stem and extension, and each whose short name the system gives as the
+ * component, is a candidate beside the name itself.  The number DOSBox
+ * gives depends on the other names in the directory, in an order of its
+ * own, so a long name is found only as ~1, and only when it is the one
+ * candidate.  Each is opened relative to the directory that
+ * listed it, so that the name listed is the name opened, however deep.
+ */
+#include "dosmap.h"
+
+#include "titlecase.h"
+
+#include <algorithm>
+#include <vector>
+
+typedef std::vector<std::string> names;
+
+/* A place on the way: its directory, and its name to show as a base and the names below it. */
+struct spot {
+	pdir *d;
+	std::string base;
+	names parts;
+};
+
+/* A name to show for name in the directory shown as dir. */
+static std::string
+pjoin(const std::string &dir, const std::string &name)
+{
+	if (!dir.empty() && dir.back() == psep)
+		return dir + name;
+	return dir + psep + name;
+}
+
+static void
+drop(spot &s)
+{
+	if (s.d != nullptr)
+		pclose(s.d);
+	s.d = nullptr;
+}
+
+static std::string
+shown(const spot &s)
+{
+	std::string n = s.base;
+
+	for (const std::string &p : s.parts)
+		n = pjoin(n, p);
+	return n;
+}
+
+/* s's name to show, up levels higher. */
+static std::string
+shownup(spot s, int up)
+{
+	for (; up > 0; up--)
+		if (!s.parts.empty())
+			s.parts.pop_back();
+		else
+			s.parts.push_back("..");
+	return shown(s);
+}
+
+static std::string
+drivevar(char letter)
+{
+	return std::string("NAMECASE_DRIVE_") + letter;
+}
+
+/* Whether a listed name is want once ASCII letters are folded and its closing dots dropped. */
+static bool
+samename(const std::string &listed, const std::string &want)
+{
+	size_t i, n = listed.find_last_not_of('.');
+
+	if (n == std::string::npos || n + 1 != want.size())
+		return false;
+	for (i = 0; i <= n; i++)
+		if (locase(listed[i]) != locase(want[i]))
+			return false;
+	return true;
+}
+
+/* The line for f, a failure in the directory shown as dir, at its entry name. */
+static void
+failed(const std::string &dir, const std::string &name, const pfail &f, hintline &hint)
+{
+	hint.clear();
+	if (f.kind == pgone && f.words.empty())
+		return;
+	if (f.kind == plink) {
+		hint = { { hostname, pjoin(dir, name) },
+			{ ownwords, ": " + f.words + "; namecase can't follow the link." } };
+		return;
+	}
+	hint = { { hostname, f.kind == pnamed ? pjoin(dir, name) : dir },
+		{ ownwords, ": " + f.words + "; namecase can't look inside it." } };
+}
+
+/* No place for text: its ".." goes above the root of its drive (0: the current one). */
+static int
+above(const char *text, char drive, hintline &hint)
+{
+	hint = { { boardtext, text }, { ownwords, abovewords(drive) } };
+	return -1;
+}
+
+static void
+ambiguous(const std::string &dir, const std::string &name, names &found, hintline &hint)
+{
+	std::sort(found.begin(), found.end());
+	hint = { { ownwords, "More than one name matches " }, { boardtext, name }, { ownwords, " in " },
+		{ hostname, dir }, { ownwords, ":" } };
+	for (size_t i = 0; i < found.size(); i++) {
+		hint.push_back({ ownwords, i == 0 ? " " : ", " });
+		hint.push_back({ hostname, found[i] });
+	}
+	hint.push_back({ ownwords, ". Rename all but one; namecase will not guess." });
+}
+
+struct drive {
+	char letter;
+	spot root;
+};
+
+static void
+dropall(std::vector<drive> &v)
+{
+	for (drive &m : v)
+		drop(m.root);
+	v.clear();
+}
+
+/*
+ * The directories of the mapped drives (drive letter, or all when letter
+ * is 0) that are there; -1 when one can't be looked at, so that there is
+ * no telling which holds the current directory (hint says which).
+ */
+static int
+mapped(char letter, std::vector<drive> &v, hintline &hint)
+{
+	drive m;
+	pfail f;
+	bool set;
+	char l;
+
+	for (l = 'A'; l <= 'Z'; l++) {
+		if (letter != 0 && l != letter)
+			continue;
+		m.letter = l;
+		m.root.d = pvar(l, set, m.root.base, f);
+		if (!set || (m.root.d == nullptr && f.kind == pgone))
+			continue;	/* no such directory holds anything */
+		if (m.root.d == nullptr) {
+			hint = { { ownwords, drivevar(l) + " names " }, { hostname, m.root.base },
+				{ ownwords, ", which can't be looked at: " + f.words +
+					"; namecase can't tell whether that drive holds the current directory." } };
+			dropall(v);
+			return -1;
+		}
+		v.push_back(m);
+	}
+	return 0;
+}
+
+/* The first of the drives v whose root d is: its index, -1 when none, -2 when that can't be told. */
+static int
+rootof(pdir *d, std::vector<drive> &v, pfail &f)
+{
+	size_t i;
+	int same;
+
+	for (i = 0; i < v.size(); i++) {
+		same = psame(d, v[i].root.d, f);
+		if (same != 0)
+			return same > 0 ? (int)i : -2;
+	}
+	return -1;
+}
+
+/*
+ * The mapped drive (drive letter, or any when letter is 0) that holds the
+ * current directory cwd, the deepest if several do: going up from cwd,
+ * the first directory that is a drive's root.  1 with its letter and
+ * root, 0 when none does, -1 when there is no telling (hint says why).
+ */
+static int
+holder(char letter, const spot &cwd, char &which, spot &root, hintline &hint)
+{
+	std::vector<drive> v;
+	pdir *d = cwd.d, *up;
+	pfail f;
+	int k, i, rc = 0;
+
+	if (mapped(letter, v, hint) < 0)
+		return -1;
+	for (k = 0; !v.empty(); k++) {
+		i = rootof(d, v, f);
+		if (i >= 0) {
+			which = v[(size_t)i].letter;
+			root = v[(size_t)i].root;
+			v[(size_t)i].root.d = nullptr;
+			rc = 1;
+			break;
+		}
+		if (i == -2 || (i = pparent(d, up, f)) < 0) {
+			hint = { { hostname, shownup(cwd, k) }, { ownwords, ": " + f.words + "; namecase can't "
+				"tell whether a NAMECASE_DRIVE_ directory holds the current directory." } };
+			rc = -1;
+			break;
+		}
+		if (i == 0)
+			break;
+		if (d != cwd.d)
+			pclose(d);
+		d = up;
+	}
+	if (d != cwd.d)
+		pclose(d);
+	dropall(v);
+	return rc;
+}
+
+/*
+ * Take up levels from s, never above floor, the root of drive (nullptr:
+ * the top of the host's tree, a drive's root where the system has
+ * drives, else its own ".."): -1 when that would go above it, or a
+ * directory on the way refuses (hint says so).
+ */
+static int
+climb(spot &s, int up, pdir *floor, char drive, const char *text, hintline &hint)
+{
+	pdir *d;
+	pfail f;
+	int i, r, top;
+
+	for (i = 0; i < up; i++) {
+		r = floor != nullptr ? psame(s.d, floor, f) : 0;
+		if (r > 0)
+			return above(text, drive, hint);
+		if (r == 0)
+			r = pparent(s.d, d, f);
+		if (r < 0) {
+			failed(shown(s), "", f, hint);
+			return -1;
+		}
+		if (r > 0) {
+			pclose(s.d);
+			s.d = d;
+			if (!s.parts.empty())
+				s.parts.pop_back();
+			else
+				s.parts.push_back("..");
+			continue;
+		}
+		top = ptopdrive(s.d);
+		if (top >= 0)
+			return above(text, floor != nullptr ? drive : (char)top, hint);
+	}
+	return 0;
+}
+
+/* s all the way up: the top of the host's tree. */
+static int
+totop(spot &s, hintline &hint)
+{
+	pdir *d;
+	pfail f;
+	int r;
+
+	while ((r = pparent(s.d, d, f)) > 0) {
+		pclose(s.d);
+		s.d = d;
+		if (!s.parts.empty())
+			s.parts.pop_back();
+	}
+	if (r < 0)
+		failed(shown(s), "", f, hint);
+	return r;
+}
+
+/* Where a text with drive letter p.drive starts. */
+static int
+drivestart(const dospath &p, const char *text, spot &s, hintline &hint)
+{
+	spot cwd = {}, root = {};
+	pfail f;
+	bool set;
+	char which = 0;
+	int held = 0, rc;
+
+	s.d = pvar(p.drive, set, s.base, f);
+	if (!set) {
+		s.d = pdrive(p.drive, p.oncwd, s.base, s.parts, hint);
+		if (s.d != nullptr)
+			return climb(s, p.up, nullptr, p.drive, text, hint);
+		if (hint.empty()) {
+			const std::string var = drivevar(p.drive);
+
+			hint = { { ownwords, "Drive " + std::string(1, p.drive) + ": is not mapped to a host "
+				"directory: set " + var + ", for example " + var + "=/srv/dos/drive_" +
+				locase(p.drive) + " namecase" } };
+		}
+		return -1;
+	}
+	if (s.d == nullptr) {
+		failed(s.base, "", f, hint);
+		return -1;
+	}
+	if (p.oncwd && (cwd.d = pcwd(cwd.base, cwd.parts, f)) != nullptr)
+		held = holder(p.drive, cwd, which, root, hint);
+	if (held <= 0)
+		drop(cwd);
+	if (held < 0) {
+		drop(s);
+		return -1;
+	}
+	if (held > 0) {
+		drop(s);
+		s = cwd;
+		rc = climb(s, p.up, root.d, p.drive, text, hint);
+		drop(root);
+		return rc;
+	}
+	return p.up > 0 ? above(text, p.drive, hint) : 0;
+}
+
+/*
+ * Where the text's components start, its leading ".." taken: -1 when
+ * there is no such place, or it would be above a drive's root (the hint
+ * says so).
+ */
+static int
+start(const dospath &p, const char *text, spot &s, hintline &hint)
+{
+	spot root = {};
+	pfail f;
+	char which = 0;
+	int held = 0, rc, top;
+
+	if (p.drive != 0)
+		return drivestart(p, text, s, hint);
+	s.d = pcwd(s.base, s.parts, f);
+	if (s.d == nullptr) {
+		failed(".", "", f, hint);
+		return -1;
+	}
+	/*
+	 * Which drive holds the current directory matters to a text that
+	 * begins at a root or climbs; for one that does neither, any answer
+	 * gives the same place.
+	 */
+	if (p.rooted || p.up > 0)
+		held = holder(0, s, which, root, hint);
+	if (held < 0)
+		return -1;
+	if (held > 0 && p.rooted) {
+		drop(s);
+		s = root;
+		return p.up > 0 ? above(text, which, hint) : 0;
+	}
+	if (held > 0) {
+		rc = climb(s, p.up, root.d, which, text, hint);
+		drop(root);
+		return rc;
+	}
+	if (!p.rooted)
+		return climb(s, p.up, nullptr, 0, text, hint);
+	top = ptopdrive(s.d);
+	if (top < 0) {
+		hint = { { boardtext, text }, { ownwords, " begins at the root of the current drive, but no "
+			"NAMECASE_DRIVE_ variable names a directory that holds the current directory: "
+			"set one, for example NAMECASE_DRIVE_C=/srv/dos/drive_c namecase" } };
+		return -1;
+	}
+	if (totop(s, hint) < 0)
+		return -1;
+	return p.up > 0 ? above(text, (char)top, hint) : 0;
+}
+
+/*
+ * The names in listed that part may mean: its own name, ASCII letters
+ * folded and closing dots dropped; the names whose short name the system
+ * gives as part (Windows numbers them when a name is made, and after
+ * four hashes them: LONG~L40.FOL); and for a short name STEM~N.EXT, the
+ * long names DOSBox shortens to STEM and EXT.  bylong tells whether the last found was
+ * found by the DOSBox rule only.
+ */
+static names
+candidates(const std::vector<pname> &listed, const std::string &part, bool &bylong)
+{
+	const std::string want = phost(part);
+	std::string stem, ext, s, e;
+	bool isshort, own, alt, dosbox;
+	names found;
+	int n;
+
+	isshort = shortpart(part, stem, n, ext);
+	for (const pname &l : listed) {
+		own = samename(l.name, want);
+		alt = !l.alt.empty() && samename(l.alt, want);
+		dosbox = isshort && dosboxshort(l.name, s, e) && s == stem && e == ext;
+		if (own || alt || dosbox) {
+			found.push_back(l.name);
+			bylong = !own && !alt;
+		}
+	}
+	return found;
+}
+
+/* The line for a short name whose one long name DOSBox would give another number. */
+static void
+notfirst(const std::string &dir, const std::string &part, const std::string &name, hintline &hint)
+{
+	std::string stem, ext;
+	int n;
+
+	shortpart(part, stem, n, ext);
+	hint = { { boardtext, part }, { ownwords, " in " }, { hostname, dir }, { ownwords, " could only be " },
+		{ hostname, name }, { ownwords, ", which namecase takes only as " + stem + "~1" +
+			(ext.empty() ? "" : "." + ext) + ": the number a DOS emulator gives depends on the "
+			"other names; namecase will not guess." } };
+}
+
+/*
+ * Find name in the directory of s: as the last component, its name as
+ * listed goes to leaf; else s moves into it.  One name that part may
+ * mean is found, but not a long name for STEM~N with N other than 1;
+ * with several, nothing is.
+ */
+static int
+lookup(spot &s, const std::string &part, bool last, std::string &leaf, hintline &hint)
+{
+	std::vector<pname> listed;
+	bool bylong = false;
+	names found;
+	pfail f;
+	pdir *d;
+	std::string stem, ext;
+	int n;
+
+	if (plist(s.d, listed, f) < 0) {
+		failed(shown(s), "", f, hint);
+		return -1;
+	}
+	found = candidates(listed, part, bylong);
+	if (found.size() > 1)
+		ambiguous(shown(s), part, found, hint);
+	if (found.size() != 1)
+		return -1;
+	if (bylong && shortpart(part, stem, n, ext) && n != 1) {
+		notfirst(shown(s), part, found[0], hint);
+		return -1;
+	}
+	if (preach(s.d, found[0], f) < 0) {
+		failed(shown(s), found[0], f, hint);
+		return -1;
+	}
+	if (last) {
+		leaf = found[0];
+		return 0;
+	}
+	d = pinto(s.d, found[0], f);
+	if (d == nullptr) {
+		failed(shown(s), found[0], f, hint);
+		return -1;
+	}
+	pclose(s.d);
+	s.d = d;
+	s.parts.push_back(found[0]);
+	return 0;
+}
+
+int
+dosmap(const char *text, dosplace &at, hintline &hint)
+{
+	dospath p;
+	spot s = {};
+	size_t i;
+
+	hint.clear();
+	dosparse(text, p);
+	if (start(p, text, s, hint) < 0) {
+		drop(s);
+		return -1;
+	}
+	at.leaf.clear();
+	for (i = 0; i < p.parts.size(); i++)
+		if (lookup(s, p.parts[i], i + 1 == p.parts.size(), at.leaf, hint) < 0) {
+			drop(s);
+			return -1;
+		}
+	at.dir = s.d;
+	at.shown = at.leaf.empty() ? shown(s) : pjoin(shown(s), at.leaf);
+	return 0;
+}
