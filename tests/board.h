@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
+#include "boardfile.h"
 #include "runner.h"
 
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "fixture.h"
+#include "boardfile.h"
 #include "records.h"
 
 /* A handle of random length, up to a whole field with no NUL, from bytes a board may hold. */

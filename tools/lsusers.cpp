@@ -21,7 +21,7 @@
 #endif
 #include <unistd.h>
 
-#include "fixture.h"
+#include "boardfile.h"
 #include "glyphs.h"
 #include "records.h"
 

@@ -22,7 +22,7 @@
 #include <sstream>
 #include <string>
 
-#include "fixture.h"
+#include "boardfile.h"
 
 static void
 fail(long line, const std::string &why)

@@ -4,8 +4,8 @@
  * pattern drawn from the seed, NULs and upper-half bytes included, so that
  * a byte that does not survive a run shows.
  */
-#ifndef FIXTURE_H
-#define FIXTURE_H
+#ifndef BOARDFILE_H
+#define BOARDFILE_H
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "fixture.h"
+#include "boardfile.h"
 
 #include <fstream>
 #include <sstream>
