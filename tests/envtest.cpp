@@ -26,6 +26,7 @@
 #include "board.h"
 #include "expect.h"
 #include "records.h"
+#include "snapshot.h"
 
 #ifndef NAMECASE_INTERPOSE
 #define NAMECASE_INTERPOSE ""	/* no library can be preloaded here */
@@ -127,42 +128,75 @@ protected:
 
 /*
  * Descriptors 0, 1 and 2 really closed when the program starts, as a cron
- * job or a launcher may leave them.  None of them may go to a user file:
- * with standard input there the run does its whole job and says nothing;
- * without it the key can't be read and nothing is opened.
+ * job or a launcher may leave them, or standard output on a full disk
+ * (/dev/full).  None of them may go to a user file.  A run goes on
+ * without its console: with standard input there it does its whole job
+ * and says nothing; without it the key can't be read and nothing is
+ * opened.  The preview, help and version end with status 1, as cat(1)
+ * does, since their output is what they are for, and change nothing.
  */
-TEST_F(env, closedstandarddescriptors)
+TEST_F(env, standarddescriptorsclosedorfull)
 {
 	const struct {
+		std::vector<std::string> args;
+		const char *input;
 		int closed;
+		bool full;	/* standard output is /dev/full */
 		int status;
-		bool keyread;
+		bool keyread;	/* the key is read, and the run converts */
 	} rows[] = {
-		{ stdoutbit, 0, true },
-		{ stdoutbit | stderrbit, 0, true },
-		{ stderrbit, 0, true },
-		{ stdinbit, 1, false },
-		{ stdinbit | stdoutbit, 1, false },
-		{ stdinbit | stdoutbit | stderrbit, 1, false },
+		{ {}, "y", stdoutbit, false, 0, true },
+		{ {}, "y", stdoutbit | stderrbit, false, 0, true },
+		{ {}, "y", stderrbit, false, 0, true },
+		{ {}, "y", stdinbit, false, 1, false },
+		{ {}, "y", stdinbit | stdoutbit, false, 1, false },
+		{ {}, "y", stdinbit | stdoutbit | stderrbit, false, 1, false },
+		{ { "--version" }, "", stdoutbit, false, 1, false },
+		{ { "--help" }, "", stdoutbit, false, 1, false },
+		{ { "-n" }, "", stdoutbit, false, 1, false },
+		{ { "-n" }, "", 0, true, 1, false },
+		{ { "--dry-run", "--upper-only", "--backup" }, "", 0, true, 1, false },
+		{ { "-h" }, "y", 0, true, 1, false },
+		{ { "--help" }, "", 0, true, 1, false },
+		{ { "/?" }, "", 0, true, 1, false },
+		{ { "-V" }, "y", 0, true, 1, false },
+		{ { "--version" }, "", 0, true, 1, false },
+		{ { "-y" }, "", 0, true, 0, true },
+		{ {}, "y", 0, true, 0, true },
 	};
+	const bool hasfull = access("/dev/full", W_OK) == 0;
 
 	for (const auto &r : rows) {
-		const std::string why = "closed " + std::to_string(r.closed);
+		std::string why = r.full ? "output full" : "closed " + std::to_string(r.closed);
 		runopts ro;
 
+		for (const std::string &a : r.args)
+			why += " " + a;
+		if (r.full && !hasfull)
+			continue;
 		crowd();
+		agetree(root);
+		const snapshot before = snaptree(root);
+		ro.args = r.args;
 		ro.closed = r.closed;
-		outcome o = runwith(root, "y", ro);
+		if (r.full)
+			ro.stdoutfile = "/dev/full";
+		outcome o = runwith(root, r.input, ro);
 		EXPECT_EQ(o.status, r.status) << why;
 		const std::string shown = r.keyread ? go + expectrun(lst, idx).out : banner;
-		EXPECT_TRUE(o.out == (r.closed & stdoutbit ? "" : shown)) << why << ": " << o.out.size();
+		const bool lost = (r.closed & stdoutbit) || r.full;
+		EXPECT_TRUE(o.out == (lost ? "" : shown)) << why << ": " << o.out.size();
 		EXPECT_EQ(o.err, "") << why;
-		if (r.keyread)
+		if (r.keyread) {
 			converted(why);
-		else
+		} else {
 			untouched(why);
+			EXPECT_EQ(differ(before, snaptree(root)), "") << why;
+		}
 		noconsoletext(why);
 	}
+	if (!hasfull)
+		GTEST_SKIP() << "this system has no /dev/full to stand for a full disk";
 }
 
 /*
@@ -782,22 +816,6 @@ namespace {
 
 const std::string pairlst = userlist({ { "SYSOP", 0 }, { "ANN LEE", 0 } });
 const std::string pairidx = nameindex({ { "ANN LEE", 1 } });
-
-/* The preview, help and version with standard output closed: the product is lost, so status 1, as cat(1) gives. */
-TEST_F(env, productoutputtoaclosedstdout)
-{
-	const std::vector<std::string> calls[] = { { "--version" }, { "--help" }, { "-n" } };
-
-	board(pairlst, pairidx);
-	for (const auto &args : calls) {
-		runopts o;
-
-		o.args = args;
-		o.closed = 1 << STDOUT_FILENO;
-		outcome p = runwith(root, "", o);
-		EXPECT_EQ(p.status, 1) << args[0];
-	}
-}
 
 /* A backup that exists is named in the refusal as the file that exists: beside the link, not its target. */
 TEST_F(env, backuprefusalnamesthefilethatexists)
