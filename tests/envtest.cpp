@@ -1,10 +1,11 @@
 /*
  * The real binary in a careless or hostile world: standard descriptors
- * closed when it starts, its output sent into a board's file or a log,
- * user files it may not open, a FIFO or a device where a file should be,
- * a disk that refuses to flush, a file system that can't name a backup
- * safely, a user file that is a symbolic link when its backup exists
- * already, and a drive-relative path from inside the drive.  The files
+ * closed when it starts or on a full disk, its output sent into a board's
+ * file or a log, user files it may not open, a FIFO or a device where a
+ * file should be, a disk that refuses to flush, a file system that can't
+ * name a backup safely, a backup run ended by a signal, a user file that
+ * is a symbolic link when its backup exists already, and a drive-relative
+ * path from inside the drive.  The files
  * must end as one whole run leaves them, or as they were, or as a run
  * stopped part way may leave them; never with console text in them; and
  * the exit status must say which.
@@ -89,6 +90,19 @@ protected:
 		board(lst, idx);
 	}
 
+	/*
+	 * A board of a few users, one inactive and one without an entry: its
+	 * console text fits any buffer, so that a write that fails shows only
+	 * at the end.
+	 */
+	void few()
+	{
+		lst = userlist({ { "SYSOP", 0 }, { "ANN LEE", 0 }, { "OLD TIMER", 1 }, { "NO ENTRY", 0 } });
+		idx = nameindex({ { "ANN LEE", 1 }, { "OLD TIMER", 2 } });
+		std::filesystem::remove_all(at("DATA"));
+		board(lst, idx);
+	}
+
 	void untouched(const std::string &why) const
 	{
 		EXPECT_TRUE(same(get("DATA/USER.LST"), lst)) << why;
@@ -129,7 +143,8 @@ protected:
 /*
  * Descriptors 0, 1 and 2 really closed when the program starts, as a cron
  * job or a launcher may leave them, or standard output on a full disk
- * (/dev/full).  None of them may go to a user file.  A run goes on
+ * (/dev/full), on a crowded board and on one of a few users.  None of
+ * them may go to a user file.  A run goes on
  * without its console: with standard input there it does its whole job
  * and says nothing; without it the key can't be read and nothing is
  * opened.  The preview, help and version end with status 1, as cat(1)
@@ -166,35 +181,40 @@ TEST_F(env, standarddescriptorsclosedorfull)
 	};
 	const bool hasfull = access("/dev/full", W_OK) == 0;
 
-	for (const auto &r : rows) {
-		std::string why = r.full ? "output full" : "closed " + std::to_string(r.closed);
-		runopts ro;
+	for (bool crowded : { true, false })
+		for (const auto &r : rows) {
+			std::string why = r.full ? "output full" : "closed " + std::to_string(r.closed);
+			runopts ro;
 
-		for (const std::string &a : r.args)
-			why += " " + a;
-		if (r.full && !hasfull)
-			continue;
-		crowd();
-		agetree(root);
-		const snapshot before = snaptree(root);
-		ro.args = r.args;
-		ro.closed = r.closed;
-		if (r.full)
-			ro.stdoutfile = "/dev/full";
-		outcome o = runwith(root, r.input, ro);
-		EXPECT_EQ(o.status, r.status) << why;
-		const std::string shown = r.keyread ? go + expectrun(lst, idx).out : banner;
-		const bool lost = (r.closed & stdoutbit) || r.full;
-		EXPECT_TRUE(o.out == (lost ? "" : shown)) << why << ": " << o.out.size();
-		EXPECT_EQ(o.err, "") << why;
-		if (r.keyread) {
-			converted(why);
-		} else {
-			untouched(why);
-			EXPECT_EQ(differ(before, snaptree(root)), "") << why;
+			for (const std::string &a : r.args)
+				why += " " + a;
+			why += crowded ? ", crowded" : ", a few users";
+			if (r.full && !hasfull)
+				continue;
+			if (crowded)
+				crowd();
+			else
+				few();
+			agetree(root);
+			const snapshot before = snaptree(root);
+			ro.args = r.args;
+			ro.closed = r.closed;
+			if (r.full)
+				ro.stdoutfile = "/dev/full";
+			outcome o = runwith(root, r.input, ro);
+			EXPECT_EQ(o.status, r.status) << why;
+			const std::string shown = r.keyread ? go + expectrun(lst, idx).out : banner;
+			const bool lost = (r.closed & stdoutbit) || r.full;
+			EXPECT_TRUE(o.out == (lost ? "" : shown)) << why << ": " << o.out.size();
+			EXPECT_EQ(o.err, "") << why;
+			if (r.keyread) {
+				converted(why);
+			} else {
+				untouched(why);
+				EXPECT_EQ(differ(before, snaptree(root)), "") << why;
+			}
+			noconsoletext(why);
 		}
-		noconsoletext(why);
-	}
 	if (!hasfull)
 		GTEST_SKIP() << "this system has no /dev/full to stand for a full disk";
 }
