@@ -24,6 +24,7 @@
 #include "expect.h"
 #include "randomboard.h"
 #include "records.h"
+#include "snapshot.h"
 
 namespace {
 
@@ -44,8 +45,6 @@ blindnote(void)
 	return onwine() ? "Note: the one thing a preview can't tell here: a program that holds a user\r\n"
 			  "file open and lets no other program write it; a run would find it and stop.\r\n" : "";
 }
-
-enum { oldtime = 1000000000, oldnsec = 123456789 };
 
 /* Which of the three files a run could not open for writing. */
 enum { rosetup = 1, roidx = 2, rolst = 4 };
@@ -150,13 +149,6 @@ expectupper(const std::string &lst, const std::string &idx)
 	return e;
 }
 
-/* Everything under a board's root: each name's kind and bytes, mode, and modification time. */
-struct snapshot {
-	std::map<std::string, std::string> bytes;	/* a file's bytes, a link's target, or "(directory)" */
-	std::map<std::string, unsigned> mode;
-	std::map<std::string, std::pair<long long, long>> mtime;	/* files and links only */
-};
-
 class option : public run {
 protected:
 	outcome with(const std::vector<std::string> &args, const std::string &input = "") const
@@ -167,71 +159,8 @@ protected:
 		return runwith(root, input, o);
 	}
 
-	snapshot snap() const
-	{
-		namespace fs = std::filesystem;
-		snapshot s;
-		struct stat st;
-
-		for (const auto &e : fs::recursive_directory_iterator(root)) {
-			const std::string name = e.path().string().substr(root.size() + 1);
-
-			if (lstat(e.path().c_str(), &st) < 0)
-				throw std::runtime_error("lstat " + name);
-			s.mode[name] = st.st_mode;
-			if (S_ISDIR(st.st_mode)) {
-				s.bytes[name] = "(directory)";
-				continue;
-			}
-			s.bytes[name] = S_ISLNK(st.st_mode) ? "-> " + fs::read_symlink(e.path()).string()
-							    : readfile(e.path().string());
-#ifdef __APPLE__
-			const timespec &mtim = st.st_mtimespec;
-#else
-			const timespec &mtim = st.st_mtim;
-#endif
-			s.mtime[name] = { (long long)mtim.tv_sec, mtim.tv_nsec };
-		}
-		return s;
-	}
-
-	/* Every file and link under the root gets a modification time long past, to the nanosecond. */
-	void age() const
-	{
-		namespace fs = std::filesystem;
-		struct timespec t[2];
-		long k = 0;
-
-		for (const auto &e : fs::recursive_directory_iterator(root)) {
-			if (e.is_directory() && !e.is_symlink())
-				continue;
-			t[0].tv_sec = t[1].tv_sec = oldtime + k++;
-			t[0].tv_nsec = t[1].tv_nsec = oldnsec;
-			if (utimensat(AT_FDCWD, e.path().c_str(), t, AT_SYMLINK_NOFOLLOW) < 0)
-				throw std::runtime_error("utimensat " + e.path().string());
-		}
-	}
-
-	/* The first difference between two snapshots, or "" when there is none. */
-	static std::string differ(const snapshot &a, const snapshot &b)
-	{
-		for (const auto &[name, bytes] : a.bytes) {
-			auto it = b.bytes.find(name);
-
-			if (it == b.bytes.end())
-				return name + " is gone";
-			if (it->second != bytes)
-				return name + " changed";
-			if (b.mode.at(name) != a.mode.at(name))
-				return name + " changed its mode";
-			if (a.mtime.count(name) && b.mtime.at(name) != a.mtime.at(name))
-				return name + " has a new modification time";
-		}
-		for (const auto &e : b.bytes)
-			if (a.bytes.count(e.first) == 0)
-				return e.first + " appeared";
-		return "";
-	}
+	snapshot snap() const { return snaptree(root); }
+	void age() const { agetree(root); }
 
 	/* One of the preview's lines that name a resolved file, with its warning when asked. */
 	std::string resolved(const std::string &what, const std::string &host, const std::string &path,
@@ -946,55 +875,6 @@ TEST_F(option, badcommandlines)
 			EXPECT_EQ(o.err.substr(first.size()), "\n" + usage);
 		}
 		EXPECT_EQ(differ(before, snap()), "");
-	}
-}
-
-/*
- * Standard output that can't be written: the preview, help and version
- * end with status 1, since their output is what they are for; a run
- * goes on without its console and converts.
- */
-TEST_F(option, outputthatcannotbewritten)
-{
-	const struct {
-		std::vector<std::string> args;
-		const char *input;
-		int status;
-		bool converts;
-	} rows[] = {
-		{ { "-n" }, "", 1, false },
-		{ { "--dry-run", "--upper-only", "--backup" }, "", 1, false },
-		{ { "-h" }, "y", 1, false },
-		{ { "--help" }, "", 1, false },
-		{ { "/?" }, "", 1, false },
-		{ { "-V" }, "y", 1, false },
-		{ { "--version" }, "", 1, false },
-		{ { "-y" }, "", 0, true },
-		{ {}, "y", 0, true },
-	};
-	const expected e = expectrun(smalllst, smallidx);
-
-	if (access("/dev/full", W_OK) != 0)
-		GTEST_SKIP() << "this system has no /dev/full to stand for a full disk";
-	for (const auto &r : rows) {
-		SCOPED_TRACE(r.args.empty() ? "no arguments" : r.args[0]);
-		std::filesystem::remove_all(at("DATA"));
-		aged(smalllst, smallidx);
-		const snapshot before = snap();
-
-		runopts o;
-		o.args = r.args;
-		o.stdoutfile = "/dev/full";
-		outcome p = runwith(root, r.input, o);
-		EXPECT_EQ(p.status, r.status);
-		EXPECT_EQ(p.out, "");
-		EXPECT_EQ(p.err, "");
-		if (r.converts) {
-			EXPECT_TRUE(get("DATA/USER.LST") == e.lst);
-			EXPECT_TRUE(get("DATA/USER.IDX") == e.idx);
-		} else {
-			EXPECT_EQ(differ(before, snap()), "");
-		}
 	}
 }
 

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -150,11 +151,11 @@ reachable(const std::string &file)
 	return copy;
 }
 
-/* The words that start the utility for a run with these options. */
+/* The words that start the utility (or o.program) for a run with these options. */
 static std::vector<std::string>
 commandfor(const runopts &o)
 {
-	std::vector<std::string> words = command();
+	std::vector<std::string> words = o.program.empty() ? command() : o.program;
 
 	if (o.unprivileged && geteuid() == 0)
 		words.back() = reachable(words.back());
@@ -189,6 +190,10 @@ child(const std::string &dir, const runopts &o, std::vector<std::string> &words,
 	std::vector<char *> argv;
 	int fd;
 
+	if (o.terminal >= 0) {
+		setsid();
+		ioctl(o.terminal, TIOCSCTTY, 0);
+	}
 	dup2(in, 0);
 	dup2(out, 1);
 	dup2(err, 2);
@@ -220,8 +225,23 @@ child(const std::string &dir, const runopts &o, std::vector<std::string> &words,
 	 * the suite's own disposition is.  A Windows program knows no such
 	 * signal and can't ignore it; Wine, which makes the writes for it,
 	 * is started with it ignored, so that the write fails as on Windows.
+	 * On a terminal, every signal has its default, Wine's too, as from a
+	 * shell, but those the options ignore.
 	 */
-	signal(SIGXFSZ, onwine() ? SIG_IGN : SIG_DFL);
+	if (o.terminal < 0) {
+		signal(SIGXFSZ, onwine() ? SIG_IGN : SIG_DFL);
+	} else {
+		const struct rlimit nocore = { 0, 0 };
+		sigset_t none;
+
+		for (int sig = 1; sig < NSIG; sig++)
+			signal(sig, SIG_DFL);
+		for (int sig : o.ignored)
+			signal(sig, SIG_IGN);
+		sigemptyset(&none);
+		sigprocmask(SIG_SETMASK, &none, nullptr);
+		setrlimit(RLIMIT_CORE, &nocore);
+	}
 	if (o.fsize > 0) {
 		struct rlimit rl;
 
@@ -240,6 +260,8 @@ child(const std::string &dir, const runopts &o, std::vector<std::string> &words,
 	}
 	if (!o.enterfirst && !enter(dir))
 		_exit(126);
+	if (o.nonblocking)
+		fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
 	alarm(runseconds);
 	for (std::string &w : words)
 		argv.push_back(w.data());
@@ -253,12 +275,32 @@ child(const std::string &dir, const runopts &o, std::vector<std::string> &words,
 	_exit(127);
 }
 
-outcome
-runwith(const std::string &dir, const std::string &input, const runopts &o)
+/* Start it, on in, out and err as its standard descriptors: its process id. */
+static pid_t
+spawn(const std::string &dir, const runopts &o, int in, int out, int err)
 {
 	std::vector<std::string> words = commandfor(o);
 	const std::string lib = o.preload.empty() || !(o.unprivileged && geteuid() == 0) ? o.preload :
 	    reachable(o.preload);
+	pid_t pid;
+
+	pid = fork();
+	if (pid < 0)
+		throw std::runtime_error("fork");
+	if (pid == 0)
+		child(dir, o, words, lib, in, out, err);
+	return pid;
+}
+
+pid_t
+startprog(const std::string &dir, const runopts &o)
+{
+	return spawn(dir, o, o.terminal, o.terminal, o.terminal);
+}
+
+outcome
+runwith(const std::string &dir, const std::string &input, const runopts &o)
+{
 	int in[2], out[2], err[2], st;
 	outcome r;
 	char buf[4096];
@@ -267,11 +309,7 @@ runwith(const std::string &dir, const std::string &input, const runopts &o)
 
 	if (pipe(in) < 0 || pipe(out) < 0 || pipe(err) < 0)
 		throw std::runtime_error("pipe");
-	pid = fork();
-	if (pid < 0)
-		throw std::runtime_error("fork");
-	if (pid == 0)
-		child(dir, o, words, lib, in[0], out[1], err[1]);
+	pid = spawn(dir, o, in[0], out[1], err[1]);
 	close(in[0]);
 	close(out[1]);
 	close(err[1]);

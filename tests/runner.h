@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 struct outcome {
 	int status;		/* exit status, or 128 + the signal that ended it */
 	std::string out;	/* all it wrote to standard output */
@@ -28,6 +30,13 @@ struct runopts {
 	std::string stdoutfile;	/* standard output goes to this file (such as /dev/full), not to out */
 	std::string stderrfile;	/* and standard error to this one, not to err (appended to, both) */
 	int inherit = -1;	/* a descriptor of the suite's it is started holding, as its descriptor 3 */
+	std::vector<std::string> program;	/* the words that start another program in its place */
+	int terminal = -1;	/* a pseudo-terminal's slave for startprog: the controlling terminal
+				   of a session of its own, and its standard descriptors */
+	std::vector<int> ignored;	/* on a terminal: these signals ignored, as nohup or a shell's
+					   background job leaves them; the others at the system's
+					   defaults, none blocked, whatever the suite has */
+	bool nonblocking = false;	/* on a terminal: the terminal left in non-blocking mode */
 };
 
 /*
@@ -45,6 +54,12 @@ struct runopts {
  * (words separated by spaces) that is run with it, such as an emulator.
  */
 outcome runwith(const std::string &dir, const std::string &input, const runopts &o);
+/*
+ * Start it as runwith does, on the terminal o.terminal (which the caller
+ * reads and writes through the master side), without a core file, and
+ * return at once: its process id.
+ */
+pid_t startprog(const std::string &dir, const runopts &o);
 outcome runprog(const std::string &dir, const std::string &input,
     const std::vector<std::string> &env = {}, long fsize = 0, long killafter = 0);
 

@@ -212,9 +212,10 @@ protected:
 	}
 
 	/*
-	 * Start it with these settings in its environment and these signals
-	 * ignored, as nohup or a shell's background job leaves them; the
-	 * others it gets as the system's defaults, whatever the suite has.
+	 * Start it on a fresh terminal (startprog) with these settings in its
+	 * environment and these signals ignored, as nohup or a shell's
+	 * background job leaves them; the others it gets as the system's
+	 * defaults, whatever the suite has.
 	 */
 	std::vector<std::string> args;	/* the program's arguments */
 	bool nonblocking = false;	/* its terminal left in non-blocking mode */
@@ -223,62 +224,23 @@ protected:
 
 	void start(const std::vector<std::string> &env = {}, const std::vector<int> &ignored = {})
 	{
-		std::vector<std::string> words = program.empty() ? command() : program;
-		const struct rlimit nocore = { 0, 0 };
-		sigset_t none;
 		termios t;
+		runopts o;
 
 		ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
 		ASSERT_EQ(tcgetattr(slave, &t), 0);
 		t.c_oflag &= ~(tcflag_t)ONLCR;
 		ASSERT_EQ(tcsetattr(slave, TCSANOW, &t), 0);
 		ASSERT_EQ(tcgetattr(slave, &before), 0);
-		sigemptyset(&none);
-		pid = fork();
-		ASSERT_GE(pid, 0);
-		if (pid == 0) {
-			setsid();
-			ioctl(slave, TIOCSCTTY, 0);
-			dup2(slave, 0);
-			dup2(slave, 1);
-			dup2(slave, 2);
-			close(master);
-			close(slave);
-			if (!outfile.empty() && !into(outfile, 1))
-				_exit(124);
-			if (!errfile.empty() && !into(errfile, 2))
-				_exit(124);
-			for (const std::string &e : env)
-				putenv(strdup(e.c_str()));
-			for (const endsig &e : endsigs)
-				signal(e.sig, SIG_DFL);
-			signal(SIGPIPE, SIG_DFL);
-			signal(SIGXFSZ, SIG_DFL);
-			for (int sig : ignored)
-				signal(sig, SIG_IGN);
-			sigprocmask(SIG_SETMASK, &none, nullptr);
-			setrlimit(RLIMIT_CORE, &nocore);
-			if (chdir(root.c_str()) < 0)
-				_exit(126);
-			if (nonblocking)
-				fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
-			alarm(20);
-			std::vector<char *> argv;
-			for (std::string &w : words)
-				argv.push_back(w.data());
-			for (std::string &a : args)
-				argv.push_back(a.data());
-			argv.push_back(nullptr);
-			execvp(argv[0], argv.data());
-			_exit(127);
-		}
-	}
-
-	static bool into(const std::string &file, int fd)
-	{
-		int f = open(file.c_str(), O_WRONLY | O_APPEND);
-
-		return f >= 0 && dup2(f, fd) == fd && close(f) == 0;
+		o.env = env;
+		o.args = args;
+		o.program = program;
+		o.terminal = slave;
+		o.ignored = ignored;
+		o.nonblocking = nonblocking;
+		o.stdoutfile = outfile;
+		o.stderrfile = errfile;
+		pid = startprog(root, o);
 	}
 
 	/* Read what the terminal receives for up to ms milliseconds (select: macOS can't poll a terminal). */

@@ -1,9 +1,14 @@
 /*
- * The real binary in a careless world: standard descriptors closed when
- * it starts, user files it may not open, a disk that refuses to flush.
- * The files must end as one whole run leaves them, or as they were, or as
- * a run stopped part way may leave them; never with console text in them;
- * and the exit status must say which.
+ * The real binary in a careless or hostile world: standard descriptors
+ * closed when it starts or on a full disk, its output sent into a board's
+ * file or a log, user files it may not open, a FIFO or a device where a
+ * file should be, a disk that refuses to flush, a file system that can't
+ * name a backup safely, a backup run ended by a signal, a user file that
+ * is a symbolic link when its backup exists already, and a drive-relative
+ * path from inside the drive.  The files
+ * must end as one whole run leaves them, or as they were, or as a run
+ * stopped part way may leave them; never with console text in them; and
+ * the exit status must say which.
  */
 #include <gtest/gtest.h>
 
@@ -17,10 +22,12 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "board.h"
 #include "expect.h"
 #include "records.h"
+#include "snapshot.h"
 
 #ifndef NAMECASE_INTERPOSE
 #define NAMECASE_INTERPOSE ""	/* no library can be preloaded here */
@@ -55,7 +62,7 @@ same(const std::string &got, const std::string &want)
 	    ", first difference at byte " << i;
 }
 
-class hostile : public run {
+class env : public run {
 protected:
 	std::string lst, idx;
 
@@ -79,6 +86,19 @@ protected:
 		idx.clear();
 		for (unsigned k : order)
 			idx += entrybytes("USER NUMBER " + std::to_string(k), k, k);
+		std::filesystem::remove_all(at("DATA"));
+		board(lst, idx);
+	}
+
+	/*
+	 * A board of a few users, one inactive and one without an entry: its
+	 * console text fits any buffer, so that a write that fails shows only
+	 * at the end.
+	 */
+	void few()
+	{
+		lst = userlist({ { "SYSOP", 0 }, { "ANN LEE", 0 }, { "OLD TIMER", 1 }, { "NO ENTRY", 0 } });
+		idx = nameindex({ { "ANN LEE", 1 }, { "OLD TIMER", 2 } });
 		std::filesystem::remove_all(at("DATA"));
 		board(lst, idx);
 	}
@@ -122,42 +142,81 @@ protected:
 
 /*
  * Descriptors 0, 1 and 2 really closed when the program starts, as a cron
- * job or a launcher may leave them.  None of them may go to a user file:
- * with standard input there the run does its whole job and says nothing;
- * without it the key can't be read and nothing is opened.
+ * job or a launcher may leave them, or standard output on a full disk
+ * (/dev/full), on a crowded board and on one of a few users.  None of
+ * them may go to a user file.  A run goes on
+ * without its console: with standard input there it does its whole job
+ * and says nothing; without it the key can't be read and nothing is
+ * opened.  The preview, help and version end with status 1, as cat(1)
+ * does, since their output is what they are for, and change nothing.
  */
-TEST_F(hostile, closedstandarddescriptors)
+TEST_F(env, standarddescriptorsclosedorfull)
 {
 	const struct {
+		std::vector<std::string> args;
+		const char *input;
 		int closed;
+		bool full;	/* standard output is /dev/full */
 		int status;
-		bool keyread;
+		bool keyread;	/* the key is read, and the run converts */
 	} rows[] = {
-		{ stdoutbit, 0, true },
-		{ stdoutbit | stderrbit, 0, true },
-		{ stderrbit, 0, true },
-		{ stdinbit, 1, false },
-		{ stdinbit | stdoutbit, 1, false },
-		{ stdinbit | stdoutbit | stderrbit, 1, false },
+		{ {}, "y", stdoutbit, false, 0, true },
+		{ {}, "y", stdoutbit | stderrbit, false, 0, true },
+		{ {}, "y", stderrbit, false, 0, true },
+		{ {}, "y", stdinbit, false, 1, false },
+		{ {}, "y", stdinbit | stdoutbit, false, 1, false },
+		{ {}, "y", stdinbit | stdoutbit | stderrbit, false, 1, false },
+		{ { "--version" }, "", stdoutbit, false, 1, false },
+		{ { "--help" }, "", stdoutbit, false, 1, false },
+		{ { "-n" }, "", stdoutbit, false, 1, false },
+		{ { "-n" }, "", 0, true, 1, false },
+		{ { "--dry-run", "--upper-only", "--backup" }, "", 0, true, 1, false },
+		{ { "-h" }, "y", 0, true, 1, false },
+		{ { "--help" }, "", 0, true, 1, false },
+		{ { "/?" }, "", 0, true, 1, false },
+		{ { "-V" }, "y", 0, true, 1, false },
+		{ { "--version" }, "", 0, true, 1, false },
+		{ { "-y" }, "", 0, true, 0, true },
+		{ {}, "y", 0, true, 0, true },
 	};
+	const bool hasfull = access("/dev/full", W_OK) == 0;
 
-	for (const auto &r : rows) {
-		const std::string why = "closed " + std::to_string(r.closed);
-		runopts ro;
+	for (bool crowded : { true, false })
+		for (const auto &r : rows) {
+			std::string why = r.full ? "output full" : "closed " + std::to_string(r.closed);
+			runopts ro;
 
-		crowd();
-		ro.closed = r.closed;
-		outcome o = runwith(root, "y", ro);
-		EXPECT_EQ(o.status, r.status) << why;
-		const std::string shown = r.keyread ? go + expectrun(lst, idx).out : banner;
-		EXPECT_TRUE(o.out == (r.closed & stdoutbit ? "" : shown)) << why << ": " << o.out.size();
-		EXPECT_EQ(o.err, "") << why;
-		if (r.keyread)
-			converted(why);
-		else
-			untouched(why);
-		noconsoletext(why);
-	}
+			for (const std::string &a : r.args)
+				why += " " + a;
+			why += crowded ? ", crowded" : ", a few users";
+			if (r.full && !hasfull)
+				continue;
+			if (crowded)
+				crowd();
+			else
+				few();
+			agetree(root);
+			const snapshot before = snaptree(root);
+			ro.args = r.args;
+			ro.closed = r.closed;
+			if (r.full)
+				ro.stdoutfile = "/dev/full";
+			outcome o = runwith(root, r.input, ro);
+			EXPECT_EQ(o.status, r.status) << why;
+			const std::string shown = r.keyread ? go + expectrun(lst, idx).out : banner;
+			const bool lost = (r.closed & stdoutbit) || r.full;
+			EXPECT_TRUE(o.out == (lost ? "" : shown)) << why << ": " << o.out.size();
+			EXPECT_EQ(o.err, "") << why;
+			if (r.keyread) {
+				converted(why);
+			} else {
+				untouched(why);
+				EXPECT_EQ(differ(before, snaptree(root)), "") << why;
+			}
+			noconsoletext(why);
+		}
+	if (!hasfull)
+		GTEST_SKIP() << "this system has no /dev/full to stand for a full disk";
 }
 
 /*
@@ -167,7 +226,7 @@ TEST_F(hostile, closedstandarddescriptors)
  * row shows that the same user gets through the same tree when the modes
  * allow it, so that a refusal for another cause could not pass.
  */
-TEST_F(hostile, userfilethatcannotbeopened)
+TEST_F(env, userfilethatcannotbeopened)
 {
 	const struct {
 		const char *file;	/* made unusable, or nullptr */
@@ -220,7 +279,7 @@ TEST_F(hostile, userfilethatcannotbeopened)
  * stopped, status 1, files a stopped run may leave; and a second run on a
  * mended disk ends as one clean run.
  */
-TEST_F(hostile, failedflush)
+TEST_F(env, failedflush)
 {
 	const struct {
 		const char *tail;	/* the flush of the file whose name ends so fails */
@@ -304,7 +363,7 @@ eventsof(const std::string &log, const std::string &name)
  * file is opened again: two closes in all, the first before any write.
  * The Windows program opens each file once.
  */
-TEST_F(hostile, userfilesflushedbeforeclose)
+TEST_F(env, userfilesflushedbeforeclose)
 {
 	if (interposer.empty())
 		GTEST_SKIP() << "no preloaded library on this system";
@@ -342,7 +401,7 @@ TEST_F(hostile, userfilesflushedbeforeclose)
  * power loss keeps.  Each write is one name field, at its own place, and
  * each field that changes is written once.
  */
-TEST_F(hostile, recordswrittenafterindexflushed)
+TEST_F(env, recordswrittenafterindexflushed)
 {
 	if (interposer.empty())
 		GTEST_SKIP() << "no preloaded library on this system";
@@ -407,7 +466,7 @@ namespace {
  * preloaded, and the test shows the refusal and that the run does not
  * wait.)
  */
-TEST_F(hostile, fifoordeviceisneveropened)
+TEST_F(env, fifoordeviceisneveropened)
 {
 	const struct {
 		const char *file;	/* the user file that is no file */
@@ -530,7 +589,7 @@ const struct {
  * written or flushed under a .bak name, and a power loss after the
  * run's first write still finds both backups.
  */
-TEST_F(hostile, backupnamedwholeandflushed)
+TEST_F(env, backupnamedwholeandflushed)
 {
 	namespace fs = std::filesystem;
 
@@ -598,7 +657,7 @@ TEST_F(hostile, backupnamedwholeandflushed)
  * run refuses with the system's reason, removes its copies, the one it
  * named too, and writes nothing.
  */
-TEST_F(hostile, backupnamefailurechangesnothing)
+TEST_F(env, backupnamefailurechangesnothing)
 {
 	namespace fs = std::filesystem;
 	const struct {
@@ -647,7 +706,7 @@ TEST_F(hostile, backupnamefailurechangesnothing)
  * over (tried for the first lone .bak and the first leftover copy: each
  * such run copies and converts 54 MB).
  */
-TEST_F(hostile, backupendedpartway)
+TEST_F(env, backupendedpartway)
 {
 	namespace fs = std::filesystem;
 	const int sigs[] = { SIGTERM, SIGKILL, SIGINT };
@@ -769,6 +828,256 @@ TEST_F(hostile, backupendedpartway)
 	}
 	EXPECT_TRUE(lonemended) << "no point left a lone .bak";
 	EXPECT_TRUE(tempmended) << "no point left a copy under its own name";
+}
+
+}  // namespace
+
+namespace {
+
+const std::string pairlst = userlist({ { "SYSOP", 0 }, { "ANN LEE", 0 } });
+const std::string pairidx = nameindex({ { "ANN LEE", 1 } });
+
+/* A backup that exists is named in the refusal as the file that exists: beside the link, not its target. */
+TEST_F(env, backuprefusalnamesthefilethatexists)
+{
+	board(pairlst, pairidx);
+	std::filesystem::create_directories(at("store"));
+	std::filesystem::rename(at("DATA/USER.LST"), at("store/real.lst"));
+	std::filesystem::create_symlink("../store/real.lst", at("DATA/USER.LST"));
+	put("DATA/USER.LST.bak", "an older backup");
+
+	runopts o;
+	o.args = { "-b", "-y" };
+	outcome p = runwith(root, "", o);
+	const std::string want = "Could not back up DATA\\USER.LST to a .bak file beside it: File exists.\r\n";
+	EXPECT_EQ(p.status, 1);
+	EXPECT_NE(p.out.find(want), std::string::npos) << p.out;
+}
+
+/*
+ * C:DATA\ on DOS is DATA in the current directory of drive C:.  Run from
+ * C:\BBS (inside the mapped drive), it is C:\BBS\DATA, never another
+ * board's C:\DATA.
+ */
+TEST_F(env, driverelativepathfrominsidethedrive)
+{
+	const std::string other = userlist({ { "SYSOP", 0 }, { "OTHER BOARD", 0 } });
+	const std::string otheridx = nameindex({ { "OTHER BOARD", 1 } });
+
+	put("c/BBS/SETUP.DAT", setupbytes("C:DATA\\", 1));
+	put("c/BBS/DATA/USER.LST", pairlst);
+	put("c/BBS/DATA/USER.IDX", pairidx);
+	put("c/DATA/USER.LST", other);
+	put("c/DATA/USER.IDX", otheridx);
+	outcome p = runprog(at("c/BBS"), "y", { "NAMECASE_DRIVE_C=" + at("c") });
+	EXPECT_EQ(p.status, 0) << p.out;
+	EXPECT_TRUE(get("c/DATA/USER.LST") == other) << "another board's users were converted";
+	EXPECT_TRUE(get("c/DATA/USER.IDX") == otheridx);
+	EXPECT_TRUE(get("c/BBS/DATA/USER.LST") == expectrun(pairlst, pairidx).lst) << "this board's users were not";
+}
+
+}  // namespace
+
+namespace {
+
+/*
+ * Standard output or error sent into one of the board's files (namecase
+ * >> DATA/USER.IDX), with the prompt or without: the file is refused
+ * before a byte of the console reaches it, every file of the board keeps
+ * its bytes, and the other stream says why.
+ */
+TEST_F(env, outputintoaboardfileisrefused)
+{
+	const struct {
+		const char *file;
+		std::string says;	/* the run's words for it */
+	} files[] = {
+		{ "SETUP.DAT", nosetup + "SETUP.DAT" },
+		{ "DATA/USER.IDX", "DATA\\USER.IDX not found.\r\nDATA\\USER.IDX" },
+		{ "DATA/USER.LST", "DATA\\USER.LST not found.\r\nDATA\\USER.LST" },
+	};
+	const std::string lead = ": ", tail = " goes to this file; namecase needs to read and write it.\r\n";
+	const std::string yes = banner + "y (--yes)\r\n";
+
+	for (const auto &f : files)
+		for (bool intoerr : { false, true })
+			for (bool prompted : { true, false }) {
+				SCOPED_TRACE(std::string(f.file) + (intoerr ? " 2>>" : " >>") +
+				    (prompted ? ", prompted" : ", --yes"));
+				board(pairlst, pairidx);
+				const std::string setup = get("SETUP.DAT");
+				runopts o;
+
+				if (!prompted)
+					o.args = { "-y" };
+				(intoerr ? o.stderrfile : o.stdoutfile) = at(f.file);
+				outcome p = runwith(root, prompted ? "y" : "", o);
+				EXPECT_EQ(p.status, 1);
+				EXPECT_TRUE(get("SETUP.DAT") == setup);
+				EXPECT_TRUE(get("DATA/USER.LST") == pairlst);
+				EXPECT_TRUE(get("DATA/USER.IDX") == pairidx);
+				/*
+				 * Held for a standard output that is a file, what
+				 * came after the key goes to standard error; on a
+				 * pipe it is all there as it comes.
+				 */
+				const std::string head = !prompted ? yes : intoerr ? go : "\r\n";
+				const std::string why = f.says + lead +
+				    (intoerr ? "standard error" : "standard output") + tail;
+				EXPECT_EQ(intoerr ? p.out : p.err, head + why);
+				EXPECT_EQ(intoerr ? p.err : p.out, "");
+			}
+}
+
+/* Both into one board file: nothing is written anywhere, not even why, and status 1 says it. */
+TEST_F(env, bothoutputsintoaboardfile)
+{
+	for (const char *file : { "SETUP.DAT", "DATA/USER.IDX", "DATA/USER.LST" }) {
+		SCOPED_TRACE(file);
+		board(pairlst, pairidx);
+		const std::string setup = get("SETUP.DAT");
+		runopts o;
+
+		o.stdoutfile = o.stderrfile = at(file);
+		outcome p = runwith(root, "y", o);
+		EXPECT_EQ(p.status, 1);
+		EXPECT_TRUE(get("SETUP.DAT") == setup);
+		EXPECT_TRUE(get("DATA/USER.LST") == pairlst);
+		EXPECT_TRUE(get("DATA/USER.IDX") == pairidx);
+	}
+}
+
+/*
+ * Standard output into a file that is none of the board's (a log): the
+ * text is held until the files are open, and then it is all there, as a
+ * pipe gets it.  Declined, or without a key, the log gets nothing.  A
+ * run that stops before its files are known writes nothing into the
+ * log, which could have been one of them: what came after the key goes
+ * to standard error instead, unless that is a file on disk too.
+ */
+TEST_F(env, outputintoalog)
+{
+	const expected e = expectrun(pairlst, pairidx);
+	const struct {
+		const char *what;
+		std::vector<std::string> args;
+		const char *key;
+		bool nosetup;
+		bool errtofile;
+		int status;
+		std::string log, err;
+	} rows[] = {
+		{ "a run", {}, "y", false, false, 0, go + e.out, "" },
+		{ "a run with --yes", { "-y" }, "", false, false, 0, banner + "y (--yes)\r\n" + e.out, "" },
+		{ "declined", {}, "n", false, false, 0, "", "" },
+		{ "no key", {}, "", false, false, 1, "", "" },
+		{ "no SETUP.DAT", {}, "y", true, false, 1, "", "\r\n" + nosetup },
+		{ "no SETUP.DAT, --yes", { "-y" }, "", true, false, 1, "", banner + "y (--yes)\r\n" + nosetup },
+		{ "no SETUP.DAT, errors to a file too", {}, "y", true, true, 1, "", "" },
+	};
+
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.what);
+		std::filesystem::remove_all(root);
+		board(pairlst, pairidx);
+		if (r.nosetup)
+			std::filesystem::remove(at("SETUP.DAT"));
+		put("log", "");
+		put("errlog", "");
+		runopts o;
+
+		o.args = r.args;
+		o.stdoutfile = at("log");
+		if (r.errtofile)
+			o.stderrfile = at("errlog");
+		outcome p = runwith(root, r.key, o);
+		EXPECT_EQ(p.status, r.status);
+		EXPECT_EQ(get("log"), r.log);
+		EXPECT_EQ(r.errtofile ? get("errlog") : p.err, r.err);
+		EXPECT_EQ(p.out, "");
+		EXPECT_TRUE(get("DATA/USER.LST") == (r.status == 0 && r.log != "" ? e.lst : pairlst));
+	}
+}
+
+/* A preview into a log: all of it, once the files are open, and no file changed. */
+TEST_F(env, previewintoalog)
+{
+	board(pairlst, pairidx);
+	runopts o;
+
+	o.args = { "-n" };
+	outcome pipe = runwith(root, "", o);
+	put("log", "");
+	o.stdoutfile = at("log");
+	outcome p = runwith(root, "", o);
+	EXPECT_EQ(p.status, 0);
+	EXPECT_EQ(pipe.status, 0);
+	EXPECT_EQ(get("log"), pipe.out);
+	EXPECT_NE(pipe.out.find("active users"), std::string::npos) << pipe.out;
+	EXPECT_TRUE(get("DATA/USER.LST") == pairlst);
+	EXPECT_TRUE(get("DATA/USER.IDX") == pairidx);
+}
+
+}  // namespace
+
+namespace {
+
+/*
+ * SETUP.DAT that is a user file (a link, with an empty data directory
+ * that names the current directory): the run would write handles into
+ * SETUP.DAT, which namecase never writes.  Refused before anything is
+ * written, in a run, with a backup and in the preview; every file keeps
+ * its bytes and no backup is made.
+ */
+TEST_F(env, setupthatisauserfileisrefused)
+{
+	std::string shared[2] = { pairlst, nameindex({ { "ANN LEE", 1 } }) };
+	const char *const names[2] = { "USER.LST", "USER.IDX" };
+	const std::vector<std::string> calls[] = { {}, { "-b", "-y" }, { "-n" } };
+
+	/* The index long enough to hold the setup record's data directory. */
+	for (unsigned k = 1; shared[1].size() <= statusdatadir; k++)
+		shared[1] += entrybytes("NOBODY " + std::to_string(k), 1000 + k, k);
+	for (std::string &f : shared)
+		f[statusdatadir] = '\0';	/* an empty data directory: the current one */
+
+	for (int i = 0; i < 2; i++) {
+		for (bool hard : { true, false }) {
+			for (const auto &args : calls) {
+				const std::string why = std::string(names[i]) + (hard ? ", hard" : ", symbolic") +
+				    (args.empty() ? "" : " " + args[0]);
+				const std::string other = i == 0 ? pairidx : pairlst;
+				const std::string msg = std::string("SETUP.DAT and ") + names[i] +
+				    " are one and the same file; nothing was changed.\r\n";
+
+				put(names[i], shared[i]);
+				put(names[1 - i], other);
+				if (hard)
+					std::filesystem::create_hard_link(at(names[i]), at("SETUP.DAT"));
+				else
+					std::filesystem::create_symlink(names[i], at("SETUP.DAT"));
+				runopts o;
+				o.args = args;
+				outcome p = runwith(root, "y", o);
+				EXPECT_EQ(p.status, 1) << why;
+				if (args.empty())
+					EXPECT_EQ(p.out, go + msg) << why;
+				else if (args[0] == "-b")
+					EXPECT_EQ(p.out, banner + "y (--yes)\r\n" + msg) << why;
+				else
+					EXPECT_EQ(p.out, "Dry run: nothing will be written.\r\nSETUP.DAT is " +
+					    hostshown(std::filesystem::canonical(at("SETUP.DAT")).string()) + "\r\n" + msg)
+					    << why;
+				EXPECT_EQ(p.err, "") << why;
+				EXPECT_TRUE(get(names[i]) == shared[i]) << why;
+				EXPECT_TRUE(get(names[1 - i]) == other) << why;
+				EXPECT_FALSE(std::filesystem::exists(at(std::string(names[i]) + ".bak"))) << why;
+				EXPECT_FALSE(std::filesystem::exists(at(std::string(names[1 - i]) + ".bak"))) << why;
+				for (const char *f : { "SETUP.DAT", "USER.LST", "USER.IDX" })
+					std::filesystem::remove(at(f));
+			}
+		}
+	}
 }
 
 }  // namespace
