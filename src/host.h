@@ -63,8 +63,11 @@ int hkey(void);
  * host can add to the program's "not found" (why, when the name is there
  * but could not be opened, or is ambiguous).  It returns hnothing when it
  * had no line to add, hsaid when each line it printed is ended by "\r\n",
- * and hrefused when it printed the path and the system's reason for
- * refusing the open and left that line for the run to end.
+ * hrefused when it printed the path and the system's reason for
+ * refusing the open and left that line for the run to end, and hheld
+ * when it printed the path of a file another program holds in a way
+ * that keeps this one out (a share mode, on Windows), for the run to say
+ * so.
  *
  * A backup is made whole before it has its name.  hfree tells whether
  * no file has h's host name with suffix added (1) or one has (0, the
@@ -98,7 +101,7 @@ enum { hreadwrite, hreadonly };
 enum { hunnamed, hnamed };		/* hcreate: a file with no name, or with one of its own */
 enum { hbylink, hbyrename };		/* hkeep: how the file gets its name */
 enum { hcannot = -2 };			/* no such file or way here: try the next */
-enum { hnothing, hsaid, hrefused };	/* hexplain: what it printed */
+enum { hnothing, hsaid, hrefused, hheld };	/* hexplain: what it printed */
 
 int hopen(const char *path, int mode);
 int hexplain(void);

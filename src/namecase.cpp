@@ -95,7 +95,7 @@ static unsigned char fileblock[blockrecs * userrecsize];
 static unsigned char bakblock[sizeof fileblock];
 
 /* What the dialogue ends in. */
-enum { goon, declined, nokey };
+enum answer { goon, declined, nokey };
 
 /* Print fmt with its %s, if it has one, replaced by n bytes of text from the files. */
 static void
@@ -174,8 +174,14 @@ writeat(int h, const char *path, int64_t pos, const void *buf, long n)
 static void
 whynot(int mode)
 {
-	if (hexplain() == hrefused)
+	switch (hexplain()) {
+	case hrefused:
 		hputs(mode == hreadonly ? "; namecase needs to read it.\r\n" : "; namecase needs to read and write it.\r\n");
+		break;
+	case hheld:
+		hputs(" is open in another program; is the board running?\r\n");
+		break;
+	}
 }
 
 /*
@@ -213,7 +219,7 @@ haslower(const char *name)
 }
 
 /* The banner and the one key: goon, declined, or nokey when no key could be read. */
-static int
+static answer
 dialogue(void)
 {
 	int ch;
@@ -1000,7 +1006,8 @@ summary(void)
 int
 namecase(const options &o)
 {
-	int rc, said;
+	answer said;
+	int rc;
 
 	opt = o;
 	setupfile = idxfile = lstfile = bakfile[0] = bakfile[1] = -1;

@@ -745,7 +745,7 @@ TEST_F(path, mktreestaysinitsroot)
 		int st;
 
 		put("board.txt", "datadir " + c.datadir + "\nuser 0 \"SYSOP\"\nentry 1 \"ANN\"\n");
-		cmd = std::string(MKTREE_BIN) + " '" + desc + "' '" + tree + "' 2>/dev/null";
+		cmd = "'" + std::string(MKTREE_BIN) + "' '" + desc + "' '" + tree + "' 2>/dev/null";
 		st = std::system(cmd.c_str());
 		ASSERT_TRUE(WIFEXITED(st)) << c.datadir;
 		if (c.dir.empty()) {

@@ -45,6 +45,19 @@ giveaway(const std::string &dir)
 			throw std::runtime_error("chown " + e.path().string());
 }
 
+static std::string reachable(const std::string &file);
+
+/*
+ * The loader splits LD_PRELOAD at spaces and colons, so a library in a
+ * checkout whose path has one is preloaded from a copy in a directory of
+ * the suite's own.
+ */
+std::string
+preloadable(const std::string &lib)
+{
+	return lib.find_first_of(" :") == std::string::npos ? lib : reachable(lib);
+}
+
 std::vector<std::string>
 preloadenv(const std::string &lib)
 {
@@ -280,7 +293,7 @@ static pid_t
 spawn(const std::string &dir, const runopts &o, int in, int out, int err)
 {
 	std::vector<std::string> words = commandfor(o);
-	const std::string lib = o.preload.empty() || !(o.unprivileged && geteuid() == 0) ? o.preload :
+	const std::string lib = o.preload.empty() || !(o.unprivileged && geteuid() == 0) ? preloadable(o.preload) :
 	    reachable(o.preload);
 	pid_t pid;
 

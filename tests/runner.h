@@ -70,6 +70,9 @@ outcome runprog(const std::string &dir, const std::string &input,
  */
 std::vector<std::string> preloadenv(const std::string &lib);
 
+/* lib, or a copy of it where the loader can take it (a path with a space or a colon). */
+std::string preloadable(const std::string &lib);
+
 /*
  * The utility and the words before it (NAMECASE_TEST_LAUNCHER), for a
  * test that starts it itself.

@@ -455,7 +455,7 @@ TEST_F(tty, pipeandfilesizesignalsareignored)
  */
 TEST_F(tty, progresslinebyline)
 {
-	std::vector<std::string> env = preloadenv(interposer), lines, want;
+	std::vector<std::string> env = preloadenv(preloadable(interposer)), lines, want;
 
 	if (interposer.empty())
 		GTEST_SKIP() << "no preloaded library on this system";

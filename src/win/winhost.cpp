@@ -479,6 +479,7 @@ static struct {
 
 static hintline hint;		/* what the host can add to the last "not found" */
 static bool hintrefused;	/* it is the path and why the open was refused, for the run to end */
+static bool hintheld;		/* it is the path of a file another program keeps this one out of */
 
 enum { intoout = 1, intoerr = 2 };	/* intowhich: the console streams that go into a file */
 static int intowhich;
@@ -659,7 +660,8 @@ static void
 openfailed(const char *path, DWORD e)
 {
 	if (e == ERROR_SHARING_VIOLATION) {
-		hint = { { boardtext, path }, { ownwords, " is open in another program; is the board running?" } };
+		hint = { { boardtext, path } };
+		hintheld = true;
 		return;
 	}
 	hint = { { boardtext, path }, { ownwords, ": " + reason } };
@@ -717,7 +719,7 @@ hopen(const char *path, int mode)
 	DWORD e, attr;
 	int h;
 
-	hintrefused = false;
+	hintrefused = hintheld = false;
 	h = freeslot();
 	if (h < 0)
 		return -1;
@@ -784,6 +786,8 @@ hexplain(void)
 	}
 	if (hintrefused)
 		return hrefused;
+	if (hintheld)
+		return hheld;
 	hputs("\r\n");
 	return hsaid;
 }
