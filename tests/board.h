@@ -14,6 +14,19 @@
 #include "boardfile.h"
 #include "runner.h"
 
+/* Two files equal byte for byte, or where they first differ. */
+inline ::testing::AssertionResult
+same(const std::string &got, const std::string &want)
+{
+	size_t i;
+
+	if (got == want)
+		return ::testing::AssertionSuccess();
+	for (i = 0; i < got.size() && i < want.size() && got[i] == want[i]; i++)
+		;
+	return ::testing::AssertionFailure() << "sizes " << got.size() << " and " << want.size() <<
+	    ", first difference at byte " << i;
+}
 
 inline const std::string banner =
     "BOSKAN util to change all upper case handles to first letter upper case,\r\n"

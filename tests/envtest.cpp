@@ -48,20 +48,6 @@ enum {
 /* Texts only the console gets. */
 const char *const consoletexts[] = { "Processing", "BOSKAN util", "Continue [y/N]", "not found" };
 
-/* Two files equal byte for byte, or where they first differ. */
-::testing::AssertionResult
-same(const std::string &got, const std::string &want)
-{
-	size_t i;
-
-	if (got == want)
-		return ::testing::AssertionSuccess();
-	for (i = 0; i < got.size() && i < want.size() && got[i] == want[i]; i++)
-		;
-	return ::testing::AssertionFailure() << "sizes " << got.size() << " and " << want.size() <<
-	    ", first difference at byte " << i;
-}
-
 class env : public run {
 protected:
 	std::string lst, idx;

@@ -156,20 +156,6 @@ heldline(const std::string &path, const std::string &how, pid_t pid)
 
 const std::string stopit = "Stop it, then run namecase again.  Nothing was changed.\r\n";
 
-/* Two files equal byte for byte, or where they first differ. */
-::testing::AssertionResult
-same(const std::string &got, const std::string &want)
-{
-	size_t i;
-
-	if (got == want)
-		return ::testing::AssertionSuccess();
-	for (i = 0; i < got.size() && i < want.size() && got[i] == want[i]; i++)
-		;
-	return ::testing::AssertionFailure() << "sizes " << got.size() << " and " << want.size() <<
-	    ", first difference at byte " << i;
-}
-
 class live : public run {
 protected:
 	std::string lst, idx;
