@@ -35,7 +35,10 @@
  * short name too, the one a DOS emulator or Windows gives a long host
  * name (C:\PROGRA~1\BBS): each long name that DOSBox shortens to that
  * stem and extension, and each whose short name the system gives as the
- * component, is a candidate beside the name itself.  The number DOSBox
+ * component, is a candidate beside the name itself; so is each long name
+ * DOSBox may shorten to that stem by a rule namecase does not know (one
+ * with a character or a shape it has not been seen to shorten), which
+ * is never opened.  The number DOSBox
  * gives depends on the other names in the directory, in an order of its
  * own, so a long name is found only as ~1, and only when it is the one
  * candidate.  Each is opened relative to the directory that
@@ -413,20 +416,24 @@ start(const dospath &p, const char *text, spot &s, hintline &hint)
 	return p.up > 0 ? above(text, (char)top, hint) : 0;
 }
 
+/* How a candidate was found. */
+enum { byname, byrule, bymaybe };
+
 /*
  * The names in listed that part may mean: its own name, ASCII letters
  * folded and closing dots dropped; the names whose short name the system
  * gives as part (Windows numbers them when a name is made, and after
  * four hashes them: LONG~L40.FOL); and for a short name STEM~N.EXT, the
- * long names DOSBox shortens to STEM and EXT.  bylong tells whether the last found was
- * found by the DOSBox rule only.
+ * long names DOSBox shortens to STEM and EXT, and those it may shorten
+ * to STEM by a rule namecase does not know (dosboxmaybe).  how tells how
+ * the last found was found.
  */
 static names
-candidates(const std::vector<pname> &listed, const std::string &part, bool &bylong)
+candidates(const std::vector<pname> &listed, const std::string &part, int &how)
 {
 	const std::string want = phost(part);
 	std::string stem, ext, s, e;
-	bool isshort, own, alt, dosbox;
+	bool isshort, own, alt, dosbox, maybe;
 	names found;
 	int n;
 
@@ -435,9 +442,10 @@ candidates(const std::vector<pname> &listed, const std::string &part, bool &bylo
 		own = samename(l.name, want);
 		alt = !l.alt.empty() && samename(l.alt, want);
 		dosbox = isshort && dosboxshort(l.name, s, e) && s == stem && e == ext;
-		if (own || alt || dosbox) {
+		maybe = isshort && dosboxmaybe(l.name, stem);
+		if (own || alt || dosbox || maybe) {
 			found.push_back(l.name);
-			bylong = !own && !alt;
+			how = own || alt ? byname : dosbox ? byrule : bymaybe;
 		}
 	}
 	return found;
@@ -457,6 +465,14 @@ notfirst(const std::string &dir, const std::string &part, const std::string &nam
 			"other names; namecase will not guess." } };
 }
 
+/* The line for a short name whose one long name DOSBox may shorten so, or not. */
+static void
+notknown(const std::string &dir, const std::string &part, const std::string &name, hintline &hint)
+{
+	hint = { { boardtext, part }, { ownwords, " in " }, { hostname, dir }, { ownwords, " could only be " },
+		{ hostname, name }, { ownwords, ", whose short name namecase can't tell; namecase will not guess." } };
+}
+
 /*
  * Find name in the directory of s: as the last component, its name as
  * listed goes to leaf; else s moves into it.  One name that part may
@@ -467,7 +483,7 @@ static int
 lookup(spot &s, const std::string &part, bool last, std::string &leaf, hintline &hint)
 {
 	std::vector<pname> listed;
-	bool bylong = false;
+	int how = byname;
 	names found;
 	pfail f;
 	pdir *d;
@@ -478,12 +494,16 @@ lookup(spot &s, const std::string &part, bool last, std::string &leaf, hintline 
 		failed(shown(s), "", f, hint);
 		return -1;
 	}
-	found = candidates(listed, part, bylong);
+	found = candidates(listed, part, how);
 	if (found.size() > 1)
 		ambiguous(shown(s), part, found, hint);
 	if (found.size() != 1)
 		return -1;
-	if (bylong && shortpart(part, stem, n, ext) && n != 1) {
+	if (how == bymaybe) {
+		notknown(shown(s), part, found[0], hint);
+		return -1;
+	}
+	if (how == byrule && shortpart(part, stem, n, ext) && n != 1) {
 		notfirst(shown(s), part, found[0], hint);
 		return -1;
 	}

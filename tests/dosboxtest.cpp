@@ -55,6 +55,12 @@ const shortcase cases[] = {
 	/* a folder named like the short name beside the long one: DOSBox enters the long one */
 	{ { "user data", "userda~1" }, "USERDA~1", "" },
 	{ { "user data" }, "USERDA~2", "" },
+	/* a long name DOSBox shortens by a rule not known here, beside one it is known to */
+	{ { "userdata+c", "userdata_c" }, "USERDA~1", "" },
+	{ { "userdata\xc3\xa9x", "userdata_c" }, "USERDA~1", "" },
+	{ { ".userdata x", "userdata_c" }, "USERDA~1", "" },
+	{ { "userdata~x", "userdata_c" }, "USERDA~1", "" },
+	{ { "abcdefgh.i.j" }, "ABCDEF~1.J", "" },
 };
 const int ncases = sizeof cases / sizeof cases[0];
 

@@ -146,6 +146,7 @@ TEST(map, dosboxshortforms)
 		{ ".hidden", "", "" },
 		{ "~tilde name", "", "" },
 		{ "a+b c", "", "" },
+		{ "abcdefgh.i.j", "", "" },
 		{ "caf\xc3\xa9 au lait", "", "" },
 	};
 
@@ -188,7 +189,32 @@ TEST(map, shortnames)
 		{ { "user data/" }, "USERDA~2", "", "USERDA~2 in / could only be user data, which namecase takes "
 		    "only as USERDA~1: the number a DOS emulator gives depends on the other names; namecase "
 		    "will not guess." },
-		{ { "a.b.c/" }, "A~1.C", "", "" },
+		{ { "a.b.c/" }, "A~1.C", "", "A~1.C in / could only be a.b.c, whose short name namecase can't "
+		    "tell; namecase will not guess." },
+		/* a long name DOSBox may shorten by a rule not known here: one more candidate, never opened */
+		{ { "userdata+c/", "userdata_c/" }, "USERDA~1", "", "More than one name matches USERDA~1 in /: "
+		    "userdata+c, userdata_c. Rename all but one; namecase will not guess." },
+		{ { "userdata\xc3\xa9x/", "userdata_c/" }, "USERDA~1", "", "More than one name matches USERDA~1 "
+		    "in /: userdata_c, userdata\xc3\xa9x. Rename all but one; namecase will not guess." },
+		{ { ".userdata x/", "userdata_c/" }, "USERDA~1", "", "More than one name matches USERDA~1 in /: "
+		    ".userdata x, userdata_c. Rename all but one; namecase will not guess." },
+		{ { "userdata~x/", "userdata_c/" }, "USERDA~1", "", "More than one name matches USERDA~1 in /: "
+		    "userdata_c, userdata~x. Rename all but one; namecase will not guess." },
+		{ { "user data/", "u.ser.data/" }, "USERDA~1", "", "More than one name matches USERDA~1 in /: "
+		    "u.ser.data, user data. Rename all but one; namecase will not guess." },
+		{ { "data.files/", "data~xyzw.lst/" }, "DATA~1.FIL", "", "More than one name matches DATA~1.FIL in /: "
+		    "data.files, data~xyzw.lst. Rename all but one; namecase will not guess." },
+		{ { "user data/", "user+data/" }, "USERDA~2", "", "More than one name matches USERDA~2 in /: "
+		    "user data, user+data. Rename all but one; namecase will not guess." },
+		{ { "userdata+c/" }, "USERDA~1", "", "USERDA~1 in / could only be userdata+c, whose short name "
+		    "namecase can't tell; namecase will not guess." },
+		{ { "abcdefgh.i.j/" }, "ABCDEF~1.J", "", "ABCDEF~1.J in / could only be abcdefgh.i.j, whose short "
+		    "name namecase can't tell; namecase will not guess." },
+		/* names that can't have the stem, or that DOSBox leaves as they are */
+		{ { "user data/", "userx+c/" }, "USERDA~1", "user data/", "" },
+		{ { "user data/", "usr~data/" }, "USERDA~1", "user data/", "" },
+		{ { "user data/", "userda/", "userda.x/", "userdata/" }, "USERDA~1", "user data/", "" },
+		{ { "user data/", "userda~2/", "userda$.~x/" }, "USERDA~1", "user data/", "" },
 	};
 
 	for (bool windows : { false, true })

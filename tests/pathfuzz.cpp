@@ -18,7 +18,8 @@
  * between them, a long name sometimes as its short name (STEM~1.EXT), and sometimes enough ".." to leave the drive.  The
  * mapping must find exactly the file chosen, or nothing when a name is
  * not there, is one of two twins (names that differ only in case or
- * closing dots, or long names with one short form, written so), lies in a directory that can't be listed, or the path
+ * closing dots, or long names with one short form, written so, where one
+ * may have it by a rule not known here), lies in a directory that can't be listed, or the path
  * leaves the drive (and then it says so).  Whatever the text, a name
  * found for a path on drive C lies under the drive's root.
  */
@@ -39,7 +40,8 @@ namespace {
 const struct node {
 	const char *path;
 	bool twin;		/* another name in its directory differs only in case or closing dots */
-	bool shorttwin;		/* another long name in its directory has its short form */
+	bool shorttwin;		/* another long name in its directory has its short form, or may have it
+				   by a rule not known here (a character or a shape not seen shortened) */
 } tree[] = {
 	{ "BBS/", false, false },
 	{ "BBS/SETUP.DAT", false, false },
@@ -55,7 +57,8 @@ const struct node {
 	{ "Games/", false, false },
 	{ "Games/caf\xc3\xa9", false, false },
 	{ "Games/CAF\xc3\x89", false, false },
-	{ "Games/read me.txt", false, false },
+	{ "Games/read me.txt", false, true },
+	{ "Games/read+me/", false, false },
 	{ "Twin/", true, false },
 	{ "TWIN/", true, false },
 	{ "Twin/USER.IDX", false, false },
@@ -69,7 +72,8 @@ const struct node {
 	{ "user data/", false, true },
 	{ "user dat2/", false, true },
 	{ "user data/USER.LST", false, false },
-	{ "BBS/data.files", false, false },
+	{ "BBS/data.files", false, true },
+	{ "BBS/data~files/", false, false },
 };
 const int nodes = sizeof tree / sizeof tree[0];
 const std::string drive = "drive_c/";

@@ -291,6 +291,13 @@ TEST_F(path, shortnames)
 		    "USERDA~2 in " + hostshown(at("drive_c")) + " could only be user data, which namecase takes "
 		    "only as USERDA~1: the number a DOS emulator gives depends on the other names; namecase "
 		    "will not guess.\r\n" },
+		/* a name DOSBox may shorten so, by a rule not known here, beside one it is known to */
+		{ "C:\\USERDA~1\\", { "userdata+c", "userdata_c" }, "", "C:\\USERDA~1\\USER.IDX not found.\r\n" +
+		    twins("USERDA~1", at("drive_c"), "userdata+c, userdata_c") },
+		{ "C:\\USERDA~1\\", { "userdata~x", "userdata_c" }, "", "C:\\USERDA~1\\USER.IDX not found.\r\n" +
+		    twins("USERDA~1", at("drive_c"), "userdata_c, userdata~x") },
+		{ "C:\\USERDA~1\\", { ".userdata x", "userdata_c" }, "", "C:\\USERDA~1\\USER.IDX not found.\r\n" +
+		    twins("USERDA~1", at("drive_c"), ".userdata x, userdata_c") },
 	};
 
 	for (const auto &c : cases) {
