@@ -25,6 +25,14 @@
  * drive on a system without drives, it goes up the host's tree, whose
  * root is its own "..".
  *
+ * The shell may have reached the current directory through a symbolic
+ * link (pcwd's via): DOS would take ".." by name from the way it went,
+ * the system takes it from the directory itself.  A text whose place
+ * depends on where the current directory lies, a leading ".." or a
+ * drive's current directory (C:DATA), is then not found, and the hint
+ * says why; one that only descends from it, or starts at a root, is as
+ * without the link.
+ *
  * Then each component is looked up by listing its directory: every name
  * that equals it once ASCII letters are folded and closing dots dropped
  * is a candidate, whatever the spelling.  DOS upper-cases a name before
@@ -140,6 +148,21 @@ static int
 above(const char *text, char drive, hintline &hint)
 {
 	hint = { { boardtext, text }, { ownwords, abovewords(drive) } };
+	return -1;
+}
+
+/*
+ * No place for text, which starts from the current directory cwd: a ".."
+ * from it or its drive's current directory.  The shell reached it by
+ * via, through a symbolic link, and DOS takes ".." by name from there,
+ * the system from the directory itself.
+ */
+static int
+linked(const char *text, const std::string &via, const spot &cwd, hintline &hint)
+{
+	hint = { { boardtext, text }, { ownwords, ": the current directory was reached through a symbolic link (" },
+		{ hostname, via }, { ownwords, " is " }, { hostname, shown(cwd) }, { ownwords, "), so where this "
+			"leads is not sure; cd -P to it first, or name the path from the drive's root." } };
 	return -1;
 }
 
@@ -322,6 +345,7 @@ static int
 drivestart(const dospath &p, const char *text, spot &s, hintline &hint)
 {
 	spot cwd = {}, root = {};
+	std::string via;
 	pfail f;
 	bool set;
 	char which = 0;
@@ -345,7 +369,13 @@ drivestart(const dospath &p, const char *text, spot &s, hintline &hint)
 		failed(s.base, "", f, hint);
 		return -1;
 	}
-	if (p.oncwd && (cwd.d = pcwd(cwd.base, cwd.parts, f)) != nullptr)
+	if (p.oncwd && (cwd.d = pcwd(cwd.base, cwd.parts, via, f)) != nullptr && !via.empty()) {
+		linked(text, via, cwd, hint);
+		drop(cwd);
+		drop(s);
+		return -1;
+	}
+	if (cwd.d != nullptr)
 		held = holder(p.drive, cwd, which, root, hint);
 	if (held <= 0)
 		drop(cwd);
@@ -372,17 +402,20 @@ static int
 start(const dospath &p, const char *text, spot &s, hintline &hint)
 {
 	spot root = {};
+	std::string via;
 	pfail f;
 	char which = 0;
 	int held = 0, rc, top;
 
 	if (p.drive != 0)
 		return drivestart(p, text, s, hint);
-	s.d = pcwd(s.base, s.parts, f);
+	s.d = pcwd(s.base, s.parts, via, f);
 	if (s.d == nullptr) {
 		failed(".", "", f, hint);
 		return -1;
 	}
+	if (p.up > 0 && !p.rooted && !via.empty())
+		return linked(text, via, s, hint);
 	/*
 	 * Which drive holds the current directory matters to a text that
 	 * begins at a root or climbs; for one that does neither, any answer

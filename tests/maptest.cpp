@@ -223,6 +223,49 @@ TEST(map, shortnames)
 			    windows ? onz(c.hint) : c.hint }, c.tree);
 }
 
+/*
+ * A current directory the shell reached through a symbolic link, by
+ * /drive_c/BBS: a path that climbs from it or starts on its drive's
+ * current directory is not mapped, and the line says why; one that only
+ * descends, or starts at a root, is as without the link.
+ */
+TEST(map, cwdthroughalink)
+{
+	const std::vector<std::string> nodes = { "drive_c/", "drive_c/DATA/", "drive_c/boards/", "drive_c/boards/DATA/",
+		"drive_c/boards/one/", "drive_c/boards/one/DATA/" };
+	const std::string why = ": the current directory was reached through a symbolic link (/drive_c/BBS is "
+	    "/drive_c/boards/one), so where this leads is not sure; cd -P to it first, or name the path from "
+	    "the drive's root.";
+	const struct {
+		std::string via, text, want, hint;
+	} cases[] = {
+		{ "/drive_c/BBS", "..\\DATA\\", "", "..\\DATA\\" + why },
+		{ "/drive_c/BBS", "C:DATA\\", "", "C:DATA\\" + why },
+		{ "/drive_c/BBS", "c:..\\DATA", "", "c:..\\DATA" + why },
+		{ "/drive_c/BBS", "BBS\\..\\..\\DATA", "", "BBS\\..\\..\\DATA" + why },
+		{ "/drive_c/BBS", "DATA\\", "drive_c/boards/one/DATA/", "" },
+		{ "/drive_c/BBS", "DATA\\..\\DATA\\", "drive_c/boards/one/DATA/", "" },
+		{ "/drive_c/BBS", "C:\\DATA\\", "drive_c/DATA/", "" },
+		{ "/drive_c/BBS", "\\DATA\\", "drive_c/DATA/", "" },
+		{ "", "..\\DATA\\", "drive_c/boards/DATA/", "" },
+		{ "", "C:DATA\\", "drive_c/boards/one/DATA/", "" },
+	};
+
+	for (const auto &c : cases) {
+		std::string path, hint;
+		int rc;
+
+		memtree(nodes);
+		memwindows = false;
+		memcwd("drive_c/boards/one/", c.via);
+		memvar('C', "drive_c/");
+		rc = memmap(c.text, path, hint);
+		EXPECT_EQ(rc, c.want.empty() ? -1 : 0) << c.text << " by " << c.via;
+		EXPECT_EQ(path, c.want) << c.text << " by " << c.via;
+		EXPECT_EQ(hint, c.hint) << c.text << " by " << c.via;
+	}
+}
+
 /* On Windows, the short name the system gives is one more candidate. */
 TEST(map, windowsshortnames)
 {
