@@ -46,11 +46,11 @@
  * component, is a candidate beside the name itself; so is each long name
  * DOSBox may shorten to that stem by a rule namecase does not know (one
  * with a character or a shape it has not been seen to shorten), which
- * is never opened.  The number DOSBox
- * gives depends on the other names in the directory, in an order of its
- * own, so a long name is found only as ~1, and only when it is the one
- * candidate.  Each is opened relative to the directory that
- * listed it, so that the name listed is the name opened, however deep.
+ * is never opened.  The number DOSBox gives depends on the other names
+ * in the directory, in an order of its own, so a long name is found only
+ * as ~1, and only when it is the one candidate.  Each is opened relative
+ * to the directory that listed it, so that the name listed is the name
+ * opened, however deep.
  */
 #include "dosmap.h"
 
