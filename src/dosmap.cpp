@@ -25,6 +25,14 @@
  * drive on a system without drives, it goes up the host's tree, whose
  * root is its own "..".
  *
+ * The shell may have reached the current directory through a symbolic
+ * link (pcwd's via): DOS would take ".." by name from the way it went,
+ * the system takes it from the directory itself.  A text whose place
+ * depends on where the current directory lies, a leading ".." or a
+ * drive's current directory (C:DATA), is then not found, and the hint
+ * says why; one that only descends from it, or starts at a root, is as
+ * without the link.
+ *
  * Then each component is looked up by listing its directory: every name
  * that equals it once ASCII letters are folded and closing dots dropped
  * is a candidate, whatever the spelling.  DOS upper-cases a name before
@@ -35,11 +43,14 @@
  * short name too, the one a DOS emulator or Windows gives a long host
  * name (C:\PROGRA~1\BBS): each long name that DOSBox shortens to that
  * stem and extension, and each whose short name the system gives as the
- * component, is a candidate beside the name itself.  The number DOSBox
- * gives depends on the other names in the directory, in an order of its
- * own, so a long name is found only as ~1, and only when it is the one
- * candidate.  Each is opened relative to the directory that
- * listed it, so that the name listed is the name opened, however deep.
+ * component, is a candidate beside the name itself; so is each long name
+ * DOSBox may shorten to that stem by a rule namecase does not know (one
+ * with a character or a shape it has not been seen to shorten), which
+ * is never opened.  The number DOSBox gives depends on the other names
+ * in the directory, in an order of its own, so a long name is found only
+ * as ~1, and only when it is the one candidate.  Each is opened relative
+ * to the directory that listed it, so that the name listed is the name
+ * opened, however deep.
  */
 #include "dosmap.h"
 
@@ -137,6 +148,21 @@ static int
 above(const char *text, char drive, hintline &hint)
 {
 	hint = { { boardtext, text }, { ownwords, abovewords(drive) } };
+	return -1;
+}
+
+/*
+ * No place for text, which starts from the current directory cwd: a ".."
+ * from it or its drive's current directory.  The shell reached it by
+ * via, through a symbolic link, and DOS takes ".." by name from there,
+ * the system from the directory itself.
+ */
+static int
+linked(const char *text, const std::string &via, const spot &cwd, hintline &hint)
+{
+	hint = { { boardtext, text }, { ownwords, ": the current directory was reached through a symbolic link (" },
+		{ hostname, via }, { ownwords, " is " }, { hostname, shown(cwd) }, { ownwords, "), so where this "
+			"leads is not sure; cd -P to it first, or name the path from the drive's root." } };
 	return -1;
 }
 
@@ -319,6 +345,7 @@ static int
 drivestart(const dospath &p, const char *text, spot &s, hintline &hint)
 {
 	spot cwd = {}, root = {};
+	std::string via;
 	pfail f;
 	bool set;
 	char which = 0;
@@ -342,7 +369,13 @@ drivestart(const dospath &p, const char *text, spot &s, hintline &hint)
 		failed(s.base, "", f, hint);
 		return -1;
 	}
-	if (p.oncwd && (cwd.d = pcwd(cwd.base, cwd.parts, f)) != nullptr)
+	if (p.oncwd && (cwd.d = pcwd(cwd.base, cwd.parts, via, f)) != nullptr && !via.empty()) {
+		linked(text, via, cwd, hint);
+		drop(cwd);
+		drop(s);
+		return -1;
+	}
+	if (cwd.d != nullptr)
 		held = holder(p.drive, cwd, which, root, hint);
 	if (held <= 0)
 		drop(cwd);
@@ -369,17 +402,20 @@ static int
 start(const dospath &p, const char *text, spot &s, hintline &hint)
 {
 	spot root = {};
+	std::string via;
 	pfail f;
 	char which = 0;
 	int held = 0, rc, top;
 
 	if (p.drive != 0)
 		return drivestart(p, text, s, hint);
-	s.d = pcwd(s.base, s.parts, f);
+	s.d = pcwd(s.base, s.parts, via, f);
 	if (s.d == nullptr) {
 		failed(".", "", f, hint);
 		return -1;
 	}
+	if (p.up > 0 && !p.rooted && !via.empty())
+		return linked(text, via, s, hint);
 	/*
 	 * Which drive holds the current directory matters to a text that
 	 * begins at a root or climbs; for one that does neither, any answer
@@ -413,20 +449,24 @@ start(const dospath &p, const char *text, spot &s, hintline &hint)
 	return p.up > 0 ? above(text, (char)top, hint) : 0;
 }
 
+/* How a candidate was found. */
+enum { byname, byrule, bymaybe };
+
 /*
  * The names in listed that part may mean: its own name, ASCII letters
  * folded and closing dots dropped; the names whose short name the system
  * gives as part (Windows numbers them when a name is made, and after
  * four hashes them: LONG~L40.FOL); and for a short name STEM~N.EXT, the
- * long names DOSBox shortens to STEM and EXT.  bylong tells whether the last found was
- * found by the DOSBox rule only.
+ * long names DOSBox shortens to STEM and EXT, and those it may shorten
+ * to STEM by a rule namecase does not know (dosboxmaybe).  how tells how
+ * the last found was found.
  */
 static names
-candidates(const std::vector<pname> &listed, const std::string &part, bool &bylong)
+candidates(const std::vector<pname> &listed, const std::string &part, int &how)
 {
 	const std::string want = phost(part);
 	std::string stem, ext, s, e;
-	bool isshort, own, alt, dosbox;
+	bool isshort, own, alt, dosbox, maybe;
 	names found;
 	int n;
 
@@ -435,9 +475,10 @@ candidates(const std::vector<pname> &listed, const std::string &part, bool &bylo
 		own = samename(l.name, want);
 		alt = !l.alt.empty() && samename(l.alt, want);
 		dosbox = isshort && dosboxshort(l.name, s, e) && s == stem && e == ext;
-		if (own || alt || dosbox) {
+		maybe = isshort && dosboxmaybe(l.name, stem);
+		if (own || alt || dosbox || maybe) {
 			found.push_back(l.name);
-			bylong = !own && !alt;
+			how = own || alt ? byname : dosbox ? byrule : bymaybe;
 		}
 	}
 	return found;
@@ -457,6 +498,14 @@ notfirst(const std::string &dir, const std::string &part, const std::string &nam
 			"other names; namecase will not guess." } };
 }
 
+/* The line for a short name whose one long name DOSBox may shorten so, or not. */
+static void
+notknown(const std::string &dir, const std::string &part, const std::string &name, hintline &hint)
+{
+	hint = { { boardtext, part }, { ownwords, " in " }, { hostname, dir }, { ownwords, " could only be " },
+		{ hostname, name }, { ownwords, ", whose short name namecase can't tell; namecase will not guess." } };
+}
+
 /*
  * Find name in the directory of s: as the last component, its name as
  * listed goes to leaf; else s moves into it.  One name that part may
@@ -467,7 +516,7 @@ static int
 lookup(spot &s, const std::string &part, bool last, std::string &leaf, hintline &hint)
 {
 	std::vector<pname> listed;
-	bool bylong = false;
+	int how = byname;
 	names found;
 	pfail f;
 	pdir *d;
@@ -478,12 +527,16 @@ lookup(spot &s, const std::string &part, bool last, std::string &leaf, hintline 
 		failed(shown(s), "", f, hint);
 		return -1;
 	}
-	found = candidates(listed, part, bylong);
+	found = candidates(listed, part, how);
 	if (found.size() > 1)
 		ambiguous(shown(s), part, found, hint);
 	if (found.size() != 1)
 		return -1;
-	if (bylong && shortpart(part, stem, n, ext) && n != 1) {
+	if (how == bymaybe) {
+		notknown(shown(s), part, found[0], hint);
+		return -1;
+	}
+	if (how == byrule && shortpart(part, stem, n, ext) && n != 1) {
 		notfirst(shown(s), part, found[0], hint);
 		return -1;
 	}

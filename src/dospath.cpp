@@ -123,7 +123,7 @@ dosboxshort(const std::string &name, std::string &stem, std::string &ext)
 			return false;
 	if (name.empty() || name[0] == '.' || name.back() == '.' || name.find("..") != std::string::npos)
 		return false;
-	if (first != last && (name.find(' ') != std::string::npos || last <= 8))
+	if (first != last && (name.find(' ') != std::string::npos || last <= 8 || name.size() - first - 1 <= 3))
 		return false;
 	if (name.find(' ') == std::string::npos && first == last &&
 	    (first == std::string::npos ? name.size() <= 8 : first <= 8 && name.size() - first - 1 <= 3))
@@ -136,4 +136,38 @@ dosboxshort(const std::string &name, std::string &stem, std::string &ext)
 	stem = whole.substr(0, std::min(first, (size_t)6));
 	ext = last == std::string::npos ? "" : whole.substr(last + 1, 3);
 	return !stem.empty();
+}
+
+/* Whether name is one no emulator shortens: characters DOS allows in a name only, 8.3 as it is. */
+static bool
+plain(const std::string &name)
+{
+	size_t dot = name.find('.');
+
+	for (char c : name)
+		if (c != '.' && !kept(c) && strchr("$~`", c) == nullptr)
+			return false;
+	if (name.empty() || dot == 0 || dot != name.rfind('.'))
+		return false;
+	return dot == std::string::npos ? name.size() <= 8 : dot <= 8 && name.size() - dot - 1 <= 3 && dot + 1 < name.size();
+}
+
+bool
+dosboxmaybe(const std::string &name, const std::string &stem)
+{
+	std::string s, e;
+	size_t i = 0;
+
+	if (dosboxshort(name, s, e) || plain(name))
+		return false;
+	for (char c : name) {
+		if (c == ' ' || c == '.')
+			continue;
+		if (i == stem.size() || !kept(c))
+			return true;
+		if (upcase(c) != stem[i])
+			return false;
+		i++;
+	}
+	return i == stem.size();
 }

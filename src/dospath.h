@@ -39,12 +39,21 @@ void dosparse(const char *text, dospath &p);
  * fits 8.3 as it is), or holds a character or a shape DOSBox has not
  * been seen to shorten so: anything but ASCII letters, digits, spaces
  * and !#%&'()-@^_{}, a dot at its start or two together, or more than
- * one dot with a space or a short stem (DOSBox shows a.b.c as A.B C).
- * The number DOSBox gives depends on the other names in the directory,
- * in an order of its own.
+ * one dot with a space, a short stem or no more than three characters
+ * after the first dot (DOSBox shows a.b.c as A.B C, abcdefgh.i.j as
+ * ABCDEFGH.I J).  The number DOSBox gives depends on the other names in
+ * the directory, in an order of its own.
+ *
+ * dosboxmaybe tells whether a name that dosboxshort can't shorten, but
+ * DOSBox still may, could have stem: the name with spaces and dots
+ * dropped and ASCII letters upper-cased begins with stem, where from a
+ * character DOSBox has not been seen to keep on anything matches (its
+ * extension unknown).  It is false for a name dosboxshort shortens, and
+ * for one that fits 8.3 as it is in characters DOS allows (USERDA~2).
  */
 bool shortpart(const std::string &part, std::string &stem, int &n, std::string &ext);
 bool dosboxshort(const std::string &name, std::string &stem, std::string &ext);
+bool dosboxmaybe(const std::string &name, const std::string &stem);
 
 /*
  * A line a host adds to "not found", in parts, each shown its own way:

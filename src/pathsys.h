@@ -38,8 +38,13 @@ struct pname {
 	std::string alt;	/* the system's own short name for it, or empty */
 };
 
-/* The current directory, and the base of its name to show (empty parts when it can't be had). */
-pdir *pcwd(std::string &base, std::vector<std::string> &parts, pfail &f);
+/*
+ * The current directory, and the base of its name to show (empty parts
+ * when it can't be had).  via is the name the shell knows it by when
+ * that is another way there, through a symbolic link (POSIX's PWD), so
+ * that ".." by name from it may lead elsewhere; else empty.
+ */
+pdir *pcwd(std::string &base, std::vector<std::string> &parts, std::string &via, pfail &f);
 
 /*
  * The directory NAMECASE_DRIVE_<letter> names, links followed, and its

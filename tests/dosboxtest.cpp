@@ -5,7 +5,8 @@
  * which folder a short name reaches (each holds a WHO.TXT that says its
  * host name).  The mapper must find the folder DOSBox reaches, or
  * nothing; and for a long name alone in its directory, its short form
- * must be the one DOSBox lists.
+ * must be the one DOSBox lists.  So too for ".." from a current
+ * directory reached through a symbolic link.
  *
  * DOSBox runs headless (SDL's dummy video driver), from a configuration
  * whose [autoexec] mounts the tree, writes what it finds into files there
@@ -55,6 +56,12 @@ const shortcase cases[] = {
 	/* a folder named like the short name beside the long one: DOSBox enters the long one */
 	{ { "user data", "userda~1" }, "USERDA~1", "" },
 	{ { "user data" }, "USERDA~2", "" },
+	/* a long name DOSBox shortens by a rule not known here, beside one it is known to */
+	{ { "userdata+c", "userdata_c" }, "USERDA~1", "" },
+	{ { "userdata\xc3\xa9x", "userdata_c" }, "USERDA~1", "" },
+	{ { ".userdata x", "userdata_c" }, "USERDA~1", "" },
+	{ { "userdata~x", "userdata_c" }, "USERDA~1", "" },
+	{ { "abcdefgh.i.j" }, "ABCDEF~1.J", "" },
 };
 const int ncases = sizeof cases / sizeof cases[0];
 
@@ -186,6 +193,52 @@ TEST_F(dosboxjudge, shortnames)
 			EXPECT_EQ(c.want, "") << text << ": not found";
 		}
 	}
+	unsetenv("NAMECASE_DRIVE_C");
+}
+
+/*
+ * ".." from a current directory reached through a symbolic link: DOSBox
+ * takes it by name, from C:\BBS to C:\, where the system goes from the
+ * link's target.  Run from the link with PWD naming it, the mapper must
+ * reach what DOSBox reaches, or nothing.
+ */
+TEST_F(dosboxjudge, dotdotthroughalink)
+{
+	const std::string c = top + "/c";
+	std::string conf = "[sdl]\noutput=surface\n[cpu]\ncycles=max\n[mixer]\nnosound=true\n"
+	    "[speaker]\npcspeaker=false\n[autoexec]\nmount c " + c + "\nc:\ncd BBS\n"
+	    "copy ..\\DATA\\WHO.TXT C:\\R.TXT\nexit\n";
+	std::string cmd, leaf, name, here;
+	hintline hint;
+	char *cwd;
+	int st, dir, rc;
+
+	for (const char *d : { "DATA", "boards/DATA", "boards/one" }) {
+		fs::create_directories(c + "/" + d);
+		spit(c + "/" + d + "/WHO.TXT", d);
+	}
+	fs::create_directory_symlink("boards/one", c + "/BBS");
+	spit(top + "/dosbox.conf", conf);
+	cmd = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 '" + dosbox() + "' -conf '" + top +
+	    "/dosbox.conf' -noconsole >'" + top + "/dosbox.log' 2>&1";
+	st = std::system(cmd.c_str());
+	ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << cmd << "\n" << slurp(top + "/dosbox.log");
+	EXPECT_EQ(slurp(c + "/R.TXT"), "DATA") << "DOSBox reaches another folder, or none";
+
+	cwd = getcwd(nullptr, 0);
+	ASSERT_NE(cwd, nullptr);
+	here = cwd;
+	free(cwd);
+	ASSERT_EQ(chdir((c + "/BBS").c_str()), 0);
+	setenv("NAMECASE_DRIVE_C", c.c_str(), 1);
+	setenv("PWD", (c + "/BBS").c_str(), 1);
+	rc = hostpath("..\\DATA\\WHO.TXT", dir, leaf, name, hint);
+	if (rc == 0) {
+		close(dir);
+		EXPECT_EQ(name, c + "/DATA/WHO.TXT") << "the mapper reaches another folder than DOSBox";
+	}
+	EXPECT_EQ(chdir(here.c_str()), 0);
+	setenv("PWD", here.c_str(), 1);
 	unsetenv("NAMECASE_DRIVE_C");
 }
 

@@ -146,6 +146,7 @@ TEST(map, dosboxshortforms)
 		{ ".hidden", "", "" },
 		{ "~tilde name", "", "" },
 		{ "a+b c", "", "" },
+		{ "abcdefgh.i.j", "", "" },
 		{ "caf\xc3\xa9 au lait", "", "" },
 	};
 
@@ -188,13 +189,81 @@ TEST(map, shortnames)
 		{ { "user data/" }, "USERDA~2", "", "USERDA~2 in / could only be user data, which namecase takes "
 		    "only as USERDA~1: the number a DOS emulator gives depends on the other names; namecase "
 		    "will not guess." },
-		{ { "a.b.c/" }, "A~1.C", "", "" },
+		{ { "a.b.c/" }, "A~1.C", "", "A~1.C in / could only be a.b.c, whose short name namecase can't "
+		    "tell; namecase will not guess." },
+		/* a long name DOSBox may shorten by a rule not known here: one more candidate, never opened */
+		{ { "userdata+c/", "userdata_c/" }, "USERDA~1", "", "More than one name matches USERDA~1 in /: "
+		    "userdata+c, userdata_c. Rename all but one; namecase will not guess." },
+		{ { "userdata\xc3\xa9x/", "userdata_c/" }, "USERDA~1", "", "More than one name matches USERDA~1 "
+		    "in /: userdata_c, userdata\xc3\xa9x. Rename all but one; namecase will not guess." },
+		{ { ".userdata x/", "userdata_c/" }, "USERDA~1", "", "More than one name matches USERDA~1 in /: "
+		    ".userdata x, userdata_c. Rename all but one; namecase will not guess." },
+		{ { "userdata~x/", "userdata_c/" }, "USERDA~1", "", "More than one name matches USERDA~1 in /: "
+		    "userdata_c, userdata~x. Rename all but one; namecase will not guess." },
+		{ { "user data/", "u.ser.data/" }, "USERDA~1", "", "More than one name matches USERDA~1 in /: "
+		    "u.ser.data, user data. Rename all but one; namecase will not guess." },
+		{ { "data.files/", "data~xyzw.lst/" }, "DATA~1.FIL", "", "More than one name matches DATA~1.FIL in /: "
+		    "data.files, data~xyzw.lst. Rename all but one; namecase will not guess." },
+		{ { "user data/", "user+data/" }, "USERDA~2", "", "More than one name matches USERDA~2 in /: "
+		    "user data, user+data. Rename all but one; namecase will not guess." },
+		{ { "userdata+c/" }, "USERDA~1", "", "USERDA~1 in / could only be userdata+c, whose short name "
+		    "namecase can't tell; namecase will not guess." },
+		{ { "abcdefgh.i.j/" }, "ABCDEF~1.J", "", "ABCDEF~1.J in / could only be abcdefgh.i.j, whose short "
+		    "name namecase can't tell; namecase will not guess." },
+		/* names that can't have the stem, or that DOSBox leaves as they are */
+		{ { "user data/", "userx+c/" }, "USERDA~1", "user data/", "" },
+		{ { "user data/", "usr~data/" }, "USERDA~1", "user data/", "" },
+		{ { "user data/", "userda/", "userda.x/", "userdata/" }, "USERDA~1", "user data/", "" },
+		{ { "user data/", "userda~2/", "userda$.~x/" }, "USERDA~1", "user data/", "" },
 	};
 
 	for (bool windows : { false, true })
 		for (const auto &c : cases)
 			expectmap({ windows, "", {}, c.text, c.want,
 			    windows ? onz(c.hint) : c.hint }, c.tree);
+}
+
+/*
+ * A current directory the shell reached through a symbolic link, by
+ * /drive_c/BBS: a path that climbs from it or starts on its drive's
+ * current directory is not mapped, and the line says why; one that only
+ * descends, or starts at a root, is as without the link.
+ */
+TEST(map, cwdthroughalink)
+{
+	const std::vector<std::string> nodes = { "drive_c/", "drive_c/DATA/", "drive_c/boards/", "drive_c/boards/DATA/",
+		"drive_c/boards/one/", "drive_c/boards/one/DATA/" };
+	const std::string why = ": the current directory was reached through a symbolic link (/drive_c/BBS is "
+	    "/drive_c/boards/one), so where this leads is not sure; cd -P to it first, or name the path from "
+	    "the drive's root.";
+	const struct {
+		std::string via, text, want, hint;
+	} cases[] = {
+		{ "/drive_c/BBS", "..\\DATA\\", "", "..\\DATA\\" + why },
+		{ "/drive_c/BBS", "C:DATA\\", "", "C:DATA\\" + why },
+		{ "/drive_c/BBS", "c:..\\DATA", "", "c:..\\DATA" + why },
+		{ "/drive_c/BBS", "BBS\\..\\..\\DATA", "", "BBS\\..\\..\\DATA" + why },
+		{ "/drive_c/BBS", "DATA\\", "drive_c/boards/one/DATA/", "" },
+		{ "/drive_c/BBS", "DATA\\..\\DATA\\", "drive_c/boards/one/DATA/", "" },
+		{ "/drive_c/BBS", "C:\\DATA\\", "drive_c/DATA/", "" },
+		{ "/drive_c/BBS", "\\DATA\\", "drive_c/DATA/", "" },
+		{ "", "..\\DATA\\", "drive_c/boards/DATA/", "" },
+		{ "", "C:DATA\\", "drive_c/boards/one/DATA/", "" },
+	};
+
+	for (const auto &c : cases) {
+		std::string path, hint;
+		int rc;
+
+		memtree(nodes);
+		memwindows = false;
+		memcwd("drive_c/boards/one/", c.via);
+		memvar('C', "drive_c/");
+		rc = memmap(c.text, path, hint);
+		EXPECT_EQ(rc, c.want.empty() ? -1 : 0) << c.text << " by " << c.via;
+		EXPECT_EQ(path, c.want) << c.text << " by " << c.via;
+		EXPECT_EQ(hint, c.hint) << c.text << " by " << c.via;
+	}
 }
 
 /* On Windows, the short name the system gives is one more candidate. */

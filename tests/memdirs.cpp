@@ -23,6 +23,7 @@ struct node {
 
 std::vector<node> nodes;
 int cwd;
+std::string cwdvia;
 std::map<char, std::string> vars;
 
 std::string
@@ -112,13 +113,15 @@ memtree(const std::vector<std::string> &paths)
 		nodes.push_back({ slash == std::string::npos ? p : p.substr(slash + 1), alt, up, dir, locked });
 	}
 	cwd = 0;
+	cwdvia.clear();
 	vars.clear();
 }
 
 void
-memcwd(const std::string &dir)
+memcwd(const std::string &dir, const std::string &via)
 {
 	cwd = find(dir);
+	cwdvia = via;
 }
 
 void
@@ -156,8 +159,9 @@ memmap(const std::string &text, std::string &path, std::string &hint)
 const char psep = '/';
 
 pdir *
-pcwd(std::string &base, std::vector<std::string> &parts, pfail &f)
+pcwd(std::string &base, std::vector<std::string> &parts, std::string &via, pfail &f)
 {
+	via = cwdvia;
 	if (cwd < 0) {
 		fail(pgone, "", f);
 		return nullptr;

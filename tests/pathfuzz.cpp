@@ -6,6 +6,8 @@
  *
  *	byte 0		0x07 clear: the rest of the input, to its first NUL, is
  *			the text as it is; else a path is made from the input
+ *	byte 0		0x08, with POSIX's answers: the shell reached the
+ *			current directory through a symbolic link
  *	byte 1		0x01: Windows' answers, else POSIX's; the rest: the
  *			current directory
  *
@@ -18,8 +20,12 @@
  * between them, a long name sometimes as its short name (STEM~1.EXT), and sometimes enough ".." to leave the drive.  The
  * mapping must find exactly the file chosen, or nothing when a name is
  * not there, is one of two twins (names that differ only in case or
- * closing dots, or long names with one short form, written so), lies in a directory that can't be listed, or the path
- * leaves the drive (and then it says so).  Whatever the text, a name
+ * closing dots, or long names with one short form, written so, where one
+ * may have it by a rule not known here), lies in a directory that can't be listed, or the path
+ * leaves the drive (and then it says so); and nothing when the current
+ * directory was reached through a symbolic link and the path climbs from
+ * it or starts on drive C:'s current directory (and then it says so).
+ * Whatever the text, a name
  * found for a path on drive C lies under the drive's root.
  */
 #include <cstdint>
@@ -39,7 +45,8 @@ namespace {
 const struct node {
 	const char *path;
 	bool twin;		/* another name in its directory differs only in case or closing dots */
-	bool shorttwin;		/* another long name in its directory has its short form */
+	bool shorttwin;		/* another long name in its directory has its short form, or may have it
+				   by a rule not known here (a character or a shape not seen shortened) */
 } tree[] = {
 	{ "BBS/", false, false },
 	{ "BBS/SETUP.DAT", false, false },
@@ -55,7 +62,8 @@ const struct node {
 	{ "Games/", false, false },
 	{ "Games/caf\xc3\xa9", false, false },
 	{ "Games/CAF\xc3\x89", false, false },
-	{ "Games/read me.txt", false, false },
+	{ "Games/read me.txt", false, true },
+	{ "Games/read+me/", false, false },
 	{ "Twin/", true, false },
 	{ "TWIN/", true, false },
 	{ "Twin/USER.IDX", false, false },
@@ -69,7 +77,8 @@ const struct node {
 	{ "user data/", false, true },
 	{ "user dat2/", false, true },
 	{ "user data/USER.LST", false, false },
-	{ "BBS/data.files", false, false },
+	{ "BBS/data.files", false, true },
+	{ "BBS/data~files/", false, false },
 };
 const int nodes = sizeof tree / sizeof tree[0];
 const std::string drive = "drive_c/";
@@ -86,6 +95,10 @@ const int ncwds = sizeof cwds / sizeof cwds[0];
 enum { maxparts = 6 };
 
 const std::string ambiguous = "More than one name matches ";
+const std::string linkwords = ": the current directory was reached through a symbolic link (";
+
+/* Whether the shell reached the current directory through a symbolic link (POSIX's answers only). */
+bool linked;
 
 void
 check(bool ok, const char *what, const std::string &text, const std::string &more = "")
@@ -326,6 +339,7 @@ madetext(input &in, const std::string &cwd)
 	std::string text, path, name, hint, stem, ext;
 	size_t n = in.byte() % (maxparts + 1), leave = in.byte(), k;
 	begin s = beginning(in, cwd);
+	dospath dp;
 	int want, rc;
 
 	path = s.dir;
@@ -365,7 +379,12 @@ madetext(input &in, const std::string &cwd)
 	}
 
 	rc = memmap(text, name, hint);
-	if (s.rootless) {
+	dosparse(text.c_str(), dp);
+	if (linked && (dp.oncwd || (dp.drive == 0 && !dp.rooted && dp.up > 0))) {
+		check(rc < 0, "a path that depends on a current directory reached through a link was mapped", text, name);
+		check(hint.compare(0, text.size() + linkwords.size(), text + linkwords) == 0,
+		    "a path that depends on a current directory reached through a link does not say so", text, hint);
+	} else if (s.rootless) {
 		check(rc < 0, "a path from no drive's root was mapped", text, name);
 		check(hint.find("begins at the root of the current drive") != std::string::npos,
 		    "a path from no drive's root does not say so", text, hint);
@@ -398,7 +417,8 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 	maketree();
 	memwindows = where & 1;
-	memcwd(cwd);
+	linked = !memwindows && (how & 0x08);
+	memcwd(cwd, linked ? "/drive_c/LINK" : "");
 	if ((how & 0x07) == 0)
 		rawtext(std::string((const char *)in.p, strnlen((const char *)in.p, in.n)), cwd);
 	else

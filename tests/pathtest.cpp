@@ -291,6 +291,13 @@ TEST_F(path, shortnames)
 		    "USERDA~2 in " + hostshown(at("drive_c")) + " could only be user data, which namecase takes "
 		    "only as USERDA~1: the number a DOS emulator gives depends on the other names; namecase "
 		    "will not guess.\r\n" },
+		/* a name DOSBox may shorten so, by a rule not known here, beside one it is known to */
+		{ "C:\\USERDA~1\\", { "userdata+c", "userdata_c" }, "", "C:\\USERDA~1\\USER.IDX not found.\r\n" +
+		    twins("USERDA~1", at("drive_c"), "userdata+c, userdata_c") },
+		{ "C:\\USERDA~1\\", { "userdata~x", "userdata_c" }, "", "C:\\USERDA~1\\USER.IDX not found.\r\n" +
+		    twins("USERDA~1", at("drive_c"), "userdata_c, userdata~x") },
+		{ "C:\\USERDA~1\\", { ".userdata x", "userdata_c" }, "", "C:\\USERDA~1\\USER.IDX not found.\r\n" +
+		    twins("USERDA~1", at("drive_c"), ".userdata x, userdata_c") },
 	};
 
 	for (const auto &c : cases) {
@@ -527,6 +534,67 @@ TEST_F(path, symboliclinktothedata)
  * entered, as a user without privileges: not found, and the line names
  * the directory that refused.
  */
+/*
+ * A current directory the shell reached through a symbolic link: c/BBS
+ * leads to c/boards/one or to elsewhere/bbs, and PWD says c/BBS.  DOS
+ * takes ".." and C: by name from c/BBS, the system from the directory
+ * itself, so a path that depends on where the current directory lies is
+ * not opened, and a line says why; one that only descends from it, or
+ * starts at a drive's root, is.  Windows keeps the current directory by
+ * name, as DOS does.
+ */
+TEST_F(path, currentdirectorythroughalink)
+{
+	const struct {
+		std::string target, datadir, pwd;
+		std::string want, wine;	/* the board converted, "" for none */
+	} cases[] = {
+		{ "boards/one", "..\\DATA\\", "c/BBS", "", "c/DATA" },
+		{ "elsewhere/bbs", "..\\DATA\\", "c/BBS", "", "c/DATA" },
+		{ "boards/one", "C:DATA\\", "c/BBS", "", "c/boards/one/DATA" },
+		{ "elsewhere/bbs", "C:DATA\\", "c/BBS", "", "elsewhere/bbs/DATA" },
+		{ "elsewhere/bbs", "C:..\\DATA\\", "c/BBS", "", "c/DATA" },
+		{ "boards/one", "DATA\\", "c/BBS", "c/boards/one/DATA", "c/boards/one/DATA" },
+		{ "boards/one", "DATA\\..\\DATA\\", "c/BBS", "c/boards/one/DATA", "c/boards/one/DATA" },
+		{ "boards/one", "C:\\DATA\\", "c/BBS", "c/DATA", "c/DATA" },
+		{ "boards/one", "\\DATA\\", "c/BBS", "c/DATA", "c/DATA" },
+		/* a PWD that names another directory, or none: the directory itself */
+		{ "boards/one", "..\\DATA\\", "c", "c/boards/DATA", "" },
+		{ "boards/one", "..\\DATA\\", "", "c/boards/DATA", "" },
+	};
+	const std::vector<std::string> boards = { "c/DATA", "c/boards/DATA", "c/boards/one/DATA", "elsewhere/DATA",
+		"elsewhere/bbs/DATA" };
+
+	for (const auto &c : cases) {
+		const std::string target = c.target[0] == 'e' ? at(c.target) : c.target;
+		const std::string file = c.datadir + "USER.IDX";
+		std::string want = onwine() ? c.wine : c.want;
+
+		if (onwine() && c.pwd != "c/BBS")
+			continue;	/* Wine's own way to the current directory */
+		for (const std::string &b : boards)
+			users(b);
+		std::filesystem::create_directory_symlink(target, at("c/BBS"));
+		put("c/BBS/SETUP.DAT", setupbytes(c.datadir, 1));
+		outcome o = yesin("c/BBS", { "NAMECASE_DRIVE_C=" + at("c"), "PWD=" + (c.pwd.empty() ? "" : at(c.pwd)) });
+		EXPECT_EQ(o.status, want.empty() ? 1 : 0) << c.datadir << " in " << c.target;
+		if (want.empty())
+			EXPECT_EQ(o.out, go + file + " not found.\r\n" + file + ": the current directory was "
+			    "reached through a symbolic link (" + at("c/BBS") + " is " + real("c/BBS") + "), so "
+			    "where this leads is not sure; cd -P to it first, or name the path from the drive's "
+			    "root.\r\n") << c.datadir << " in " << c.target;
+		else
+			EXPECT_EQ(o.out, go + converts) << c.datadir << " in " << c.target;
+		for (const std::string &b : boards)
+			if (b == want)
+				converted(b);
+			else
+				untouched(b);
+		removetree(at("c"));
+		removetree(at("elsewhere"));
+	}
+}
+
 TEST_F(path, refuseddirectories)
 {
 	const struct {

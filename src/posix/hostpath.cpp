@@ -3,7 +3,8 @@
  * an open descriptor, every name opened relative to the directory that
  * listed it.  Where the system can, a directory is opened for its place
  * only (O_PATH), so that one this user may pass through but not read
- * still leads on.  Symbolic links are followed.
+ * still leads on.  Symbolic links are followed; the shell's PWD tells
+ * whether the current directory was reached through one.
  *
  * There are no drives of the system's own: a drive letter is found only
  * through its NAMECASE_DRIVE_ variable, and "/" is its own "..".
@@ -52,28 +53,67 @@ fail(int kind, pfail &f)
 	return -1;
 }
 
-pdir *
-pcwd(std::string &base, std::vector<std::string> &parts, pfail &f)
+/* The names in path, but empty ones and "."; false when one is "..". */
+static bool
+split(const char *path, std::vector<std::string> &parts)
 {
-	char *here = getcwd(nullptr, 0);
 	std::string part;
 	const char *s;
 
-	base = here != nullptr ? "/" : ".";
 	parts.clear();
-	for (s = here; s != nullptr; s++) {
+	for (s = path; s != nullptr; s++) {
 		if (*s != '\0' && *s != '/') {
 			part += *s;
 			continue;
 		}
-		if (!part.empty())
+		if (part == "..")
+			return false;
+		if (!part.empty() && part != ".")
 			parts.push_back(part);
 		part.clear();
 		if (*s == '\0')
 			break;
 	}
+	return true;
+}
+
+/*
+ * The shell's name for the current directory, when it names it (the same
+ * device and inode) by other names than the system's: a way through a
+ * symbolic link.
+ */
+static std::string
+shellway(int fd, const std::vector<std::string> &parts)
+{
+	const char *pwd = getenv("PWD");
+	std::vector<std::string> p;
+	struct stat a, b;
+
+	if (pwd == nullptr || pwd[0] != '/' || stat(pwd, &a) < 0 || fstat(fd, &b) < 0)
+		return "";
+	if (a.st_dev != b.st_dev || a.st_ino != b.st_ino)
+		return "";	/* PWD names another directory: the shell's name is stale */
+	if (split(pwd, p) && p == parts)
+		return "";
+	return pwd;
+}
+
+pdir *
+pcwd(std::string &base, std::vector<std::string> &parts, std::string &via, pfail &f)
+{
+	char *here = getcwd(nullptr, 0);
+	pdir *d;
+
+	base = here != nullptr ? "/" : ".";
+	parts.clear();
+	via.clear();
+	if (here != nullptr && !split(here, parts))
+		parts.clear();
 	free(here);
-	return made(open(".", dirflags), pinside, f);
+	d = made(open(".", dirflags), pinside, f);
+	if (d != nullptr && base == "/")
+		via = shellway(d->fd, parts);
+	return d;
 }
 
 pdir *

@@ -389,9 +389,11 @@ fail(int kind, DWORD e, pfail &f)
 }
 
 pdir *
-pcwd(std::string &base, std::vector<std::string> &parts, pfail &f)
+pcwd(std::string &base, std::vector<std::string> &parts, std::string &via, pfail &f)
 {
 	where w;
+
+	via.clear();	/* the system keeps the current directory by name: ".." is by name too */
 
 	if (!current(w)) {
 		fail(pgone, 0, f);
