@@ -414,7 +414,12 @@ start(const dospath &p, const char *text, spot &s, hintline &hint)
 		failed(".", "", f, hint);
 		return -1;
 	}
-	if (p.up > 0 && !p.rooted && !via.empty())
+	/*
+	 * A text that climbs from the current directory, or starts at the
+	 * root of the drive that holds it, depends on where DOS would say the
+	 * current directory is: not sure when the shell came by a link.
+	 */
+	if ((p.up > 0 || p.rooted) && !via.empty())
 		return linked(text, via, s, hint);
 	/*
 	 * Which drive holds the current directory matters to a text that
@@ -459,10 +464,12 @@ enum { byname, byrule, bymaybe };
  * four hashes them: LONG~L40.FOL); and for a short name STEM~N.EXT, the
  * long names DOSBox shortens to STEM and EXT, and those it may shorten
  * to STEM by a rule namecase does not know (dosboxmaybe).  how tells how
- * the last found was found.
+ * the last found was found.  rivals are the long names DOSBox shortens
+ * to STEM with another extension: it numbers all the long names of one
+ * stem together, so they may take the number part names.
  */
 static names
-candidates(const std::vector<pname> &listed, const std::string &part, int &how)
+candidates(const std::vector<pname> &listed, const std::string &part, int &how, names &rivals)
 {
 	const std::string want = phost(part);
 	std::string stem, ext, s, e;
@@ -479,6 +486,8 @@ candidates(const std::vector<pname> &listed, const std::string &part, int &how)
 		if (own || alt || dosbox || maybe) {
 			found.push_back(l.name);
 			how = own || alt ? byname : dosbox ? byrule : bymaybe;
+		} else if (isshort && dosboxshort(l.name, s, e) && s == stem) {
+			rivals.push_back(l.name);
 		}
 	}
 	return found;
@@ -517,7 +526,7 @@ lookup(spot &s, const std::string &part, bool last, std::string &leaf, hintline 
 {
 	std::vector<pname> listed;
 	int how = byname;
-	names found;
+	names found, rivals;
 	pfail f;
 	pdir *d;
 	std::string stem, ext;
@@ -527,7 +536,9 @@ lookup(spot &s, const std::string &part, bool last, std::string &leaf, hintline 
 		failed(shown(s), "", f, hint);
 		return -1;
 	}
-	found = candidates(listed, part, how);
+	found = candidates(listed, part, how, rivals);
+	if (found.size() == 1 && how == byrule && !rivals.empty())
+		found.insert(found.end(), rivals.begin(), rivals.end());
 	if (found.size() > 1)
 		ambiguous(shown(s), part, found, hint);
 	if (found.size() != 1)

@@ -92,8 +92,9 @@ shortpart(const std::string &part, std::string &stem, int &n, std::string &ext)
 	size_t tilde = part.rfind('~'), dot = part.find('.', tilde == std::string::npos ? 0 : tilde);
 	size_t i, end = dot == std::string::npos ? part.size() : dot;
 
-	if (tilde == std::string::npos || tilde == 0 || tilde + 1 >= end || end > 8 || part.size() - end > 4)
-		return false;
+	if (tilde == std::string::npos || tilde == 0 || tilde + 1 >= end || end > 8 || part.size() - end > 4 ||
+	    part[tilde + 1] == '0')
+		return false;	/* DOS numbers from 1, without a leading zero */
 	n = 0;
 	for (i = tilde + 1; i < end; i++) {
 		if (!isdigit(part[i]) || n > 9999999)

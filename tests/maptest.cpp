@@ -210,6 +210,14 @@ TEST(map, shortnames)
 		    "namecase can't tell; namecase will not guess." },
 		{ { "abcdefgh.i.j/" }, "ABCDEF~1.J", "", "ABCDEF~1.J in / could only be abcdefgh.i.j, whose short "
 		    "name namecase can't tell; namecase will not guess." },
+		/* DOSBox numbers the long names of one stem together, whatever their extension */
+		{ { "user data.t/", "user data.x/", "user datb/" }, "USERDA~1", "", "More than one name matches "
+		    "USERDA~1 in /: user data.t, user data.x, user datb. Rename all but one; namecase will not guess." },
+		{ { "data.files/", "data.other/" }, "DATA~1.FIL", "", "More than one name matches DATA~1.FIL in /: "
+		    "data.files, data.other. Rename all but one; namecase will not guess." },
+		/* DOS numbers from 1, without a leading zero: ABCD~01 is only a name of its own */
+		{ { "ab cd/" }, "ABCD~01", "", "" },
+		{ { "ab cd/", "abcd~01/" }, "ABCD~01", "abcd~01/", "" },
 		/* names that can't have the stem, or that DOSBox leaves as they are */
 		{ { "user data/", "userx+c/" }, "USERDA~1", "user data/", "" },
 		{ { "user data/", "usr~data/" }, "USERDA~1", "user data/", "" },
@@ -246,7 +254,7 @@ TEST(map, cwdthroughalink)
 		{ "/drive_c/BBS", "DATA\\", "drive_c/boards/one/DATA/", "" },
 		{ "/drive_c/BBS", "DATA\\..\\DATA\\", "drive_c/boards/one/DATA/", "" },
 		{ "/drive_c/BBS", "C:\\DATA\\", "drive_c/DATA/", "" },
-		{ "/drive_c/BBS", "\\DATA\\", "drive_c/DATA/", "" },
+		{ "/drive_c/BBS", "\\DATA\\", "", "\\DATA\\" + why },
 		{ "", "..\\DATA\\", "drive_c/boards/DATA/", "" },
 		{ "", "C:DATA\\", "drive_c/boards/one/DATA/", "" },
 	};

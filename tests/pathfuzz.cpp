@@ -24,7 +24,8 @@
  * may have it by a rule not known here), lies in a directory that can't be listed, or the path
  * leaves the drive (and then it says so); and nothing when the current
  * directory was reached through a symbolic link and the path climbs from
- * it or starts on drive C:'s current directory (and then it says so).
+ * it, starts at the root of the drive that holds it, or starts on drive
+ * C:'s current directory (and then it says so).
  * Whatever the text, a name
  * found for a path on drive C lies under the drive's root.
  */
@@ -380,7 +381,7 @@ madetext(input &in, const std::string &cwd)
 
 	rc = memmap(text, name, hint);
 	dosparse(text.c_str(), dp);
-	if (linked && (dp.oncwd || (dp.drive == 0 && !dp.rooted && dp.up > 0))) {
+	if (linked && (dp.oncwd || (dp.drive == 0 && (dp.rooted || dp.up > 0)))) {
 		check(rc < 0, "a path that depends on a current directory reached through a link was mapped", text, name);
 		check(hint.compare(0, text.size() + linkwords.size(), text + linkwords) == 0,
 		    "a path that depends on a current directory reached through a link does not say so", text, hint);

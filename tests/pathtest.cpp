@@ -539,9 +539,11 @@ TEST_F(path, symboliclinktothedata)
  * leads to c/boards/one or to elsewhere/bbs, and PWD says c/BBS.  DOS
  * takes ".." and C: by name from c/BBS, the system from the directory
  * itself, so a path that depends on where the current directory lies is
- * not opened, and a line says why; one that only descends from it, or
- * starts at a drive's root, is.  Windows keeps the current directory by
- * name, as DOS does.
+ * not opened, and a line says why: one that climbs from it, starts on
+ * its drive's current directory, or starts at the root of the drive that
+ * holds it (the system may say another drive than DOS).  One that only
+ * descends from it, or starts at a named drive's root, is opened.
+ * Windows keeps the current directory by name, as DOS does.
  */
 TEST_F(path, currentdirectorythroughalink)
 {
@@ -557,7 +559,7 @@ TEST_F(path, currentdirectorythroughalink)
 		{ "boards/one", "DATA\\", "c/BBS", "c/boards/one/DATA", "c/boards/one/DATA" },
 		{ "boards/one", "DATA\\..\\DATA\\", "c/BBS", "c/boards/one/DATA", "c/boards/one/DATA" },
 		{ "boards/one", "C:\\DATA\\", "c/BBS", "c/DATA", "c/DATA" },
-		{ "boards/one", "\\DATA\\", "c/BBS", "c/DATA", "c/DATA" },
+		{ "boards/one", "\\DATA\\", "c/BBS", "", "c/DATA" },
 		/* a PWD that names another directory, or none: the directory itself */
 		{ "boards/one", "..\\DATA\\", "c", "c/boards/DATA", "" },
 		{ "boards/one", "..\\DATA\\", "", "c/boards/DATA", "" },
