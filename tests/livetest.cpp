@@ -353,29 +353,17 @@ trylocks(const std::string &file)
  */
 TEST_F(live, tworuns)
 {
-	std::vector<std::string> words = command();
-	std::vector<char *> argv;
-	int out[2], status = -1;
+	runopts fo;
+	int in, from, status = -1;
 	char buf[4096];
 	pid_t first;
 
 	crowd(5000);
-	words.push_back("--yes");
-	for (std::string &w : words)
-		argv.push_back(w.data());
-	argv.push_back(nullptr);
-	ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-	first = fork();
+	fo.args = { "--yes" };
+	first = startpiped(root, fo, in, from);
 	ASSERT_GE(first, 0);
-	if (first == 0) {
-		if (dup2(out[1], 1) < 0 || chdir(root.c_str()) < 0)
-			_exit(126);
-		alarm(60);
-		execv(argv[0], argv.data());
-		_exit(127);
-	}
-	close(out[1]);
-	bool started = readuntil(out[0], "Processing: ");
+	close(in);
+	bool started = readuntil(from, "Processing: ");
 	std::vector<int> locks;
 	for (const char *f : { "DATA/USER.LST", "DATA/USER.IDX" })
 		locks.push_back(started ? trylocks(at(f)) : 0);
@@ -383,9 +371,9 @@ TEST_F(live, tworuns)
 	runopts o;
 	o.args = { "--dry-run" };
 	outcome look = started ? runwith(root, "", o) : outcome{};
-	while (read(out[0], buf, sizeof buf) > 0)
+	while (read(from, buf, sizeof buf) > 0)
 		;
-	close(out[0]);
+	close(from);
 	waitpid(first, &status, 0);
 
 	ASSERT_TRUE(started);

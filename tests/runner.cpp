@@ -311,6 +311,27 @@ startprog(const std::string &dir, const runopts &o)
 	return spawn(dir, o, o.terminal, o.terminal, o.terminal);
 }
 
+pid_t
+startpiped(const std::string &dir, const runopts &o, int &in, int &out)
+{
+	int a[2], b[2];
+	pid_t pid;
+
+	if (pipe2(a, O_CLOEXEC) < 0)
+		throw std::runtime_error("pipe");
+	if (pipe2(b, O_CLOEXEC) < 0) {
+		close(a[0]);
+		close(a[1]);
+		throw std::runtime_error("pipe");
+	}
+	pid = spawn(dir, o, a[0], b[1], STDERR_FILENO);
+	close(a[0]);
+	close(b[1]);
+	in = a[1];
+	out = b[0];
+	return pid;
+}
+
 outcome
 runwith(const std::string &dir, const std::string &input, const runopts &o)
 {

@@ -60,6 +60,13 @@ outcome runwith(const std::string &dir, const std::string &input, const runopts 
  * return at once: its process id.
  */
 pid_t startprog(const std::string &dir, const runopts &o);
+
+/*
+ * Start it as runwith does, but on pipes, and return at once: its
+ * process id, with in the pipe to its standard input and out the one
+ * from its standard output (its standard error is the suite's).
+ */
+pid_t startpiped(const std::string &dir, const runopts &o, int &in, int &out);
 outcome runprog(const std::string &dir, const std::string &input,
     const std::vector<std::string> &env = {}, long fsize = 0, long killafter = 0);
 

@@ -54,38 +54,14 @@ probename(void)
 	return hostshown(getenv("NAMECASE_TEST_PROBE"));
 }
 
-/* Start words with pipes to its input and from its output. */
+/* Start words with pipes to its input and from its output, as the runner starts the utility. */
 pid_t
 spawn(const std::vector<std::string> &words, const std::string &dir, int &in, int &out)
 {
-	int a[2], b[2];
-	pid_t pid;
+	runopts o;
 
-	if (pipe(a) < 0 || pipe(b) < 0)
-		return -1;
-	pid = fork();
-	if (pid == 0) {
-		std::vector<char *> argv;
-
-		dup2(a[0], 0);
-		dup2(b[1], 1);
-		close(a[0]);
-		close(a[1]);
-		close(b[0]);
-		close(b[1]);
-		if (chdir(dir.c_str()) < 0)
-			_exit(126);
-		for (const std::string &w : words)
-			argv.push_back(strdup(w.c_str()));
-		argv.push_back(nullptr);
-		execvp(argv[0], argv.data());
-		_exit(127);
-	}
-	close(a[0]);
-	close(b[1]);
-	in = a[1];
-	out = b[0];
-	return pid;
+	o.program = words;
+	return startpiped(dir, o, in, out);
 }
 
 /* Read from fd until its text ends with want, it ends, or patience runs out. */
