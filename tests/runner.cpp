@@ -317,9 +317,10 @@ startpiped(const std::string &dir, const runopts &o, int &in, int &out)
 	int a[2], b[2];
 	pid_t pid;
 
-	if (pipe2(a, O_CLOEXEC) < 0)
+	/* The child closes every descriptor above its standard three. */
+	if (pipe(a) < 0)
 		throw std::runtime_error("pipe");
-	if (pipe2(b, O_CLOEXEC) < 0) {
+	if (pipe(b) < 0) {
 		close(a[0]);
 		close(a[1]);
 		throw std::runtime_error("pipe");
