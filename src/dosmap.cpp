@@ -66,6 +66,20 @@ struct spot {
 	pdir *d;
 	std::string base;
 	names parts;
+	char drive;		/* the drive whose variable's directory base is, or 0 */
+};
+
+/*
+ * The text being mapped, as the board gives it and as DOS reads it, and
+ * the DOS names of the directory its components start from, below the
+ * root of its drive: their lengths, and whether each is known (a long
+ * name counts at its longest short name).
+ */
+struct query {
+	const char *text;
+	dospath p;
+	std::vector<long> from;
+	bool exact;
 };
 
 /* A name to show for name in the directory shown as dir. */
@@ -145,9 +159,9 @@ failed(const std::string &dir, const std::string &name, const pfail &f, hintline
 
 /* No place for text: its ".." goes above the root of its drive (0: the current one). */
 static int
-above(const char *text, char drive, hintline &hint)
+above(const query &q, char drive, hintline &hint)
 {
-	hint = { { boardtext, text }, { ownwords, abovewords(drive) } };
+	hint = abovewords(q.text, drive, q.p);
 	return -1;
 }
 
@@ -166,12 +180,28 @@ linked(const char *text, const std::string &via, const spot &cwd, hintline &hint
 	return -1;
 }
 
+/* part as a line shows it: as the text spells it, and what DOS reads where that differs. */
+static hintline
+named(const std::string &spelled, const std::string &part)
+{
+	if (dosreadsso(spelled, part))
+		return { { boardtext, spelled.back() == '.' ? spelled.substr(0, spelled.size() - 1) : spelled } };
+	return { { boardtext, spelled }, { ownwords, " (" }, { boardtext, part }, { ownwords, " to DOS)" } };
+}
+
 static void
-ambiguous(const std::string &dir, const std::string &name, names &found, hintline &hint)
+append(hintline &to, const hintline &more)
+{
+	to.insert(to.end(), more.begin(), more.end());
+}
+
+static void
+ambiguous(const std::string &dir, const hintline &name, names &found, hintline &hint)
 {
 	std::sort(found.begin(), found.end());
-	hint = { { ownwords, "More than one name matches " }, { boardtext, name }, { ownwords, " in " },
-		{ hostname, dir }, { ownwords, ":" } };
+	hint = { { ownwords, "More than one name matches " } };
+	append(hint, name);
+	append(hint, { { ownwords, " in " }, { hostname, dir }, { ownwords, ":" } });
 	for (size_t i = 0; i < found.size(); i++) {
 		hint.push_back({ ownwords, i == 0 ? " " : ", " });
 		hint.push_back({ hostname, found[i] });
@@ -242,11 +272,12 @@ rootof(pdir *d, std::vector<drive> &v, pfail &f)
 /*
  * The mapped drive (drive letter, or any when letter is 0) that holds the
  * current directory cwd, the deepest if several do: going up from cwd,
- * the first directory that is a drive's root.  1 with its letter and
- * root, 0 when none does, -1 when there is no telling (hint says why).
+ * the first directory that is a drive's root.  1 with its letter, its
+ * root and how many levels below it cwd is, 0 when none does, -1 when
+ * there is no telling (hint says why).
  */
 static int
-holder(char letter, const spot &cwd, char &which, spot &root, hintline &hint)
+holder(char letter, const spot &cwd, char &which, spot &root, int &depth, hintline &hint)
 {
 	std::vector<drive> v;
 	pdir *d = cwd.d, *up;
@@ -260,7 +291,9 @@ holder(char letter, const spot &cwd, char &which, spot &root, hintline &hint)
 		if (i >= 0) {
 			which = v[(size_t)i].letter;
 			root = v[(size_t)i].root;
+			root.drive = which;
 			v[(size_t)i].root.d = nullptr;
+			depth = k;
 			rc = 1;
 			break;
 		}
@@ -283,22 +316,49 @@ holder(char letter, const spot &cwd, char &which, spot &root, hintline &hint)
 }
 
 /*
+ * The DOS names of the directory shown as s, depth levels below its
+ * drive's root, for the length of the path DOS makes: the last depth
+ * names shown, as DOS would name them.  A name that can't be had (the
+ * system gave no name for the directory) counts at the longest a short
+ * name can be.
+ */
+static void
+dosnames(const spot &s, int depth, query &q)
+{
+	size_t n = s.parts.size(), i;
+	bool exact = true;
+	int k;
+
+	q.from.clear();
+	for (k = depth; k > 0; k--) {
+		i = n - (size_t)k;
+		if ((size_t)k > n) {
+			exact = false;
+			q.from.push_back(dosnamelength("", exact));
+		} else {
+			q.from.push_back(dosnamelength(s.parts[i], exact));
+		}
+	}
+	q.exact = exact;
+}
+
+/*
  * Take up levels from s, never above floor, the root of drive (nullptr:
  * the top of the host's tree, a drive's root where the system has
  * drives, else its own ".."): -1 when that would go above it, or a
  * directory on the way refuses (hint says so).
  */
 static int
-climb(spot &s, int up, pdir *floor, char drive, const char *text, hintline &hint)
+climb(spot &s, const query &q, pdir *floor, char drive, hintline &hint)
 {
 	pdir *d;
 	pfail f;
 	int i, r, top;
 
-	for (i = 0; i < up; i++) {
+	for (i = 0; i < q.p.up; i++) {
 		r = floor != nullptr ? psame(s.d, floor, f) : 0;
 		if (r > 0)
-			return above(text, drive, hint);
+			return above(q, drive, hint);
 		if (r == 0)
 			r = pparent(s.d, d, f);
 		if (r < 0) {
@@ -316,7 +376,7 @@ climb(spot &s, int up, pdir *floor, char drive, const char *text, hintline &hint
 		}
 		top = ptopdrive(s.d);
 		if (top >= 0)
-			return above(text, floor != nullptr ? drive : (char)top, hint);
+			return above(q, floor != nullptr ? drive : (char)top, hint);
 	}
 	return 0;
 }
@@ -340,43 +400,46 @@ totop(spot &s, hintline &hint)
 	return r;
 }
 
-/* Where a text with drive letter p.drive starts. */
+/* Where a text with drive letter q.p.drive starts. */
 static int
-drivestart(const dospath &p, const char *text, spot &s, hintline &hint)
+drivestart(query &q, spot &s, hintline &hint)
 {
+	const dospath &p = q.p;
 	spot cwd = {}, root = {};
 	std::string via;
 	pfail f;
 	bool set;
 	char which = 0;
-	int held = 0, rc;
+	int held = 0, rc, depth = 0;
 
 	s.d = pvar(p.drive, set, s.base, f);
 	if (!set) {
 		s.d = pdrive(p.drive, p.oncwd, s.base, s.parts, hint);
-		if (s.d != nullptr)
-			return climb(s, p.up, nullptr, p.drive, text, hint);
-		if (hint.empty()) {
+		if (s.d == nullptr && hint.empty()) {
 			const std::string var = drivevar(p.drive);
 
 			hint = { { ownwords, "Drive " + std::string(1, p.drive) + ": is not mapped to a host "
 				"directory: set " + var + ", for example " + var + "=/srv/dos/drive_" +
 				locase(p.drive) + " namecase" } };
 		}
-		return -1;
+		if (s.d == nullptr)
+			return -1;
+		dosnames(s, p.oncwd ? (int)s.parts.size() : 0, q);
+		return climb(s, q, nullptr, p.drive, hint);
 	}
 	if (s.d == nullptr) {
 		failed(s.base, "", f, hint);
 		return -1;
 	}
+	s.drive = p.drive;
 	if (p.oncwd && (cwd.d = pcwd(cwd.base, cwd.parts, via, f)) != nullptr && !via.empty()) {
-		linked(text, via, cwd, hint);
+		linked(q.text, via, cwd, hint);
 		drop(cwd);
 		drop(s);
 		return -1;
 	}
 	if (cwd.d != nullptr)
-		held = holder(p.drive, cwd, which, root, hint);
+		held = holder(p.drive, cwd, which, root, depth, hint);
 	if (held <= 0)
 		drop(cwd);
 	if (held < 0) {
@@ -386,29 +449,37 @@ drivestart(const dospath &p, const char *text, spot &s, hintline &hint)
 	if (held > 0) {
 		drop(s);
 		s = cwd;
-		rc = climb(s, p.up, root.d, p.drive, text, hint);
+		dosnames(s, depth, q);
+		rc = climb(s, q, root.d, p.drive, hint);
 		drop(root);
 		return rc;
 	}
-	return p.up > 0 ? above(text, p.drive, hint) : 0;
+	return p.up > 0 ? above(q, p.drive, hint) : 0;
 }
 
 /*
  * Where the text's components start, its leading ".." taken: -1 when
  * there is no such place, or it would be above a drive's root (the hint
- * says so).
+ * says so).  q.from then holds the DOS names of the current directory
+ * where the path starts from there, below its drive's root; with no
+ * drive that holds it (a system without drives, no variable for it), DOS
+ * would start from a drive's root, as DOSBox's "mount c ." does, and
+ * from is empty.
  */
 static int
-start(const dospath &p, const char *text, spot &s, hintline &hint)
+start(query &q, spot &s, hintline &hint)
 {
+	const dospath &p = q.p;
 	spot root = {};
 	std::string via;
 	pfail f;
 	char which = 0;
-	int held = 0, rc, top;
+	int held = 0, rc, top, depth = 0;
 
+	q.from.clear();
+	q.exact = true;
 	if (p.drive != 0)
-		return drivestart(p, text, s, hint);
+		return drivestart(q, s, hint);
 	s.d = pcwd(s.base, s.parts, via, f);
 	if (s.d == nullptr) {
 		failed(".", "", f, hint);
@@ -420,38 +491,41 @@ start(const dospath &p, const char *text, spot &s, hintline &hint)
 	 * current directory is: not sure when the shell came by a link.
 	 */
 	if ((p.up > 0 || p.rooted) && !via.empty())
-		return linked(text, via, s, hint);
+		return linked(q.text, via, s, hint);
 	/*
-	 * Which drive holds the current directory matters to a text that
-	 * begins at a root or climbs; for one that does neither, any answer
-	 * gives the same place.
+	 * Which drive holds the current directory tells where a text that
+	 * begins at a root or climbs leads, and how long a path DOS makes of
+	 * one from the current directory.
 	 */
-	if (p.rooted || p.up > 0)
-		held = holder(0, s, which, root, hint);
+	held = holder(0, s, which, root, depth, hint);
 	if (held < 0)
 		return -1;
 	if (held > 0 && p.rooted) {
 		drop(s);
 		s = root;
-		return p.up > 0 ? above(text, which, hint) : 0;
+		return p.up > 0 ? above(q, which, hint) : 0;
 	}
 	if (held > 0) {
-		rc = climb(s, p.up, root.d, which, text, hint);
+		dosnames(s, depth, q);
+		rc = climb(s, q, root.d, which, hint);
 		drop(root);
 		return rc;
 	}
-	if (!p.rooted)
-		return climb(s, p.up, nullptr, 0, text, hint);
+	if (!p.rooted) {
+		/* where the system has drives, its name for the current directory starts at one's root */
+		dosnames(s, ptopdrive(s.d) >= 0 ? (int)s.parts.size() : 0, q);
+		return climb(s, q, nullptr, 0, hint);
+	}
 	top = ptopdrive(s.d);
 	if (top < 0) {
-		hint = { { boardtext, text }, { ownwords, " begins at the root of the current drive, but no "
+		hint = { { boardtext, q.text }, { ownwords, " begins at the root of the current drive, but no "
 			"NAMECASE_DRIVE_ variable names a directory that holds the current directory: "
 			"set one, for example NAMECASE_DRIVE_C=/srv/dos/drive_c namecase" } };
 		return -1;
 	}
 	if (totop(s, hint) < 0)
 		return -1;
-	return p.up > 0 ? above(text, (char)top, hint) : 0;
+	return p.up > 0 ? above(q, (char)top, hint) : 0;
 }
 
 /* How a candidate was found. */
@@ -495,38 +569,97 @@ candidates(const std::vector<pname> &listed, const std::string &part, int &how, 
 
 /* The line for a short name whose one long name DOSBox would give another number. */
 static void
-notfirst(const std::string &dir, const std::string &part, const std::string &name, hintline &hint)
+notfirst(const std::string &dir, const hintline &shownas, const std::string &part, const std::string &name,
+    hintline &hint)
 {
 	std::string stem, ext;
 	int n;
 
 	shortpart(part, stem, n, ext);
-	hint = { { boardtext, part }, { ownwords, " in " }, { hostname, dir }, { ownwords, " could only be " },
+	hint = shownas;
+	append(hint, { { ownwords, " in " }, { hostname, dir }, { ownwords, " could only be " },
 		{ hostname, name }, { ownwords, ", which namecase takes only as " + stem + "~1" +
 			(ext.empty() ? "" : "." + ext) + ": the number a DOS emulator gives depends on the "
-			"other names; namecase will not guess." } };
+			"other names; namecase will not guess." } });
 }
 
 /* The line for a short name whose one long name DOSBox may shorten so, or not. */
 static void
-notknown(const std::string &dir, const std::string &part, const std::string &name, hintline &hint)
+notknown(const std::string &dir, const hintline &shownas, const std::string &name, hintline &hint)
 {
-	hint = { { boardtext, part }, { ownwords, " in " }, { hostname, dir }, { ownwords, " could only be " },
-		{ hostname, name }, { ownwords, ", whose short name namecase can't tell; namecase will not guess." } };
+	hint = shownas;
+	append(hint, { { ownwords, " in " }, { hostname, dir }, { ownwords, " could only be " },
+		{ hostname, name }, { ownwords, ", whose short name namecase can't tell; namecase will not guess." } });
 }
 
 /*
- * Find name in the directory of s: as the last component, its name as
- * listed goes to leaf; else s moves into it.  One name that part may
- * mean is found, but not a long name for STEM~N with N other than 1;
- * with several, nothing is.
+ * The names in listed, but found, that a host user would take spelled
+ * for (its letters in any case, closing dots dropped), where DOS reads
+ * it as another name: folders that are not the board's.
+ */
+static names
+lookalikes(const std::vector<pname> &listed, const std::string &spelled, const std::string &part,
+    const names &found)
+{
+	const std::string want = phost(spelled);
+	names like;
+
+	if (dosreadsso(spelled, part))
+		return like;
+	for (const pname &l : listed)
+		if (samename(l.name, want) && std::find(found.begin(), found.end(), l.name) == found.end())
+			like.push_back(l.name);
+	std::sort(like.begin(), like.end());
+	return like;
+}
+
+/* The line for a name that is not in the directory shown as dir; like are names a host user would take for it. */
+static void
+absent(const spot &s, const std::string &spelled, const std::string &part, const names &like, hintline &hint)
+{
+	hint.clear();
+	if (!dosreadsso(spelled, part))
+		hint = { { boardtext, spelled }, { ownwords, " is " }, { boardtext, part }, { ownwords, " to DOS, and " } };
+	append(hint, { { boardtext, part }, { ownwords, " is not in " }, { hostname, shown(s) } });
+	if (s.drive != 0 && s.parts.empty())
+		hint.push_back({ ownwords, std::string(" (drive ") + s.drive + ":, " + drivevar(s.drive) + ")" });
+	for (size_t i = 0; i < like.size(); i++) {
+		hint.push_back({ ownwords, i == 0 ? "; " : ", " });
+		hint.push_back({ hostname, pjoin(shown(s), like[i]) });
+	}
+	if (!like.empty())
+		hint.push_back({ ownwords, like.size() == 1 ? " is not that name to DOS" : " are not that name to DOS" });
+	hint.push_back({ ownwords, "." });
+}
+
+/* What the place says of a name DOS reads another way, found as name in the directory shown as s. */
+static void
+readother(const spot &s, const std::string &spelled, const std::string &part, const std::string &name,
+    const names &like, dosplace &at)
+{
+	if (dosreadsso(spelled, part))
+		return;
+	at.notes.push_back({ { boardtext, spelled }, { ownwords, " is " }, { boardtext, part },
+		{ ownwords, " to DOS: namecase reads " }, { hostname, pjoin(shown(s), name) }, { ownwords, "." } });
+	for (const std::string &l : like)
+		at.warnings.push_back({ { hostname, pjoin(shown(s), l) }, { ownwords, " is not the board's: DOS reads " },
+			{ boardtext, spelled }, { ownwords, " as " }, { boardtext, part }, { ownwords, ", and namecase "
+				"leaves that folder alone." } });
+}
+
+/*
+ * Find part, as DOS reads the name the text spells as spelled, in the
+ * directory of s: as the last component, its name as listed goes to
+ * leaf; else s moves into it.  One name that part may mean is found, but
+ * not a long name for STEM~N with N other than 1; with several, nothing
+ * is.
  */
 static int
-lookup(spot &s, const std::string &part, bool last, std::string &leaf, hintline &hint)
+lookup(spot &s, const std::string &part, const std::string &spelled, bool last, dosplace &at, hintline &hint)
 {
 	std::vector<pname> listed;
 	int how = byname;
-	names found, rivals;
+	names found, rivals, like;
 	pfail f;
 	pdir *d;
 	std::string stem, ext;
@@ -539,24 +672,28 @@ lookup(spot &s, const std::string &part, bool last, std::string &leaf, hintline 
 	found = candidates(listed, part, how, rivals);
 	if (found.size() == 1 && how == byrule && !rivals.empty())
 		found.insert(found.end(), rivals.begin(), rivals.end());
+	like = lookalikes(listed, spelled, part, found);
+	if (found.empty())
+		absent(s, spelled, part, like, hint);
 	if (found.size() > 1)
-		ambiguous(shown(s), part, found, hint);
+		ambiguous(shown(s), named(spelled, part), found, hint);
 	if (found.size() != 1)
 		return -1;
 	if (how == bymaybe) {
-		notknown(shown(s), part, found[0], hint);
+		notknown(shown(s), named(spelled, part), found[0], hint);
 		return -1;
 	}
 	if (how == byrule && shortpart(part, stem, n, ext) && n != 1) {
-		notfirst(shown(s), part, found[0], hint);
+		notfirst(shown(s), named(spelled, part), part, found[0], hint);
 		return -1;
 	}
 	if (preach(s.d, found[0], f) < 0) {
 		failed(shown(s), found[0], f, hint);
 		return -1;
 	}
+	readother(s, spelled, part, found[0], like, at);
 	if (last) {
-		leaf = found[0];
+		at.leaf = found[0];
 		return 0;
 	}
 	d = pinto(s.d, found[0], f);
@@ -570,22 +707,53 @@ lookup(spot &s, const std::string &part, bool last, std::string &leaf, hintline 
 	return 0;
 }
 
+/* No place for the text: DOS makes a path too long of it (length characters from its drive's root). */
+static int
+toolong(const query &q, long length, hintline &hint)
+{
+	const std::string n = std::to_string(length), most = std::to_string(doslongest);
+
+	hint = { { boardtext, q.text } };
+	if (q.exact)
+		hint.push_back({ ownwords, ": DOS makes a path of " + n + " characters of it from the root of its "
+			"drive" + (q.from.empty() ? "" : ", the current directory included") + ", more than the " +
+			most + " it takes, so DOS finds no such path." });
+	else
+		hint.push_back({ ownwords, ": DOS makes a path of up to " + n + " characters of it from the root "
+			"of its drive, the current directory included (a long name counted at the longest short "
+			"name, 12), more than the " + most + " it takes; namecase will not guess." });
+	return -1;
+}
+
 int
 dosmap(const char *text, dosplace &at, hintline &hint)
 {
-	dospath p;
+	query q;
 	spot s = {};
+	long length;
 	size_t i;
 
 	hint.clear();
-	dosparse(text, p);
-	if (start(p, text, s, hint) < 0) {
+	at.notes.clear();
+	at.warnings.clear();
+	q.text = text;
+	dosparse(text, q.p);
+	if (!q.p.refused.empty()) {
+		hint = q.p.refused;
+		return -1;
+	}
+	if (start(q, s, hint) < 0) {
 		drop(s);
 		return -1;
 	}
+	length = doslength(q.from, q.p.walk);
+	if (length > doslongest) {
+		drop(s);
+		return toolong(q, length, hint);
+	}
 	at.leaf.clear();
-	for (i = 0; i < p.parts.size(); i++)
-		if (lookup(s, p.parts[i], i + 1 == p.parts.size(), at.leaf, hint) < 0) {
+	for (i = 0; i < q.p.parts.size(); i++)
+		if (lookup(s, q.p.parts[i], q.p.spelled[i], i + 1 == q.p.parts.size(), at, hint) < 0) {
 			drop(s);
 			return -1;
 		}

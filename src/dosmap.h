@@ -6,6 +6,7 @@
 #define DOSMAP_H
 
 #include <string>
+#include <vector>
 
 #include "dospath.h"
 #include "pathsys.h"
@@ -14,6 +15,9 @@ struct dosplace {
 	pdir *dir;		/* the directory that holds the last component (or is the place, leaf empty) */
 	std::string leaf;	/* the last component as dir lists it */
 	std::string shown;	/* the whole name, to show */
+	std::vector<hintline> notes;	/* where DOS reads a name of the text another way: what it reads */
+	std::vector<hintline> warnings;	/* host names beside it that a host user would take for that
+					   name as the text spells it: not the board's */
 };
 
 /*

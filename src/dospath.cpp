@@ -3,6 +3,7 @@
 #include "titlecase.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 static bool
@@ -11,23 +12,112 @@ issep(char c)
 	return c == '\\' || c == '/';
 }
 
+enum {
+	stemlen = 8,		/* the characters DOS keeps of a name's stem */
+	extlen = 3,		/* and of its extension */
+	shortlongest = stemlen + 1 + extlen,	/* the longest short name, STEM~N.EXT */
+};
+
+/* Whether DOS takes c in no name; a text that holds one names no path. */
+static bool
+nameless(unsigned char c)
+{
+	return c < 0x20 || c == 0x7f || strchr("\",:;<=>[]|", c) != nullptr;
+}
+
+/* Character c, as a reason line shows it. */
+static hintline
+charwords(unsigned char c)
+{
+	char hex[8];
+
+	if (c >= 0x20 && c != 0x7f)
+		return { { ownwords, "\"" }, { boardtext, std::string(1, (char)c) }, { ownwords, "\"" } };
+	snprintf(hex, sizeof hex, "0x%02X", c);
+	return { { ownwords, std::string("the control character ") + hex } };
+}
+
+/* Refuse the text: DOS finds no path for it, for the reason words. */
+static void
+refuse(dospath &p, const char *text, const hintline &words)
+{
+	if (!p.refused.empty())
+		return;		/* the first reason DOS meets is the one to give */
+	p.refused = { { boardtext, text }, { ownwords, ": " } };
+	p.refused.insert(p.refused.end(), words.begin(), words.end());
+}
+
+/* The text's characters, s those after its drive: what DOS refuses before it reads a name. */
+static void
+characters(const char *text, const char *s, dospath &p)
+{
+	size_t n = strlen(s);
+	const char *c;
+
+	if (text[0] == ' ')
+		refuse(p, text, { { ownwords, "it begins with a space, and DOS reads no path that does." } });
+	for (c = s; *c != '\0'; c++) {
+		hintline w = charwords((unsigned char)*c);
+
+		if (nameless((unsigned char)*c)) {
+			w.push_back({ ownwords, " is a character DOS takes in no name, so DOS finds no such path." });
+			refuse(p, text, w);
+		} else if (*c == '*' || *c == '?') {
+			w.push_back({ ownwords, " is a wildcard: DOSBox opens a host name spelled with it, "
+				"DOS none; namecase will not guess." });
+			refuse(p, text, w);
+		}
+	}
+	if (n > doslongest)
+		refuse(p, text, { { ownwords, "DOS takes at most " + std::to_string(doslongest) +
+			" characters after the drive, and this path has " + std::to_string(n) +
+			", so DOS finds no such path." } });
+}
+
 /*
- * A name's closing dots end an empty extension: DATA. is DATA.  A name
- * of dots only (., .., ...) is left as it is.
+ * One component, its spaces dropped and its letters upper-cased (read),
+ * as the text spells it (spelled): into p as DOS reads it.
  */
 static void
-dropdots(std::string &part)
+component(const char *text, const std::string &read, const std::string &spelled, dospath &p)
 {
-	size_t n = part.find_last_not_of('.');
+	size_t dot = read.find('.');
+	std::string name;
 
-	if (n != std::string::npos)
-		part.resize(n + 1);
+	if (read.empty() || read == ".")
+		return;
+	if (read == "..") {
+		p.walk.push_back(read);
+		if (!p.parts.empty()) {
+			p.parts.pop_back();
+			p.spelled.pop_back();
+		} else {
+			p.up++;
+		}
+		return;
+	}
+	if (read.find_first_not_of('.') == std::string::npos) {
+		refuse(p, text, { { ownwords, "DOSBox reads " }, { boardtext, spelled }, { ownwords, " as more than "
+			"one directory up, DOS may not; namecase will not guess." } });
+		return;
+	}
+	if (dot != std::string::npos && read.find('.', dot + 1) != std::string::npos) {
+		refuse(p, text, { { boardtext, spelled }, { ownwords, " has more than one dot, and DOS finds no "
+			"name that has, so it finds no such path." } });
+		return;
+	}
+	name = read.substr(0, std::min(dot, (size_t)stemlen));
+	if (dot != std::string::npos && dot + 1 < read.size())
+		name += "." + read.substr(dot + 1, extlen);
+	p.parts.push_back(name);
+	p.spelled.push_back(spelled);
+	p.walk.push_back(name);
 }
 
 void
 dosparse(const char *text, dospath &p)
 {
-	std::string part;
+	std::string read, spelled;
 	const char *s = text;
 
 	p.drive = 0;
@@ -35,39 +125,79 @@ dosparse(const char *text, dospath &p)
 	p.oncwd = false;
 	p.up = 0;
 	p.parts.clear();
+	p.spelled.clear();
+	p.walk.clear();
+	p.refused.clear();
 	if (((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z')) && s[1] == ':') {
 		p.drive = upcase(s[0]);
 		s += 2;
-		p.oncwd = !issep(*s);
-	} else if (issep(s[0])) {
-		p.rooted = true;
 	}
+	characters(text, s, p);
+	s += strspn(s, " ");	/* C: \BBS is C:\BBS: DOS drops every space */
+	if (p.drive != 0)
+		p.oncwd = !issep(*s);
+	else
+		p.rooted = issep(*s);
 	for (;; s++) {
 		if (*s != '\0' && !issep(*s)) {
-			part += *s;
+			spelled += *s;
+			if (*s != ' ')
+				read += upcase(*s);
 			continue;
 		}
-		dropdots(part);
-		if (part == "..") {
-			if (!p.parts.empty())
-				p.parts.pop_back();
-			else
-				p.up++;
-		} else if (!part.empty() && part != ".") {
-			p.parts.push_back(part);
-		}
-		part.clear();
+		component(text, read, spelled, p);
+		read.clear();
+		spelled.clear();
 		if (*s == '\0')
 			break;
 	}
 }
 
-std::string
-abovewords(char drive)
+bool
+dosreadsso(const std::string &part, const std::string &read)
 {
-	return std::string(": \"..\" goes above the root of ") +
-	    (drive != 0 ? std::string("drive ") + drive + ":" : "the current drive") +
-	    ", where DOS finds nothing.";
+	std::string u;
+
+	for (char c : part)
+		u += upcase(c);
+	if (u.size() > 1 && u.back() == '.' && u[u.size() - 2] != '.')
+		u.pop_back();
+	return u == read;
+}
+
+long
+doslength(std::vector<long> from, const std::vector<std::string> &walk)
+{
+	long n = 0, longest = 0;
+
+	for (long l : from)
+		n += (n > 0 ? 1 : 0) + l;
+	for (const std::string &c : walk) {
+		if (c == "..") {
+			if (!from.empty()) {
+				n -= from.back() + (from.size() > 1 ? 1 : 0);
+				from.pop_back();
+			}
+			continue;
+		}
+		n += (n > 0 ? 1 : 0) + (long)c.size();
+		from.push_back((long)c.size());
+		longest = std::max(longest, n);
+	}
+	return longest;
+}
+
+hintline
+abovewords(const std::string &text, char drive, const dospath &p)
+{
+	std::string place = drive != 0 ? std::string(1, drive) + ":\\" : "\\";
+
+	for (size_t i = 0; i < p.parts.size(); i++)
+		place += (i > 0 ? "\\" : "") + p.parts[i];
+	return { { boardtext, text }, { ownwords, ": \"..\" goes above the root of " + (drive != 0 ?
+		std::string("drive ") + drive + ":" : std::string("the current drive")) + ". DOSBox stays at "
+		"the root there and reads " }, { boardtext, place }, { ownwords, ", DOS may not; namecase will "
+		"not guess." } };
 }
 
 static bool
@@ -171,4 +301,13 @@ dosboxmaybe(const std::string &name, const std::string &stem)
 		i++;
 	}
 	return i == stem.size();
+}
+
+long
+dosnamelength(const std::string &name, bool &exact)
+{
+	if (plain(name))
+		return (long)name.size();
+	exact = false;
+	return shortlongest;
 }

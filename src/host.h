@@ -105,6 +105,17 @@ enum { hnothing, hsaid, hrefused, hheld };	/* hexplain: what it printed */
 
 int hopen(const char *path, int mode);
 int hexplain(void);
+
+/*
+ * After an hopen that succeeded, what the host can say of how DOS read
+ * its path, each line ended by "\r\n": with hallnotes, a "Note:" for each
+ * name DOS reads another way than the text spells it (DATAFILES is
+ * DATAFILE to DOS), and with either, a "Warning:" for each host name
+ * beside the one opened that a host user would take for the name as
+ * spelled, which is not the board's.  Returns how many lines it printed.
+ */
+enum { hallnotes, hwarnings };
+int hnotes(int which);
 int hfree(int h, const char *suffix);
 int hcreate(int h, const char *suffix, int kind);
 int hkeep(int h, int how);

@@ -415,6 +415,9 @@ twofiles(int a, const char *an, int b, const char *bn)
  * file of its own: not the other, and not SETUP.DAT, which the run never
  * writes (an empty data directory and a link can make them one).  Then
  * SETUP.DAT is closed, and a user file another program holds is refused.
+ * Each path opened is followed by what the host says of how DOS read it:
+ * all of it in a preview, its warnings of a folder that is not the
+ * board's in a run.
  */
 static int
 openfiles(void)
@@ -428,12 +431,14 @@ openfiles(void)
 		whynot(mode);
 		return -1;
 	}
+	hnotes(opt.dryrun ? hallnotes : hwarnings);
 	lstfile = hopen(lstpath, mode);
 	if (lstfile < 0) {
 		say("%s not found.\r\n", lstpath, strlen(lstpath));
 		whynot(mode);
 		return -1;
 	}
+	hnotes(opt.dryrun ? hallnotes : hwarnings);
 	if (twofiles(setupfile, "SETUP.DAT", idxfile, idxpath) < 0 ||
 	    twofiles(setupfile, "SETUP.DAT", lstfile, lstpath) < 0 || twofiles(idxfile, idxpath, lstfile, lstpath) < 0)
 		return -1;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,6 +37,30 @@ inline const std::string banner =
 inline const std::string go = banner + "\r\n";
 inline const std::string nosetup =
     "SETUP.DAT not found.\r\nRun this util from your BOSKAN root directory.\r\n";
+
+/* The lines of a run in dir, which holds no SETUP.DAT: where it was looked for too. */
+inline std::string
+nosetupin(const std::string &dir)
+{
+	return nosetup + "SETUP.DAT is not in " + hostshown(dir) + ".\r\n";
+}
+/*
+ * The line for a path through dir, the test's own directory, whose name
+ * (namecase.XXXXXX) DOS reads as another (NAMECASE.XXX), so that the path
+ * is not found there.
+ */
+inline std::string
+notdosname(const std::string &dir)
+{
+	const std::string parent = dir.substr(0, dir.rfind('/')), base = dir.substr(dir.rfind('/') + 1);
+	std::string dos = base.substr(0, base.find('.') + 4);
+
+	for (char &c : dos)
+		c = (char)toupper((unsigned char)c);
+	return base + " is " + dos + " to DOS, and " + dos + " is not in " + hostshown(parent) + "; " +
+	    hostshown(dir) + " is not that name to DOS.\r\n";
+}
+
 /* What follows a fault: before any write, among the entries, among the records. */
 inline const std::string stoppedbefore =
     "The run stopped there, before it wrote to USER.IDX or USER.LST.  Running\r\n"

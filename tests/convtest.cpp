@@ -4,6 +4,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,7 +45,7 @@ TEST_F(run, yandYgoon)
 	for (const char *k : { "y", "Y" }) {
 		outcome o = runprog(root, k);
 		EXPECT_EQ(o.status, 1);
-		EXPECT_EQ(o.out, go + nosetup);
+		EXPECT_EQ(o.out, go + nosetupin(root));
 	}
 }
 
@@ -104,30 +106,31 @@ TEST_F(run, userfilesmissing)
 	put("SETUP.DAT", setupbytes("DATA\\", 1));
 	outcome o = yes();
 	EXPECT_EQ(o.status, 1);
-	EXPECT_EQ(o.out, go + "DATA\\USER.IDX not found.\r\n");
+	EXPECT_EQ(o.out, go + "DATA\\USER.IDX not found.\r\nDATA is not in " + hostshown(root) + ".\r\n");
 
 	put("DATA/USER.IDX", idx);
 	o = yes();
 	EXPECT_EQ(o.status, 1);
-	EXPECT_EQ(o.out, go + "DATA\\USER.LST not found.\r\n");
+	EXPECT_EQ(o.out, go + "DATA\\USER.LST not found.\r\nUSER.LST is not in " + hostshown(at("DATA")) + ".\r\n");
 	EXPECT_EQ(get("DATA/USER.IDX"), idx);
 
 	put("DATA/USER.LST", lst);
 	std::filesystem::remove(at("DATA/USER.IDX"));
 	o = yes();
-	EXPECT_EQ(o.out, go + "DATA\\USER.IDX not found.\r\n");
+	EXPECT_EQ(o.out, go + "DATA\\USER.IDX not found.\r\nUSER.IDX is not in " + hostshown(at("DATA")) + ".\r\n");
 	EXPECT_EQ(get("DATA/USER.LST"), lst);
 }
 
 TEST_F(run, pathsaretakenverbatim)
 {
+	const std::string drive = " (drive C:, NAMECASE_DRIVE_C).\r\n";
 	const struct {
 		const char *dir;
-		const char *msg;
+		std::string msg;
 	} rows[] = {
-		{ "C:\\BBS\\DATA\\", "C:\\BBS\\DATA\\USER.IDX not found.\r\n" },
-		{ "C:\\BBS\\DATA", "C:\\BBS\\DATAUSER.IDX not found.\r\n" },
-		{ "", "USER.IDX not found.\r\n" },
+		{ "C:\\BBS\\DATA\\", "C:\\BBS\\DATA\\USER.IDX not found.\r\nBBS is not in " + hostshown(root) + drive },
+		{ "C:\\BBS\\DATA", "C:\\BBS\\DATAUSER.IDX not found.\r\nBBS is not in " + hostshown(root) + drive },
+		{ "", "USER.IDX not found.\r\nUSER.IDX is not in " + hostshown(root) + ".\r\n" },
 	};
 
 	for (const auto &r : rows) {
@@ -219,11 +222,19 @@ TEST_F(run, datadirinthecurrentdirectoryandasahostpath)
 	EXPECT_EQ(yes().out, go + processing({ "ANN LEE" }));
 	EXPECT_EQ(get("USER.LST"), want);
 
-	/* A host path: from the root of a drive that maps the host's own root. */
+	/*
+	 * A host path, from the root of a drive that maps the host's own
+	 * root: found where DOS reads each of its names as the host has it,
+	 * as in the test's own directory, whose name DOS does not read so
+	 * (namecase.XXXXXX is NAMECASE.XXX to DOS).
+	 */
 	put("SETUP.DAT", setupbytes(root + "/data/", 1));
 	put("data/USER.LST", lst);
 	put("data/USER.IDX", idx);
-	EXPECT_EQ(yes({ "NAMECASE_DRIVE_C=/" }).out, go + processing({ "ANN LEE" }));
+	EXPECT_EQ(yes({ "NAMECASE_DRIVE_C=/" }).out, go + root + "/data/USER.IDX not found.\r\n" + notdosname(root));
+	EXPECT_EQ(get("data/USER.LST"), lst);
+	put("SETUP.DAT", setupbytes("/data/", 1));
+	EXPECT_EQ(yes({ "NAMECASE_DRIVE_C=" + root }).out, go + processing({ "ANN LEE" }));
 	EXPECT_EQ(get("data/USER.LST"), want);
 	EXPECT_EQ(get("data/USER.IDX"), nameindex({ { "Ann Lee", 1 } }));
 }
@@ -283,22 +294,35 @@ TEST_F(run, datadirwithoutanend)
 
 /*
  * A SETUP.DAT cut short after the datadir's NUL still names the directory,
- * and a datadir of any length that fits its field is used whole.
+ * and a datadir as long as DOS takes it, with the file's name, is used
+ * whole; one character more and DOS finds no such path.
  */
 TEST_F(run, longandshortsetup)
 {
-	std::string dir = root + "/";
+	std::string dir = "C:\\";
 
-	while (dir.size() < (size_t)datadirsize - 12)
-		dir += "deep/";
-	ASSERT_LT(dir.size(), (size_t)datadirsize);
-	put(dir.substr(root.size() + 1) + "USER.LST", userlist({ { "SYSOP", 0 }, { "ANN", 0 } }));
-	put(dir.substr(root.size() + 1) + "USER.IDX", nameindex({ { "ANN", 1 } }));
+	while (dir.size() < 2 + 79 - 8)
+		dir += "DEEP\\";
+	ASSERT_EQ(dir.size(), 2u + 79 - 8);	/* C: and 79 characters, USER.IDX included */
+	std::string host = dir.substr(3);
+	std::replace(host.begin(), host.end(), '\\', '/');
+	put(host + "USER.LST", userlist({ { "SYSOP", 0 }, { "ANN", 0 } }));
+	put(host + "USER.IDX", nameindex({ { "ANN", 1 } }));
 	put("SETUP.DAT", setupbytes(dir, 1).substr(0, statusdatadir + dir.size() + 1));
-	outcome o = yes({ "NAMECASE_DRIVE_C=/" });
+	outcome o = yes({ "NAMECASE_DRIVE_C=" + root });
 	EXPECT_EQ(o.status, 0);
 	EXPECT_EQ(o.out, go + processing({ "ANN" }));
-	EXPECT_EQ(readfile(dir + "USER.IDX"), nameindex({ { "Ann", 1 } }));
+	EXPECT_EQ(get(host + "USER.IDX"), nameindex({ { "Ann", 1 } }));
+
+	dir.insert(dir.size() - 1, "X");
+	put(host.substr(0, host.size() - 1) + "X/USER.IDX", nameindex({ { "ANN", 1 } }));
+	put(host.substr(0, host.size() - 1) + "X/USER.LST", userlist({ { "SYSOP", 0 }, { "ANN", 0 } }));
+	put("SETUP.DAT", setupbytes(dir, 1));
+	o = yes({ "NAMECASE_DRIVE_C=" + root });
+	EXPECT_EQ(o.status, 1);
+	EXPECT_EQ(o.out, go + dir + "USER.IDX not found.\r\n" + dir + "USER.IDX: DOS takes at most 79 characters "
+	    "after the drive, and this path has 80, so DOS finds no such path.\r\n");
+	EXPECT_EQ(get(host.substr(0, host.size() - 1) + "X/USER.IDX"), nameindex({ { "ANN", 1 } }));
 }
 
 TEST_F(run, partiallastrecord)

@@ -174,6 +174,7 @@ TEST_F(dosboxjudge, shortnames)
 		const std::string text = "C:\\D" + n + "\\" + c.text + "\\WHO.TXT";
 		std::string leaf, name;
 		hintline hint;
+		dosplace at;
 		int dir;
 
 		if (c.folders.size() == 1 && c.want == c.folders[0]) {
@@ -185,7 +186,7 @@ TEST_F(dosboxjudge, shortnames)
 				    << c.folders[0];
 			}
 		}
-		if (hostpath(text.c_str(), dir, leaf, name, hint) == 0) {
+		if (hostpath(text.c_str(), dir, leaf, name, hint, at) == 0) {
 			close(dir);
 			EXPECT_EQ(name, top + "/c/D" + n + "/" + c.want + "/WHO.TXT") << text;
 			EXPECT_EQ(reached, c.want) << text << ": DOSBox reaches another folder, or none";
@@ -210,6 +211,7 @@ TEST_F(dosboxjudge, dotdotthroughalink)
 	    "copy ..\\DATA\\WHO.TXT C:\\R.TXT\nexit\n";
 	std::string cmd, leaf, name, here;
 	hintline hint;
+	dosplace at;
 	char *cwd;
 	int st, dir, rc;
 
@@ -232,7 +234,7 @@ TEST_F(dosboxjudge, dotdotthroughalink)
 	ASSERT_EQ(chdir((c + "/BBS").c_str()), 0);
 	setenv("NAMECASE_DRIVE_C", c.c_str(), 1);
 	setenv("PWD", (c + "/BBS").c_str(), 1);
-	rc = hostpath("..\\DATA\\WHO.TXT", dir, leaf, name, hint);
+	rc = hostpath("..\\DATA\\WHO.TXT", dir, leaf, name, hint, at);
 	if (rc == 0) {
 		close(dir);
 		EXPECT_EQ(name, c + "/DATA/WHO.TXT") << "the mapper reaches another folder than DOSBox";

@@ -957,8 +957,8 @@ TEST_F(env, outputintoalog)
 		{ "a run with --yes", { "-y" }, "", false, false, 0, banner + "y (--yes)\r\n" + e.out, "" },
 		{ "declined", {}, "n", false, false, 0, "", "" },
 		{ "no key", {}, "", false, false, 1, "", "" },
-		{ "no SETUP.DAT", {}, "y", true, false, 1, "", "\r\n" + nosetup },
-		{ "no SETUP.DAT, --yes", { "-y" }, "", true, false, 1, "", banner + "y (--yes)\r\n" + nosetup },
+		{ "no SETUP.DAT", {}, "y", true, false, 1, "", "\r\n" + nosetupin(root) },
+		{ "no SETUP.DAT, --yes", { "-y" }, "", true, false, 1, "", banner + "y (--yes)\r\n" + nosetupin(root) },
 		{ "no SETUP.DAT, errors to a file too", {}, "y", true, true, 1, "", "" },
 	};
 

@@ -171,6 +171,12 @@ hexplain(void)
 	return hnothing;
 }
 
+int
+hnotes(int)
+{
+	return 0;
+}
+
 void
 fakecrash(void)
 {

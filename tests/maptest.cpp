@@ -59,6 +59,14 @@ onz(std::string hint)
 	return hint;
 }
 
+/* The line for a text whose ".." goes above the root of drive X:, where DOSBox reads reads. */
+std::string
+above(const std::string &text, char drive, const std::string &reads)
+{
+	return text + ": \"..\" goes above the root of drive " + drive + ":. DOSBox stays at the root there and "
+	    "reads " + reads + ", DOS may not; namecase will not guess.";
+}
+
 const std::string begins = " begins at the root of the current drive, but no NAMECASE_DRIVE_ variable names a "
     "directory that holds the current directory: set one, for example NAMECASE_DRIVE_C=/srv/dos/drive_c namecase";
 
@@ -71,15 +79,15 @@ TEST(map, eachsystemsanswers)
 		{ true, "", {}, "D:\\BBS", "", "" },
 		{ true, "", {}, "Z:\\BBS\\DATA\\USER.IDX", "BBS/DATA/USER.IDX", "" },
 		{ true, "BBS/", {}, "Z:DATA\\USER.IDX", "BBS/DATA/USER.IDX", "" },
-		{ true, "BBS/", {}, "Z:..\\..\\BBS", "", "Z:..\\..\\BBS" + abovewords('Z') },
+		{ true, "BBS/", {}, "Z:..\\..\\BBS", "", above("Z:..\\..\\BBS", 'Z', "Z:\\BBS") },
 		/* from the current drive's root, no mapped drive holding the current directory */
 		{ false, "BBS/", { "C=drive_c/" }, "\\BBS\\DATA", "", "\\BBS\\DATA" + begins },
 		{ true, "BBS/", { "C=drive_c/" }, "\\BBS\\DATA", "BBS/DATA/", "" },
-		{ true, "BBS/", {}, "\\..\\BBS", "", "\\..\\BBS" + abovewords('Z') },
+		{ true, "BBS/", {}, "\\..\\BBS", "", above("\\..\\BBS", 'Z', "Z:\\BBS") },
 		/* ".." at the top of the host's tree */
 		{ false, "BBS/", {}, "..\\..\\..\\BBS\\DATA\\USER.IDX", "BBS/DATA/USER.IDX", "" },
-		{ true, "BBS/", {}, "..\\..\\..\\BBS\\DATA\\USER.IDX", "", "..\\..\\..\\BBS\\DATA\\USER.IDX" +
-		    abovewords('Z') },
+		{ true, "BBS/", {}, "..\\..\\..\\BBS\\DATA\\USER.IDX", "", above("..\\..\\..\\BBS\\DATA\\USER.IDX", 'Z',
+		    "Z:\\BBS\\DATA\\USER.IDX") },
 	};
 
 	for (const mapcase &c : cases)
@@ -94,10 +102,10 @@ TEST(map, sharedrules)
 		{ false, "drive_c/games/x/", { "C=drive_c/games/", "D=drive_c/" }, "\\x", "drive_c/games/x/", "" },
 		{ false, "drive_c/x/", { "C=drive_c/", "D=drive_c/games/" }, "\\x", "drive_c/x/", "" },
 		{ false, "drive_c/games/x/", { "C=drive_c/", "D=drive_c/games/" }, "..\\..\\x", "",
-		    "..\\..\\x" + abovewords('D') },
+		    above("..\\..\\x", 'D', "D:\\X") },
 		{ false, "drive_c/BBS/", { "C=drive_c/" }, "C:DATA", "drive_c/BBS/DATA/", "" },
 		{ false, "BBS/", { "C=drive_c/" }, "C:DATA", "drive_c/DATA/", "" },
-		{ false, "drive_c/BBS/", { "C=drive_c/" }, "C:..\\..\\DATA", "", "C:..\\..\\DATA" + abovewords('C') },
+		{ false, "drive_c/BBS/", { "C=drive_c/" }, "C:..\\..\\DATA", "", above("C:..\\..\\DATA", 'C', "C:\\DATA") },
 		{ false, "BBS/", { "C=nowhere/" }, "\\BBS", "", "\\BBS" + begins },
 		{ false, "BBS/", { "C=nowhere/" }, "C:\\BBS", "", "/nowhere/: No such file or directory; "
 		    "namecase can't look inside it." },
@@ -179,7 +187,7 @@ TEST(map, shortnames)
 		{ { "a b.c d/" }, "AB~1.CD", "a b.c d/", "" },
 		{ { "user.list.file" }, "USER~1.FIL", "user.list.file", "" },
 		{ { "abcdefgh.ijkl/" }, "ABCDEF~1.IJK", "abcdefgh.ijkl/", "" },
-		{ { "user data/", "data.files/" }, "DATA~1", "", "" },
+		{ { "user data/", "data.files/" }, "DATA~1", "", "DATA~1 is not in /." },
 		{ { "userda~1/" }, "USERDA~1", "userda~1/", "" },
 		{ { "userda~2/" }, "USERDA~2", "userda~2/", "" },
 		{ { "user data/", "userda~1/" }, "USERDA~1", "", "More than one name matches USERDA~1 in /: "
@@ -216,7 +224,7 @@ TEST(map, shortnames)
 		{ { "data.files/", "data.other/" }, "DATA~1.FIL", "", "More than one name matches DATA~1.FIL in /: "
 		    "data.files, data.other. Rename all but one; namecase will not guess." },
 		/* DOS numbers from 1, without a leading zero: ABCD~01 is only a name of its own */
-		{ { "ab cd/" }, "ABCD~01", "", "" },
+		{ { "ab cd/" }, "ABCD~01", "", "ABCD~01 is not in /." },
 		{ { "ab cd/", "abcd~01/" }, "ABCD~01", "abcd~01/", "" },
 		/* names that can't have the stem, or that DOSBox leaves as they are */
 		{ { "user data/", "userx+c/" }, "USERDA~1", "user data/", "" },

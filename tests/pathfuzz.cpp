@@ -391,7 +391,7 @@ madetext(input &in, const std::string &cwd)
 		    "a path from no drive's root does not say so", text, hint);
 	} else if (leave != SIZE_MAX) {
 		check(rc < 0, "a path that leaves the drive was mapped", text, name);
-		check(hint == text + abovewords(s.letter), "a path that leaves the drive does not say so", text, hint);
+		check(hint.rfind(text + ": \"..\" goes above the root of drive " + s.letter + ":. ", 0) == 0, "a path that leaves the drive does not say so", text, hint);
 	} else if (want == found) {
 		check(rc == 0, "a name in the tree was not found", text, hint);
 		check(name == path, "another name was found", text, name + " for " + path);

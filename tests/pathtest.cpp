@@ -40,12 +40,16 @@ nodrive(const std::string &path)
 	    "set one, for example NAMECASE_DRIVE_C=/srv/dos/drive_c namecase\r\n";
 }
 
-/* The lines for a path whose ".." goes above the root of drive X: the files are there, but not on DOS. */
+/*
+ * The lines for a path whose ".." goes above the root of drive X: the
+ * files are there, but DOS may not reach them; DOSBox reads the path
+ * reads.
+ */
 std::string
-abovedrive(const std::string &path, char drive)
+abovedrive(const std::string &path, char drive, const std::string &reads)
 {
 	return path + " not found.\r\n" + path + ": \"..\" goes above the root of drive " + drive +
-	    ":, where DOS finds nothing.\r\n";
+	    ":. DOSBox stays at the root there and reads " + reads + ", DOS may not; namecase will not guess.\r\n";
 }
 
 std::string
@@ -225,7 +229,8 @@ TEST_F(path, closingdots)
 		std::string want, out;
 	} cases[] = {
 		{ "DATA.\\", { "DATA" }, "DATA", converts },
-		{ "data...\\", { "DATA" }, "DATA", converts },
+		{ "data...\\", { "DATA" }, "", "data...\\USER.IDX not found.\r\ndata...\\USER.IDX: data... has more than "
+		    "one dot, and DOS finds no name that has, so it finds no such path.\r\n" },
 		{ "DATA\\", { "DATA." }, "DATA.", converts },
 		{ "BBS.\\..\\DATA.\\", { "DATA" }, "DATA", converts },
 		{ "DATA.\\", { "DATA", "DATA." }, "",
@@ -345,7 +350,7 @@ TEST_F(path, dotdotstaysonthedrive)
 		users("drive_c/drive_c/BBS/DATA");
 		outcome o = yes({ drive() });
 		EXPECT_EQ(o.status, 1) << dir;
-		EXPECT_EQ(o.out, go + abovedrive(dir + std::string("USER.IDX"), 'C')) << dir;
+		EXPECT_EQ(o.out, go + abovedrive(dir + std::string("USER.IDX"), 'C', "C:\\DRIVE_C\\BBS\\DATA\\USER.IDX")) << dir;
 		untouched("drive_c/BBS/DATA");
 		untouched("drive_c/drive_c/BBS/DATA");
 	}
@@ -418,17 +423,18 @@ TEST_F(current, fromthedriveroot)
 		    "drive_c/BBS/DATA", converts },
 		{ { "C=drive_c" }, "link/BBS", "\\BBS\\DATA\\", { "drive_c/BBS/DATA" },
 		    "drive_c/BBS/DATA", converts },
-		/* a host path, on a drive that maps the host's root */
-		{ { "C=/" }, "BBS", root + "/BBS/DATA/", { "BBS/DATA" }, "BBS/DATA", converts },
+		/* a host path, on a drive that maps the host's root: DOS reads the test's directory as another name */
+		{ { "C=/" }, "BBS", root + "/BBS/DATA/", { "BBS/DATA" }, "", root + "/BBS/DATA/USER.IDX not found.\r\n" +
+		    notdosname(root) },
 		/* drive_c does not hold drive_c2 */
 		{ { "C=drive_c" }, "drive_c2/BBS", "\\BBS\\DATA\\", both, "", nodrive(top) },
 		{ {}, "drive_c/BBS", "\\BBS\\DATA\\", { "drive_c/BBS/DATA" }, "", nodrive(top) },
 		{ { "C=nowhere" }, "drive_c/BBS", "\\BBS\\DATA\\", { "drive_c/BBS/DATA" }, "", nodrive(top) },
-		{ {}, "BBS", root + "/BBS/DATA/", { "BBS/DATA" }, onwine() ? "BBS/DATA" : "",
-		    onwine() ? converts : nodrive(root + "/BBS/DATA/USER.IDX") },
+		{ {}, "BBS", root + "/BBS/DATA/", { "BBS/DATA" }, "", onwine() ? root + "/BBS/DATA/USER.IDX not found.\r\n" +
+		    notdosname(root) : nodrive(root + "/BBS/DATA/USER.IDX") },
 		/* nothing above the root */
 		{ { "C=drive_c" }, "drive_c/BBS", "\\..\\drive_c\\BBS\\DATA\\", { "drive_c/BBS/DATA" }, "",
-		    abovedrive("\\..\\drive_c\\BBS\\DATA\\USER.IDX", 'C') },
+		    abovedrive("\\..\\drive_c\\BBS\\DATA\\USER.IDX", 'C', "C:\\DRIVE_C\\BBS\\DATA\\USER.IDX") },
 	};
 
 	for (const place &p : cases) {
@@ -455,9 +461,9 @@ TEST_F(current, fromthecurrentdirectory)
 		    "drive_c/BBS/DATA", converts },
 		/* the same tree above the drive's root stays as it is */
 		{ { "C=drive_c" }, "drive_c/BBS", "..\\..\\BBS\\DATA\\", { "drive_c/BBS/DATA", "BBS/DATA" }, "",
-		    abovedrive("..\\..\\BBS\\DATA\\USER.IDX", 'C') },
+		    abovedrive("..\\..\\BBS\\DATA\\USER.IDX", 'C', "C:\\BBS\\DATA\\USER.IDX") },
 		{ { "C=drive_c" }, "drive_c/BBS", "DATA\\..\\..\\..\\drive_c\\BBS\\DATA\\", { "drive_c/BBS/DATA" },
-		    "", abovedrive("DATA\\..\\..\\..\\drive_c\\BBS\\DATA\\USER.IDX", 'C') },
+		    "", abovedrive("DATA\\..\\..\\..\\drive_c\\BBS\\DATA\\USER.IDX", 'C', "C:\\DRIVE_C\\BBS\\DATA\\USER.IDX") },
 	};
 
 	for (const place &p : cases) {
@@ -481,7 +487,7 @@ TEST_F(current, deepestdrivethroughalink)
 		{ { "C=drive_c", "D=dlink" }, "drive_c/games/d/BBS", "\\BBS\\DATA\\", nested,
 		    "drive_c/games/d/BBS/DATA", converts },
 		{ { "C=drive_c", "D=dlink" }, "drive_c/games/d/BBS", "..\\..\\..\\BBS\\DATA\\", nested,
-		    "", abovedrive("..\\..\\..\\BBS\\DATA\\USER.IDX", 'D') },
+		    "", abovedrive("..\\..\\..\\BBS\\DATA\\USER.IDX", 'D', "D:\\BBS\\DATA\\USER.IDX") },
 	};
 
 	std::filesystem::create_directory_symlink(at("drive_c/games/d"), at("dlink"));
@@ -513,7 +519,7 @@ TEST_F(path, unreadabledriveroot)
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.out.rfind(go + "..\\..\\BBS\\DATA\\USER.IDX not found.\r\n", 0), 0u) << r.out;
 	if (!onwine()) {	/* Wine can't resolve a directory it may pass through but not read, and says so */
-		EXPECT_EQ(r.out, go + abovedrive("..\\..\\BBS\\DATA\\USER.IDX", 'C'));
+		EXPECT_EQ(r.out, go + abovedrive("..\\..\\BBS\\DATA\\USER.IDX", 'C', "C:\\BBS\\DATA\\USER.IDX"));
 	}
 	untouched("drive_c/BBS/DATA");
 	untouched("BBS/DATA");

@@ -337,7 +337,7 @@ TEST_F(tty, ygoesonwithoutenter)
 	waitkey();
 	type("y");
 	EXPECT_EQ(finish(), 1);
-	EXPECT_EQ(out, go + nosetup);
+	EXPECT_EQ(out, go + nosetupin(root));
 	EXPECT_TRUE(sameterm(now(), before));
 }
 
@@ -413,7 +413,7 @@ TEST_F(tty, ignoredsignalstaysignored)
 		EXPECT_FALSE(sameterm(now(), before)) << sig;
 		type("y");
 		EXPECT_EQ(finish(), 1) << sig;
-		EXPECT_EQ(out, go + nosetup) << sig;
+		EXPECT_EQ(out, go + nosetupin(root)) << sig;
 		EXPECT_TRUE(sameterm(now(), before)) << sig;
 		closeterminal();
 	}
@@ -443,7 +443,7 @@ TEST_F(tty, pipeandfilesizesignalsareignored)
 		}
 		type("y");
 		EXPECT_EQ(finish(), 1) << sig;
-		EXPECT_EQ(out, go + nosetup) << sig;
+		EXPECT_EQ(out, go + nosetupin(root)) << sig;
 		EXPECT_TRUE(sameterm(now(), before)) << sig;
 		closeterminal();
 	}
@@ -738,7 +738,7 @@ TEST_F(winecon, keysgiveconsoleback)
 		type(r.keys);
 		EXPECT_EQ(finish(), 0) << r.keys;
 		ASSERT_TRUE(parse(got, shown)) << r.keys << out;
-		EXPECT_EQ(shown, r.status == 1 ? go + nosetup : banner) << r.keys;
+		EXPECT_EQ(shown, r.status == 1 ? go + nosetupin(root) : banner) << r.keys;
 		EXPECT_NE(got.during, 0ul) << r.keys;
 		EXPECT_EQ(got.during & cookedmodes, 0ul) << r.keys;
 		EXPECT_EQ(got.after, got.before) << r.keys;
@@ -854,8 +854,9 @@ TEST_F(tty, reasonlineshowsthepathasthenotfoundline)
 		start({ r.locale, "NAMECASE_DRIVE_C=" + hostshown(root) });
 		EXPECT_EQ(finish(), 1);
 		EXPECT_NE(out.find(r.shown + " not found.\r\n" + r.shown +
-		    ": \"..\" goes above the root of drive C:, where DOS finds nothing.\r\n"), std::string::npos)
-		    << r.locale << "\n" << out;
+		    ": \"..\" goes above the root of drive C:."), std::string::npos) << r.locale << "\n" << out;
+		EXPECT_NE(out.find("C:" + r.shown.substr(2) + ", DOS may not"), std::string::npos)
+		    << r.locale << "\n" << out;	/* the path DOSBox reads, far enough into the line */
 		closeterminal();
 	}
 }
@@ -868,7 +869,7 @@ TEST_F(tty, nonblockingterminalwaitsforthekey)
 	waitkey();
 	type("y");
 	EXPECT_EQ(finish(), 1);
-	EXPECT_EQ(out, go + nosetup);
+	EXPECT_EQ(out, go + nosetupin(root));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "glyphs.h"
 #include "hostlive.h"
+#include "hostline.h"
 #include "hostpath.h"
 
 #include <cerrno>
@@ -838,13 +839,15 @@ int
 hopen(const char *path, int mode)
 {
 	std::string leaf, name;
+	dosplace said;
 	int h, fd, dir, writers = -1;
 
 	hintrefused = false;
+	hsetnotes({}, {});
 	h = freeslot();
 	if (h < 0)
 		return -1;
-	if (hostpath(path, dir, leaf, name, hint) < 0) {
+	if (hostpath(path, dir, leaf, name, hint, said) < 0) {
 		setreason(ENOENT);
 		return -1;
 	}
@@ -867,6 +870,7 @@ hopen(const char *path, int mode)
 		return -1;
 	}
 	takeslot(h, fd, dir, leaf, name);
+	hsetnotes(said.notes, said.warnings);
 	files[h].readonly = mode == hreadonly;
 	files[h].writers = writers;
 	return h;
@@ -878,14 +882,7 @@ hexplain(void)
 {
 	if (hint.empty())
 		return hnothing;
-	for (const hintpart &p : hint) {
-		if (p.kind == boardtext)
-			hputtext(p.text.data(), p.text.size());
-		else if (p.kind == hostname)
-			hputname(p.text.c_str());
-		else
-			hputs(p.text.c_str());
-	}
+	hputline(hint);
 	if (hintrefused)
 		return hrefused;
 	hputs("\r\n");

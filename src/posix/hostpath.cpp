@@ -245,10 +245,8 @@ phost(const std::string &text)
 const char psep = '/';
 
 int
-hostpath(const char *text, int &dir, std::string &leaf, std::string &name, hintline &hint)
+hostpath(const char *text, int &dir, std::string &leaf, std::string &name, hintline &hint, dosplace &at)
 {
-	dosplace at;
-
 	if (dosmap(text, at, hint) < 0)
 		return -1;
 	dir = at.dir->fd;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "dospath.h"
+#include "dosmap.h"
 
 /*
  * Map the board's path text to an existing file or directory: dir, a
@@ -11,8 +11,9 @@
  * (the caller closes it), leaf its name there as listed ("." for the
  * directory itself), and name the host name to show.  Returns 0, or -1
  * when there is none; hint then holds a line (without its end) that
- * tells the operator why, or is empty when "not found" says it all.
+ * tells the operator why, or is empty when "not found" says it all.  at
+ * holds the mapper's notes and warnings on the path found.
  */
-int hostpath(const char *text, int &dir, std::string &leaf, std::string &name, hintline &hint);
+int hostpath(const char *text, int &dir, std::string &leaf, std::string &name, hintline &hint, dosplace &at);
 
 #endif

@@ -5,6 +5,7 @@
  * is data, and "\r\n" on the console stays "\r\n".
  */
 #include "host.h"
+#include "hostline.h"
 
 #include <cstdio>
 #include <cstring>
@@ -714,19 +715,22 @@ int
 hopen(const char *path, int mode)
 {
 	std::wstring name;
+	dosplace said;
 	fileid id;
 	HANDLE f;
 	DWORD e, attr;
 	int h;
 
 	hintrefused = hintheld = false;
+	hsetnotes({}, {});
 	h = freeslot();
 	if (h < 0)
 		return -1;
-	if (winpath(path, name, hint) < 0) {
+	if (winpath(path, name, hint, said) < 0) {
 		setreason(ERROR_FILE_NOT_FOUND);
 		return -1;
 	}
+	hsetnotes(said.notes, said.warnings);	/* for hnotes, once the open has gone through */
 	if (mode == hreadwrite && readonly(name)) {
 		setreason(ERROR_ACCESS_DENIED);
 		openfailed(path, ERROR_ACCESS_DENIED);
@@ -776,14 +780,7 @@ hexplain(void)
 {
 	if (hint.empty())
 		return hnothing;
-	for (const hintpart &p : hint) {
-		if (p.kind == boardtext)
-			hputtext(p.text.data(), p.text.size());
-		else if (p.kind == hostname)
-			hputname(p.text.c_str());
-		else
-			hputs(p.text.c_str());
-	}
+	hputline(hint);
 	if (hintrefused)
 		return hrefused;
 	if (hintheld)

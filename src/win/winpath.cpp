@@ -566,10 +566,8 @@ phost(const std::string &text)
 const char psep = '\\';
 
 int
-winpath(const char *text, std::wstring &name, hintline &hint)
+winpath(const char *text, std::wstring &name, hintline &hint, dosplace &at)
 {
-	dosplace at;
-
 	if (dosmap(text, at, hint) < 0)
 		return -1;
 	name = joined(at.dir->w);

@@ -9,15 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "dospath.h"
+#include "dosmap.h"
 
 /*
  * Map the board's path text to the \\?\ name of an existing file or
  * directory.  Returns 0 with the name, or -1 when there is none; hint
  * then holds a line (without its end) that tells the operator why, or is
- * empty when "not found" says it all.
+ * empty when "not found" says it all.  at holds the mapper's notes and
+ * warnings on the path found.
  */
-int winpath(const char *text, std::wstring &name, hintline &hint);
+int winpath(const char *text, std::wstring &name, hintline &hint, dosplace &at);
 
 /* Code page 437 text as UTF-16: each byte its glyph. */
 std::wstring fromdos(const char *text, size_t n);
