@@ -303,3 +303,138 @@ TEST(map, windowsshortnames)
 }
 
 }  // namespace
+
+namespace {
+
+/*
+ * Each name of the text read as DOS reads it before any host name is
+ * looked at, as DOSBox 0.74 was seen to read it: cut to 8.3, spaces
+ * dropped, letters upper-cased.  The host folder of the spelling beside
+ * the one DOS reads is never it, and is named; a folder only the host's
+ * reading reaches is not found; a character, a shape or a length DOS
+ * refuses is not found whatever the host holds, and the line says which.
+ */
+TEST(map, asdosreadsit)
+{
+	const std::vector<std::string> nodes = {
+		"drive_c/", "drive_c/BBS/", "drive_c/BBS/DATAFILE/", "drive_c/BBS/datafiles/", "drive_c/BBS/USERDATA/",
+		"drive_c/BBS/user data/", "drive_c/BBS/DATA.FIL/", "drive_c/BBS/data.files/", "drive_c/BBS/.DAT/",
+		"drive_c/BBS/.DATA/", "drive_c/BBS/A+B/", "drive_c/BBS/\xe5X/", "drive_c/LONG/", "drive_c/LONG/datafiles/",
+		"drive_c/LONG/user data/", "drive_c/LONG/x.y.z/", "drive_c/LONG/A=B/", "drive_c/LONG/A,B/",
+		"drive_c/LONG/A;B/", "drive_c/LONG/A[B/", "drive_c/LONG/A]B/", "drive_c/LONG/A\"B/", "drive_c/LONG/A|B/",
+		"drive_c/LONG/A\tB/", "drive_c/LONG/DAT*/", "drive_c/LONG/DATA../", "drive_c/LONG/.../",
+	};
+	const std::string bbs = "/drive_c/BBS", notb = ", and namecase leaves that folder alone.";
+	const struct {
+		std::string text, want, hint;
+		std::vector<std::string> said;
+	} cases[] = {
+		{ "C:\\BBS\\DATAFILES", "drive_c/BBS/DATAFILE/", "", { "Note: DATAFILES is DATAFILE to DOS: namecase reads " +
+		    bbs + "/DATAFILE.", "Warning: " + bbs + "/datafiles is not the board's: DOS reads DATAFILES as "
+		    "DATAFILE" + notb } },
+		{ "C:\\BBS\\USER DATA", "drive_c/BBS/USERDATA/", "", { "Note: USER DATA is USERDATA to DOS: namecase reads " +
+		    bbs + "/USERDATA.", "Warning: " + bbs + "/user data is not the board's: DOS reads USER DATA as "
+		    "USERDATA" + notb } },
+		{ "C:\\BBS\\DATA.FILES", "drive_c/BBS/DATA.FIL/", "", { "Note: DATA.FILES is DATA.FIL to DOS: namecase "
+		    "reads " + bbs + "/DATA.FIL.", "Warning: " + bbs + "/data.files is not the board's: DOS reads "
+		    "DATA.FILES as DATA.FIL" + notb } },
+		{ "C:\\BBS\\USERDATA2024", "drive_c/BBS/USERDATA/", "", { "Note: USERDATA2024 is USERDATA to DOS: "
+		    "namecase reads " + bbs + "/USERDATA." } },
+		{ "C:\\BBS\\.DATA", "drive_c/BBS/.DAT/", "", { "Note: .DATA is .DAT to DOS: namecase reads " + bbs +
+		    "/.DAT.", "Warning: " + bbs + "/.DATA is not the board's: DOS reads .DATA as .DAT" + notb } },
+		{ "C: \\bbs\\datafile\\", "drive_c/BBS/DATAFILE/", "", {} },
+		{ "C:\\BBS\\A+B", "drive_c/BBS/A+B/", "", {} },
+		{ "C:\\BBS\\\xe5x", "drive_c/BBS/\xe5X/", "", {} },
+		{ "C:\\BBS\\ \\DATAFILE", "drive_c/BBS/DATAFILE/", "", {} },
+		/* only the host's reading reaches these */
+		{ "C:\\LONG\\DATAFILES", "", "DATAFILES is DATAFILE to DOS, and DATAFILE is not in /drive_c/LONG; "
+		    "/drive_c/LONG/datafiles is not that name to DOS.", {} },
+		{ "C:\\LONG\\User Data", "", "User Data is USERDATA to DOS, and USERDATA is not in /drive_c/LONG; "
+		    "/drive_c/LONG/user data is not that name to DOS.", {} },
+		{ "C:\\NONE", "", "NONE is not in /drive_c/ (drive C:, NAMECASE_DRIVE_C).", {} },
+		/* what DOS finds nothing for, whatever the host holds */
+		{ "C:\\LONG\\x.y.z", "", "C:\\LONG\\x.y.z: x.y.z has more than one dot, and DOS finds no name that has, "
+		    "so it finds no such path.", {} },
+		{ "C:\\LONG\\DATA..", "", "C:\\LONG\\DATA..: DATA.. has more than one dot, and DOS finds no name that "
+		    "has, so it finds no such path.", {} },
+		{ "C:\\LONG\\A=B\\..\\..\\BBS\\DATAFILE", "", "C:\\LONG\\A=B\\..\\..\\BBS\\DATAFILE: \"=\" is a "
+		    "character DOS takes in no name, so DOS finds no such path.", {} },
+		{ "C:\\LONG\\A\tB", "", "C:\\LONG\\A\tB: the control character 0x09 is a character DOS takes in no "
+		    "name, so DOS finds no such path.", {} },
+		{ " C:\\BBS\\DATAFILE", "", " C:\\BBS\\DATAFILE: it begins with a space, and DOS reads no path that "
+		    "does.", {} },
+		/* and where DOSBox finds what DOS may not */
+		{ "C:\\LONG\\DAT*", "", "C:\\LONG\\DAT*: \"*\" is a wildcard: DOSBox opens a host name spelled with it, "
+		    "DOS none; namecase will not guess.", {} },
+		{ "C:\\LONG\\...\\BBS", "", "C:\\LONG\\...\\BBS: DOSBox reads ... as more than one directory up, DOS "
+		    "may not; namecase will not guess.", {} },
+	};
+
+	for (bool windows : { false, true })
+		for (const auto &c : cases) {
+			const char *on = windows ? " on Windows" : "";
+			std::vector<std::string> said = c.said;
+			std::string hint = c.hint;
+
+			for (std::string *s : { &hint })
+				for (size_t at; windows && (at = s->find(" /drive_c")) != std::string::npos;)
+					s->insert(at + 1, "Z:");
+			for (std::string &s : said)
+				for (size_t at = 0; windows && (at = s.find(" /drive_c", at)) != std::string::npos; at += 4)
+					s.insert(at + 1, "Z:");
+			expectmap({ windows, "", { "C=drive_c/" }, c.text, c.want, hint }, nodes);
+			EXPECT_EQ(memsaid, said) << c.text << on;
+		}
+	for (const char *ch : { "=", ",", ";", "[", "]", "\"", "|" }) {
+		const std::string text = std::string("C:\\LONG\\A") + ch + "B";
+
+		expectmap({ false, "", { "C=drive_c/" }, text, "", text + ": \"" + ch + "\" is a character DOS takes in "
+		    "no name, so DOS finds no such path." }, nodes);
+	}
+}
+
+/*
+ * The whole path DOS makes of the text, from its drive's root and with
+ * the current directory where the text starts there, is at most 79
+ * characters, and so is the text after its drive; a long name in the
+ * current directory counts at the longest short name, 12.
+ */
+TEST(map, pathlength)
+{
+	const std::string deep = "drive_c/AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/";	/* 62 below C:\ */
+	std::vector<std::string> nodes = { "drive_c/" };
+	const std::string y = "X\\" + std::string(8, 'Y') + "\\YYYYYYYY\\YYYYYYYY\\YYYYYYYY\\YYYYYYYY\\YYYYYYYY\\YYYYYYYY\\YY";
+
+	for (size_t at = deep.find('/'); (at = deep.find('/', at + 1)) != std::string::npos;)
+		nodes.push_back(deep.substr(0, at + 1));
+	for (const std::string &n : { deep + "QQQQQQ/", deep + "QQQQQQ/Q/", deep + "QQQQQQ/Q/WHO.TXT", deep + "QQQQQQQ/",
+		 deep + "QQQQQQQ/Q/", deep + "QQQQQQQ/Q/WHO.TXT", std::string("drive_c/Long Name/"),
+		 std::string("drive_c/X/") })
+		nodes.push_back(n);
+	const std::string made = ": DOS makes a path of 80 characters of it from the root of its drive, the current "
+	    "directory included, more than the 79 it takes, so DOS finds no such path.";
+	const mapcase cases[] = {
+		{ false, deep, { "C=drive_c/" }, "QQQQQQ\\Q\\WHO.TXT", deep + "QQQQQQ/Q/WHO.TXT", "" },	/* 79 */
+		{ false, deep, { "C=drive_c/" }, "QQQQQQQ\\Q\\WHO.TXT", "", "QQQQQQQ\\Q\\WHO.TXT" + made },
+		{ false, deep, { "C=drive_c/" }, "C:QQQQQQQ\\Q\\WHO.TXT", "", "C:QQQQQQQ\\Q\\WHO.TXT" + made },
+		/* a name a ".." takes away again counts while it is there */
+		{ false, deep, { "C=drive_c/" }, "QQQQQQQ\\Q\\WHO.TXT\\..\\..\\..\\QQQQQQ", "",
+		    "QQQQQQQ\\Q\\WHO.TXT\\..\\..\\..\\QQQQQQ" + made },
+		{ false, deep, { "C=drive_c/" }, "..\\GGGGGGGG\\QQQQQQ\\Q\\WHO.TXT", deep + "QQQQQQ/Q/WHO.TXT", "" },
+		/* from the drive's root, the current directory does not count */
+		{ false, deep, { "C=drive_c/" }, "C:\\X", "drive_c/X/", "" },
+		{ false, "drive_c/Long Name/", { "C=drive_c/" }, y, "", y + ": DOS makes a path of up to 80 characters of it from the root of its "
+		    "drive, the current directory included (a long name counted at the longest short name, 12), "
+		    "more than the 79 it takes; namecase will not guess." },
+		{ false, "drive_c/", { "C=drive_c/" }, "\\" + std::string(79, 'X'), "", "\\" + std::string(79, 'X') +
+		    ": DOS takes at most 79 characters after the drive, and this path has 80, so DOS finds no such path." },
+	};
+
+	for (bool windows : { false, true })
+		for (mapcase c : cases) {
+			c.windows = windows;
+			expectmap(c, nodes);
+		}
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <map>
 
 bool memwindows;
+std::vector<std::string> memsaid, memreached;
 
 struct pdir {
 	int node;		/* -1: a drive with nothing on it */
@@ -145,11 +146,20 @@ memmap(const std::string &text, std::string &path, std::string &hint)
 {
 	hintline why;
 	dosplace at;
-	int rc = dosmap(text.c_str(), at, why);
+	int rc;
 
+	memreached.clear();
+	rc = dosmap(text.c_str(), at, why);
 	hint.clear();
 	for (const hintpart &p : why)
 		hint += p.text;
+	memsaid.clear();
+	for (const char *kind : { "Note: ", "Warning: " })
+		for (const hintline &l : kind[0] == 'N' ? at.notes : at.warnings) {
+			memsaid.push_back(kind);
+			for (const hintpart &p : l)
+				memsaid.back() += p.text;
+		}
 	path = rc == 0 ? mempath(at.dir, at.leaf) : "";
 	if (rc == 0)
 		pclose(at.dir);
@@ -254,7 +264,10 @@ plist(pdir *d, std::vector<pname> &list, pfail &f)
 int
 preach(pdir *d, const std::string &name, pfail &f)
 {
-	return d->node >= 0 && child(d->node, name) >= 0 ? 0 : fail(pgone, "", f);
+	if (d->node < 0 || child(d->node, name) < 0)
+		return fail(pgone, "", f);
+	memreached.push_back(name);
+	return 0;
 }
 
 int

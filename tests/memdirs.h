@@ -41,4 +41,12 @@ std::string mempath(const pdir *dir, const std::string &leaf);
 /* Map text on the tree: 0 with the path of the node found, or -1; the line, if any, in hint. */
 int memmap(const std::string &text, std::string &path, std::string &hint);
 
+/*
+ * What the last memmap said of the place it found: each note, then each
+ * warning, flattened, after "Note: " or "Warning: ".  And each name it
+ * reached on the way, as its directory lists it, in order.
+ */
+extern std::vector<std::string> memsaid;
+extern std::vector<std::string> memreached;
+
 #endif

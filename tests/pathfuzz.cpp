@@ -32,6 +32,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -209,6 +211,104 @@ nodots(const std::string &name)
 	return n == std::string::npos ? name : name.substr(0, n + 1);
 }
 
+/*
+ * What DOS reads of a text, as DOSBox 0.74 was seen to, told here in a
+ * form of its own: the components from where the text starts ("..", one
+ * directory up, among them), each upper-cased, its spaces dropped and cut
+ * to 8.3; false where DOS, or namecase in DOSBox's place, finds nothing
+ * whatever the host holds.  from is how long the names of the directory
+ * the text starts from are, below its drive's root.
+ */
+bool
+dosreading(const std::string &text, const std::vector<size_t> &from, std::vector<std::string> &walk)
+{
+	size_t start = text.size() >= 2 && text[1] == ':' ? 2 : 0, longest = 0;
+	std::vector<size_t> at = from;
+	std::string name;
+
+	walk.clear();
+	if ((!text.empty() && text[0] == ' ') || text.size() - start > 79)
+		return false;
+	for (size_t i = start; i < text.size(); i++)
+		if ((unsigned char)text[i] < 0x20 || strchr("\",:;<=>[]|*?\x7f", text[i]) != nullptr)
+			return false;
+	for (size_t i = start; i <= text.size(); i++) {
+		if (i < text.size() && text[i] != '\\' && text[i] != '/') {
+			if (text[i] != ' ')
+				name += text[i] >= 'a' && text[i] <= 'z' ? (char)(text[i] - 'a' + 'A') : text[i];
+			continue;
+		}
+		size_t dot = name.find('.');
+
+		if (name == "..") {
+			walk.push_back(name);
+			if (!at.empty())
+				at.pop_back();
+		} else if (!name.empty() && name != ".") {
+			if (name.find_first_not_of('.') == std::string::npos ||
+			    (dot != std::string::npos && name.find('.', dot + 1) != std::string::npos))
+				return false;
+			std::string cut = name.substr(0, std::min(dot, (size_t)8));
+
+			if (dot != std::string::npos && dot + 1 < name.size())
+				cut += "." + name.substr(dot + 1, 3);
+			walk.push_back(cut);
+			at.push_back(cut.size());
+			size_t len = at.size() - 1;
+
+			for (size_t l : at)
+				len += l;
+			longest = std::max(longest, len);
+		}
+		name.clear();
+	}
+	return longest <= 79;
+}
+
+/* name as a host user reads it, the way the mapper compares names: ASCII letters upper-cased, closing dots dropped. */
+std::string
+folded(const std::string &name)
+{
+	std::string u = nodots(name);
+
+	for (char &c : u)
+		if (c >= 'a' && c <= 'z')
+			c = (char)(c - 'a' + 'A');
+	return u;
+}
+
+/*
+ * Every name the mapper reached is DOS's reading of its component, or the
+ * one long name a short name STEM~1.EXT stands for.
+ */
+std::vector<std::string>
+finalparts(const std::vector<std::string> &walk)
+{
+	std::vector<std::string> parts;
+
+	for (const std::string &w : walk)
+		if (w != "..")
+			parts.push_back(w);
+		else if (!parts.empty())
+			parts.pop_back();
+	return parts;
+}
+
+void
+readasdos(const std::string &text, const std::vector<std::string> &walk)
+{
+	const std::vector<std::string> parts = finalparts(walk);
+	std::string stem, ext;
+	check(memreached.size() <= parts.size(), "more names were reached than the text has", text);
+	for (size_t i = 0; i < memreached.size() && i < parts.size(); i++) {
+		const std::string &got = memreached[i];
+
+		check(folded(got) == parts[i] || (dosboxshort(got, stem, ext) && stem + "~1" + (ext.empty() ? "" :
+		    "." + ext) == parts[i]), "a name was reached that is not what DOS reads", text,
+		    got + " for " + parts[i]);
+	}
+}
+
 /* What a correct mapping of the components from base gives. */
 enum { found, missing, twins, notdir, refused };
 
@@ -255,6 +355,26 @@ depth(const std::string &dir)
 	return n;
 }
 
+/*
+ * The lengths of the names of the directory a text starts from, below
+ * its drive's root: the current directory's, inside drive_c, for a text
+ * that starts there.
+ */
+std::vector<size_t>
+fromcwd(const std::string &text, const std::string &cwd)
+{
+	std::vector<size_t> from;
+	bool isdrive = text.size() >= 2 && text[1] == ':';
+	size_t i = drive.size(), j;
+
+	if (depth(cwd) < 0 || (isdrive && (text.size() == 2 || text[2] == '\\' || text[2] == '/')) ||
+	    (!isdrive && !text.empty() && (text[0] == '\\' || text[0] == '/')))
+		return from;
+	for (; (j = cwd.find('/', i)) != std::string::npos; i = j + 1)
+		from.push_back(j - i);
+	return from;
+}
+
 /* dir, up levels higher. */
 std::string
 climbed(std::string dir, int up)
@@ -269,6 +389,7 @@ climbed(std::string dir, int up)
 void
 rawtext(const std::string &text, const std::string &cwd)
 {
+	std::vector<std::string> walk;
 	std::string path, hint;
 	int rc = memmap(text, path, hint);
 	bool isdrive = text.size() >= 2 && text[1] == ':' &&
@@ -283,6 +404,10 @@ rawtext(const std::string &text, const std::string &cwd)
 		check(path.compare(0, drive.size(), drive) == 0, "a name outside the drive", text, path);
 	if (!isdrive && (text[0] == '\\' || text[0] == '/') && depth(cwd) < 0 && !memwindows)
 		check(rc < 0 && !hint.empty(), "a path from no drive's root was mapped", text, path);
+	if (!dosreading(text, fromcwd(text, cwd), walk))
+		check(rc < 0 && !hint.empty(), "a path DOS finds nothing for was mapped", text, path);
+	else
+		readasdos(text, walk);
 }
 
 /*
@@ -335,9 +460,10 @@ beginning(input &in, const std::string &cwd)
 void
 madetext(input &in, const std::string &cwd)
 {
-	std::vector<std::string> parts;
+	std::vector<std::string> parts, walk, read;
 	std::vector<bool> asshort;
 	std::string text, path, name, hint, stem, ext;
+	bool asread = true;
 	size_t n = in.byte() % (maxparts + 1), leave = in.byte(), k;
 	begin s = beginning(in, cwd);
 	dospath dp;
@@ -381,6 +507,16 @@ madetext(input &in, const std::string &cwd)
 
 	rc = memmap(text, name, hint);
 	dosparse(text.c_str(), dp);
+	if (!dosreading(text, fromcwd(text, cwd), walk)) {
+		check(rc < 0 && !hint.empty(), "a path DOS finds nothing for was mapped", text, name);
+		return;
+	}
+	readasdos(text, walk);
+	read = finalparts(walk);
+	for (k = 0; k < n && k < read.size(); k++)
+		if (read[k] != (asshort[k] && dosboxshort(parts[k], stem, ext) ? stem + "~1" + (ext.empty() ? "" :
+		    "." + ext) : folded(parts[k])))
+			asread = false;
 	if (linked && (dp.oncwd || (dp.drive == 0 && (dp.rooted || dp.up > 0)))) {
 		check(rc < 0, "a path that depends on a current directory reached through a link was mapped", text, name);
 		check(hint.compare(0, text.size() + linkwords.size(), text + linkwords) == 0,
@@ -392,12 +528,15 @@ madetext(input &in, const std::string &cwd)
 	} else if (leave != SIZE_MAX) {
 		check(rc < 0, "a path that leaves the drive was mapped", text, name);
 		check(hint.rfind(text + ": \"..\" goes above the root of drive " + s.letter + ":. ", 0) == 0, "a path that leaves the drive does not say so", text, hint);
+	} else if (!asread) {
+		/* DOS reads a name of the tree as another, which the tree may or may not have */
 	} else if (want == found) {
 		check(rc == 0, "a name in the tree was not found", text, hint);
 		check(name == path, "another name was found", text, name + " for " + path);
 	} else {
 		check(rc < 0, "a name not in the tree was found", text, name);
-		check(want != missing || hint.empty(), "a missing name has a reason", text, hint);
+		check(want != missing || hint.find(" is not in ") != std::string::npos,
+		    "a missing name does not say where it was looked for", text, hint);
 		check(want != twins || hint.compare(0, ambiguous.size(), ambiguous) == 0,
 		    "twins do not say so", text, hint);
 		check(want != notdir || hint.find("Not a directory") != std::string::npos,
