@@ -256,6 +256,55 @@ TEST_F(path, closingdots)
 	}
 }
 
+/*
+ * A folder of SETUP.DAT's spelling beside the one DOS reads: the preview
+ * says what DOS reads and that the other folder is not the board's; the
+ * run warns of it too, converts the board DOS reads and leaves the other
+ * as it is.  With only the spelling's folder there, nothing is converted,
+ * and the line says where the name DOS reads was looked for.
+ */
+TEST_F(path, dosreadsanothername)
+{
+	const std::string board = hostshown(at("drive_c/BBS/DATAFILE")), other = hostshown(at("drive_c/BBS/datafiles"));
+	const std::string note = "Note: DATAFILES is DATAFILE to DOS: namecase reads " + board + ".\r\n";
+	const std::string warn = "Warning: " + other + " is not the board's: DOS reads DATAFILES as DATAFILE, and "
+	    "namecase leaves that folder alone.\r\n";
+	runopts o;
+
+	if (!casesensitive())
+		GTEST_SKIP() << "the file system here does not tell DATAFILE from datafile";
+	put("SETUP.DAT", setupbytes("C:\\BBS\\DATAFILES\\", 1));
+	users("drive_c/BBS/DATAFILE");
+	users("drive_c/BBS/datafiles");
+	o.env = { drive() };
+	o.args = { "-n" };
+	outcome r = runwith(root, "", o);
+	EXPECT_EQ(r.status, 0) << r.out;
+	EXPECT_NE(r.out.find("SETUP.DAT is " + hostshown(real("SETUP.DAT")) + "\r\n" + note + warn + note + warn +
+	    "USER.IDX is " + hostshown(at("drive_c/BBS/DATAFILE/USER.IDX")) + "\r\n"),
+	    std::string::npos) << r.out;
+	untouched("drive_c/BBS/DATAFILE");
+	untouched("drive_c/BBS/datafiles");
+
+	outcome y = yes({ drive() });
+	EXPECT_EQ(y.status, 0) << y.out;
+	EXPECT_EQ(y.out, go + warn + warn + converts);
+	converted("drive_c/BBS/DATAFILE");
+	untouched("drive_c/BBS/datafiles");
+
+	removetree(at("drive_c/BBS/DATAFILE"));
+	y = yes({ drive() });
+	EXPECT_EQ(y.status, 1);
+	EXPECT_EQ(y.out, go + "C:\\BBS\\DATAFILES\\USER.IDX not found.\r\nDATAFILES is DATAFILE to DOS, and DATAFILE is "
+	    "not in " + hostshown(at("drive_c/BBS")) + "; " + other + " is not that name to DOS.\r\n");
+	untouched("drive_c/BBS/datafiles");
+
+	/* a drive variable that names the wrong directory: the line says where the name was looked for */
+	y = yes({ "NAMECASE_DRIVE_C=" + at("drive_c/BBS") });
+	EXPECT_EQ(y.out, go + "C:\\BBS\\DATAFILES\\USER.IDX not found.\r\nBBS is not in " + hostshown(at("drive_c/BBS")) +
+	    " (drive C:, NAMECASE_DRIVE_C).\r\n");
+}
+
 /* The same for the user files: USER.IDX and USER.IDX. beside it are twins. */
 TEST_F(path, closingdotsofeachfile)
 {
