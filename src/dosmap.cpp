@@ -495,9 +495,15 @@ start(query &q, spot &s, hintline &hint)
 	/*
 	 * Which drive holds the current directory tells where a text that
 	 * begins at a root or climbs leads, and how long a path DOS makes of
-	 * one from the current directory.
+	 * one from the current directory.  For a text that does neither, any
+	 * answer gives the same place: where there is no telling, its length
+	 * is counted from the current directory as a drive's root.
 	 */
 	held = holder(0, s, which, root, depth, hint);
+	if (held < 0 && !p.rooted && p.up == 0) {
+		hint.clear();
+		held = 0;
+	}
 	if (held < 0)
 		return -1;
 	if (held > 0 && p.rooted) {

@@ -33,8 +33,8 @@ const std::string refusal = ": " + sysword("Permission denied") + "; namecase ca
 std::string
 nodrive(const std::string &path)
 {
-	if (onwine())	/* On Windows, the root of the current drive (the host's root, Wine's Z:) */
-		return path + " not found.\r\n";
+	if (onwine())	/* On Windows, the root of the current drive (the host's root, Wine's Z:), which has no BBS */
+		return path + " not found.\r\n" + path.substr(1, path.find('\\', 1) - 1) + " is not in Z:\\.\r\n";
 	return path + " not found.\r\n" + path + " begins at the root of the current drive, "
 	    "but no NAMECASE_DRIVE_ variable names a directory that holds the current directory: "
 	    "set one, for example NAMECASE_DRIVE_C=/srv/dos/drive_c namecase\r\n";
@@ -669,10 +669,11 @@ TEST_F(path, refuseddirectories)
 		    "C:\\BBS\\DATA\\USER.IDX not found.\r\n" + hostshown(at("drive_c/BBS/DATA")) + refusal },
 		/* Wine lists no link whose target it can't reach: the name is not there */
 		{ "C:\\BBS\\LINK\\", "locked", 0644, "C:\\BBS\\LINK\\USER.IDX not found.\r\n" +
-		    (onwine() ? "" : at("drive_c/BBS/LINK") +
+		    (onwine() ? "LINK is not in " + hostshown(at("drive_c/BBS")) + ".\r\n" : at("drive_c/BBS/LINK") +
 		    ": Permission denied; namecase can't follow the link.\r\n") },
-		/* and starts no program in a directory it can't list, but in its own */
-		{ "C:\\BBS\\DATA\\", ".", 0311, nosetup + (onwine() ? "" : real(".") + refusal) },
+		/* and starts no program in a directory it can't list, but in its own, C:\ */
+		{ "C:\\BBS\\DATA\\", ".", 0311, nosetup + (onwine() ? "SETUP.DAT is not in C:\\.\r\n" : real(".") +
+		    refusal) },
 	};
 	runopts o;
 

@@ -298,34 +298,52 @@ TEST_F(win, nostandardhandles)
  * drive (Wine's Z: is the host's root); a text that begins with a
  * separator is from the root of the current drive, and one that begins
  * with two is no network path; device names and upper-half bytes (code
- * page 437: 0x90 is É) are names like any other.
+ * page 437: 0x90 is É) are names like any other.  A path through the
+ * host's tree names a directory of its own whose name DOS reads as it is
+ * (NCxxxxxx; the test's own, namecase.xxxxxx, DOS reads as NAMECASE.XXX).
  */
 TEST_F(win, windowspaths)
 {
-	const std::string z = hostshown(root);
+	std::string dos = std::filesystem::temp_directory_path().string() + "/NCXXXXXX";
+	ASSERT_NE(mkdtemp(dos.data()), nullptr);
+	const std::string z = hostshown(dos);
 	const struct {
-		std::string datadir, dir;
+		std::string datadir, dir;	/* dir: below dos when it is absolute, else below the test's */
+		bool absolute;
 	} rows[] = {
-		{ z + "\\DATA\\", "DATA" },
-		{ "z:" + z.substr(2) + "\\data\\", "DATA" },
-		{ z.substr(2) + "\\DATA\\", "DATA" },
-		{ "\\" + z.substr(2) + "\\DATA\\", "DATA" },
-		{ "AUX\\", "AUX" },
-		{ "BBS\\CON\\", "BBS/CON" },
-		{ "\x90" "COLE\\", "\u00c9COLE" },
-		{ "\x82" "cole\\", "\u00e9cole" },
+		{ z + "\\DATA\\", "DATA", true },
+		{ "z:" + z.substr(2) + "\\data\\", "DATA", true },
+		{ z.substr(2) + "\\DATA\\", "DATA", true },
+		{ "\\" + z.substr(2) + "\\DATA\\", "DATA", true },
+		{ "AUX\\", "AUX", false },
+		{ "BBS\\CON\\", "BBS/CON", false },
+		{ "\x90" "COLE\\", "\u00c9COLE", false },
+		{ "\x82" "cole\\", "\u00e9cole", false },
 	};
 
 	for (const auto &r : rows) {
+		const std::string dir = r.absolute ? dos + "/" + r.dir : at(r.dir);
+
 		put("SETUP.DAT", setupbytes(r.datadir, 1));
-		put(r.dir + "/USER.LST", lst);
-		put(r.dir + "/USER.IDX", idx);
+		std::filesystem::create_directories(dir);
+		writefile(dir + "/USER.LST", lst);
+		writefile(dir + "/USER.IDX", idx);
 		outcome o = yes();
 		EXPECT_EQ(o.status, 0) << r.datadir;
 		EXPECT_EQ(o.out, go + processing({ "ANN LEE", "BOB" })) << r.datadir;
-		EXPECT_TRUE(get(r.dir + "/USER.LST") == expectrun(lst, idx).lst) << r.datadir;
-		removetree(at(r.dir));
+		EXPECT_TRUE(readfile(dir + "/USER.LST") == expectrun(lst, idx).lst) << r.datadir;
+		removetree(dir);
 	}
+	removetree(dos);
+
+	/* the test's own directory: DOS reads its name as another, and nothing is found */
+	put("SETUP.DAT", setupbytes(hostshown(root) + "\\DATA\\", 1));
+	put("DATA/USER.LST", lst);
+	put("DATA/USER.IDX", idx);
+	outcome o = yes();
+	EXPECT_EQ(o.status, 1);
+	EXPECT_EQ(o.out, go + hostshown(root) + "\\DATA\\USER.IDX not found.\r\n" + notdosname(root));
+	EXPECT_EQ(get("DATA/USER.LST"), lst);
 }
 
 /*
