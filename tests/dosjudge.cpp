@@ -70,6 +70,7 @@ const spelling spellings[] = {
 	/* what DOSBox finds and namecase refuses: DOS may not find it */
 	{ "C:\\..\\BBS\\DATA\\", "BBS", "BBS", "DATA", "DATA" },
 	{ "C:\\BBS\\X\\...\\DATA\\", "BBS", "", "DATA", "DATA" },
+	{ "C:\\BBS\\DAT*\\", "BBS", "BBS", "DAT*", "" },	/* not under Wine: Windows has no such name */
 	/* the whole path: 79 characters after C: with USER.LST, then 80 */
 	{ "C:\\" + deepdos + "\\GGGGGG\\DATA\\", "BBS", deep + "/GGGGGG", "DATA", "DATA" },
 	{ "C:\\" + deepdos + "\\GGGGGGG\\DATA\\", "BBS", deep + "/GGGGGGG", "DATA", "" },
