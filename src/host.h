@@ -90,7 +90,10 @@ int hkey(void);
  * pread and pwrite do: a handle has no position.  hreadat returns fewer
  * only at end of file; a negative offset is refused.  hsync makes what was
  * written to h reach stable storage.  hsame tells whether two handles
- * name one file (1) or not (0).  hwritable tells whether the file of a
+ * name one file (1) or not (0).  hstillnamed tells whether h's host name, in
+ * the directory it was found in, still leads to the file of h (1), or to
+ * another file or none (0, with the reason): another program may have
+ * put a new file in its place, or moved it away.  hwritable tells whether the file of a
  * handle opened for reading only could be opened for writing too (1) or
  * not (0, with the reason).  hname is the host's full name of the file of
  * h, for the operator's eyes, with every symbolic link resolved.  All that
@@ -124,6 +127,7 @@ long hreadat(int h, void *buf, long n, int64_t off);
 long hwriteat(int h, const void *buf, long n, int64_t off);
 int hsync(int h);
 int hsame(int a, int b);
+int hstillnamed(int h);
 int hwritable(int h);
 const char *hname(int h);
 int hclose(int h);

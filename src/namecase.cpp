@@ -74,6 +74,7 @@ static long nbyentry;
 enum {
 	unseen,			/* record 0, an inactive user, or none */
 	counted,		/* active, left by -u */
+	entryleft,		/* taken, but its entry no longer held it: record left too */
 	taken,			/* to be converted */
 	entrywritten,		/* taken, and its entry's name written */
 };
@@ -715,7 +716,9 @@ listpass(void)
 /*
  * The entry of a taken user, in the block of USER.IDX just read again:
  * converted from its own text, and its name field written, if it still
- * holds the user's number.
+ * holds the user's number.  If it does not (the board moved it), the
+ * user's record is left alone too: a converted record beside an entry
+ * that is not would be passed over by a second run with -u.
  */
 static int
 convertentry(unsigned number, const unsigned char *at, long room)
@@ -724,7 +727,9 @@ convertentry(unsigned number, const unsigned char *at, long room)
 	char name[namesize];
 
 	if (room < smalrecsize || gbit16(at + smalnumber) != number) {
-		putf("USER.IDX entry %lld no longer holds user %u; it was left alone.\r\n", (long long)entry, number);
+		putf("USER.IDX entry %lld no longer holds user %u; it was left alone, and so is USER.LST record "
+		     "%u.\r\n", (long long)entry, number, number);
+		state[number] = entryleft;
 		return 0;
 	}
 	memcpy(name, at, namesize);
@@ -735,6 +740,31 @@ convertentry(unsigned number, const unsigned char *at, long room)
 		return -1;
 	state[number] = entrywritten;
 	return 0;
+}
+
+/*
+ * Whether user file h still has its name path, in the directory it was
+ * found in: another program may have put a new file there (a copy
+ * renamed into place) or moved it away, and what the run wrote went to
+ * a file the board no longer opens.  0, or -1 once said so.
+ */
+static int
+stillnamed(int h, const char *path)
+{
+	int named = hstillnamed(h);
+
+	if (named > 0)
+		return 0;
+	if (named < 0) {
+		say("Could not tell whether %s still has its name: ", path, strlen(path));
+		hputs(hreason());
+		hputs(".\r\n");
+		return -1;
+	}
+	say("%s was replaced or moved during the run (", path, strlen(path));
+	hputs(hreason());
+	hputs("): what the run wrote to it went to a file that no longer has that name.\r\n");
+	return -1;
 }
 
 /*
@@ -770,7 +800,7 @@ indexsweep(void)
 		ioerr("flush", idxpath);
 		return -1;
 	}
-	return 0;
+	return stillnamed(idxfile, idxpath);	/* no record beside entries written to a file gone */
 }
 
 /* In a preview: a name as stored and as it would be. */
@@ -956,18 +986,22 @@ closebackups(void)
 
 /*
  * Close USER.LST, then USER.IDX, each flushed to stable storage first so
- * that a run that ends with status 0 has its work on disk.  After a run
- * that stopped, the flushes are still made but only the first fault is
- * reported.
+ * that a run that ends with status 0 has its work on disk; first, each
+ * must still have its name, so that the work is where the board looks.
+ * After a run that stopped, the flushes are still made but only the
+ * first fault is reported.
  */
 static int
 closefiles(bool stop)
 {
 	const int h[nuserfiles] = { lstfile, idxfile };
 	const char *const path[nuserfiles] = { lstpath, idxpath };
-	bool bad = stop;
+	bool bad = stop, gone = false;
 	int i;
 
+	for (i = 0; i < nuserfiles && !bad && !opt.dryrun; i++)
+		if (stillnamed(h[i], path[i]) < 0)
+			bad = gone = true;
 	for (i = 0; i < nuserfiles; i++) {
 		if (h[i] < 0)
 			continue;
@@ -981,7 +1015,9 @@ closefiles(bool stop)
 		}
 	}
 	lstfile = idxfile = -1;
-	if (bad)
+	if (gone)
+		hputs("Take the board down, then run namecase again: it converts the files that have the names now.\r\n");
+	else if (bad)
 		stopped();
 	return closebackups() < 0 || bad ? -1 : 0;
 }

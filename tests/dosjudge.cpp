@@ -79,25 +79,6 @@ const spelling spellings[] = {
 	{ "GGGGGGG\\DATA\\", deep, deep + "/GGGGGGG", "DATA", "" },
 };
 
-/* prog on PATH, or "". */
-std::string
-onpath(const char *prog)
-{
-	const char *path = getenv("PATH");
-	std::string dirs = path != nullptr ? path : "", d;
-	size_t at = 0, colon;
-
-	for (; at <= dirs.size(); at = colon + 1) {
-		colon = dirs.find(':', at);
-		if (colon == std::string::npos)
-			colon = dirs.size();
-		d = dirs.substr(at, colon - at);
-		if (!d.empty() && access((d + "/" + prog).c_str(), X_OK) == 0)
-			return d + "/" + prog;
-	}
-	return "";
-}
-
 std::string
 lower(std::string s)
 {

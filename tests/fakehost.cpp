@@ -53,6 +53,8 @@ fakereset(const std::string &setup, const std::string &idx, const std::string &l
 	fake.procs = hprocall;
 	fake.claimed.clear();
 	fake.previewblind = false;
+	std::fill(std::begin(fake.replaced), std::end(fake.replaced), false);
+	fake.namedfails = false;
 	fake.after = nullptr;
 	for (h = 0; h < fakenfiles; h++)
 		fake.durable[h] = fake.files[h].bytes;
@@ -427,6 +429,22 @@ hsame(int a, int b)
 		return -1;
 	}
 	return identity(open_[a].file) == identity(open_[b].file);
+}
+
+int
+hstillnamed(int h)
+{
+	if (badhandle(h))
+		return -1;
+	if (fake.namedfails) {
+		reason = strerror(EIO);
+		return -1;
+	}
+	if (fake.replaced[open_[h].file]) {
+		reason = "another file has that name now";
+		return 0;
+	}
+	return 1;
 }
 
 int

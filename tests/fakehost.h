@@ -68,6 +68,8 @@ struct fakestate {
 	int procs;		/* and how many processes the system showed: hprocall, ... */
 	std::string claimed;	/* each hclaim, as "name:mode " */
 	bool previewblind;	/* hpreviewblind: a preview can't see every holder */
+	bool replaced[fakenfiles];	/* hstillnamed: another file has taken this one's name */
+	bool namedfails;	/* hstillnamed can't tell */
 	/*
 	 * After each read, write or sync that succeeds: the file, "read",
 	 * "write" or "sync", where and how much.

@@ -4,6 +4,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -224,16 +225,109 @@ TEST(faults, liveboardwritessurvive)
 	};
 	EXPECT_EQ(namecase(options{}), 0);
 	EXPECT_EQ(lstreads, 2);
-	EXPECT_EQ(fake.out, go + "USER.IDX entry 0 no longer holds user 2; it was left alone.\r\n"
-	    "USER.IDX entry 1 no longer holds user 1; it was left alone.\r\n"
-	    "Processing: ANN\r\nProcessing: BOB\r\nProcessing: CAT\r\nProcessing: DAN\r\nProcessing: EVE\r\n");
-	std::string want = userlist({ { "SYSOP", 0 }, { "Ann", 0 }, { "Bob", 0 }, { "Cat", 0 }, { "Dan", 0 },
+	EXPECT_EQ(fake.out, go + "USER.IDX entry 0 no longer holds user 2; it was left alone, and so is USER.LST "
+	    "record 2.\r\nUSER.IDX entry 1 no longer holds user 1; it was left alone, and so is USER.LST record 1.\r\n"
+	    "Processing: CAT\r\nProcessing: DAN\r\nProcessing: EVE\r\n");
+	std::string want = userlist({ { "SYSOP", 0 }, { "ANN", 0 }, { "BOB", 0 }, { "Cat", 0 }, { "Dan", 0 },
 	    { "Eve", 0 } });
 	want[field] = (char)~want[field];
-	EXPECT_TRUE(fake.files[fakelst].bytes == want);
-	EXPECT_EQ(fake.files[fakeidx].bytes,
-	    nameindex({ { "ANN", 1 }, { "BOB", 2 }, { "Cat", 3 }, { "Dan", 4 }, { "Eve", 5 } }).replace(0, 2 * smalrecsize,
-		idx.substr(smalrecsize, smalrecsize) + idx.substr(0, smalrecsize)));
+	EXPECT_TRUE(fake.files[fakelst].bytes == want) << "a record was converted beside an entry left alone";
+	const std::string moved = nameindex({ { "ANN", 1 }, { "BOB", 2 }, { "Cat", 3 }, { "Dan", 4 }, { "Eve", 5 } })
+	    .replace(0, 2 * smalrecsize, idx.substr(smalrecsize, smalrecsize) + idx.substr(0, smalrecsize));
+	EXPECT_EQ(fake.files[fakeidx].bytes, moved);
+
+	/* and a second run, with -u, as the board left the files, finishes the job */
+	options u = {};
+	u.upperonly = true;
+	fakereset(setup, moved, want);
+	EXPECT_EQ(namecase(u), 0);
+	std::string done = userlist({ { "SYSOP", 0 }, { "Ann", 0 }, { "Bob", 0 }, { "Cat", 0 }, { "Dan", 0 },
+	    { "Eve", 0 } });
+	done[field] = (char)~done[field];
+	EXPECT_TRUE(fake.files[fakelst].bytes == done);
+	EXPECT_EQ(fake.files[fakeidx].bytes, std::string(moved).replace(0, 3, "Ann").replace(smalrecsize, 3, "Bob"));
+}
+
+/*
+ * What the re-read of a record just before its write must see: a board
+ * that deactivates the user, or rewrites only the bytes after the
+ * handle's NUL, between the first read of USER.LST and the write, has
+ * the record left alone, with every byte it wrote; the user's entry was
+ * converted already, and the warning says so.
+ */
+TEST(faults, recordchangedbeforeitswrite)
+{
+	const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN", 0 }, { "BOB", 0 }, { "CAT", 0 } });
+	const std::string idx = nameindex({ { "ANN", 1 }, { "BOB", 2 }, { "CAT", 3 } });
+	const struct {
+		const char *what;
+		size_t at;	/* the byte of USER.LST the board changes */
+		char to;
+	} rows[] = {
+		{ "deactivated", 2 * userrecsize + userinact, (char)(lst[2 * userrecsize + userinact] | inactive) },
+		{ "after the NUL", 2 * userrecsize + namesize - 2, (char)~lst[2 * userrecsize + namesize - 2] },
+	};
+
+	for (const auto &r : rows) {
+		int reads = 0;
+
+		fakereset(setup, idx, lst);
+		fake.after = [&](int file, const char *what, long pos, long) {
+			if (file == fakelst && strcmp(what, "read") == 0 && pos == 0 && ++reads == 1)
+				fake.files[fakelst].bytes[r.at] = r.to;
+		};
+		EXPECT_EQ(namecase(options{}), 0) << r.what;
+		EXPECT_EQ(fake.out, go + "Processing: ANN\r\nProcessing: BOB\r\nUSER.LST record 2 changed during the "
+		    "run; it was left alone, but its USER.IDX entry 1 was converted already.\r\nProcessing: CAT\r\n")
+		    << r.what;
+		std::string want = userlist({ { "SYSOP", 0 }, { "Ann", 0 }, { "BOB", 0 }, { "Cat", 0 } });
+		want[r.at] = r.to;
+		EXPECT_TRUE(fake.files[fakelst].bytes == want) << r.what << ": the board's write was undone";
+	}
+}
+
+/*
+ * A user file another program replaced during the run (a copy renamed
+ * into place, or the file moved away): what the run wrote went to a file
+ * the board no longer opens, and the run does not say it went through.
+ * USER.IDX replaced by the time its entries are flushed stops the run
+ * before any record is written, so that no converted record stands
+ * beside an entry that is not.
+ */
+TEST(faults, userfilereplacedduringtherun)
+{
+	const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN", 0 } });
+	const std::string idx = nameindex({ { "ANN", 1 } });
+	const struct {
+		int file;
+		std::string out;
+	} rows[] = {
+		{ fakelst, go + "Processing: ANN\r\nDATA\\USER.LST was replaced or moved during the run (another file "
+		    "has that name now): what the run wrote to it went to a file that no longer has that name.\r\n"
+		    "Take the board down, then run namecase again: it converts the files that have the names now.\r\n" },
+		{ fakeidx, go + "DATA\\USER.IDX was replaced or moved during the run (another file has that name now): "
+		    "what the run wrote to it went to a file that no longer has that name.\r\n" + stoppedinindex },
+	};
+
+	for (const auto &r : rows) {
+		fakereset(setup, idx, lst);
+		fake.after = [&](int file, const char *what, long, long) {
+			if (file == fakeidx && strcmp(what, "sync") == 0)
+				fake.replaced[r.file] = true;
+		};
+		EXPECT_EQ(namecase(options{}), 1) << r.file;
+		EXPECT_EQ(fake.out, r.out);
+		if (r.file == fakeidx) {
+			EXPECT_TRUE(fake.files[fakelst].bytes == lst) << "a record was written after the index was replaced";
+		}
+	}
+
+	fakereset(setup, idx, lst);
+	fake.namedfails = true;
+	EXPECT_EQ(namecase(options{}), 1);
+	EXPECT_EQ(fake.out, go + "Could not tell whether DATA\\USER.IDX still has its name: Input/output error.\r\n" +
+	    stoppedinindex);
+	EXPECT_TRUE(fake.files[fakelst].bytes == lst);
 }
 
 TEST(faults, onefiletwice)

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -386,6 +387,53 @@ TEST_F(live, tworuns)
 	EXPECT_NE(look.out.find("\r\nWarning: DATA\\USER.LST" + rival), std::string::npos) << look.out;
 	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 	converted("after both runs");
+}
+
+/*
+ * A job that puts a copy of USER.LST in its place (a copy, then a rename
+ * over it) while the run flushes USER.IDX, held there by strace: the
+ * records go to the file that no longer has the name, and the run says
+ * so and ends with status 1.  The file that has the name now is as the
+ * job copied it, before any record was written.
+ */
+TEST_F(live, userfilereplacedduringtherun)
+{
+	const std::string strace = onpath("strace");
+	runopts o;
+	int in, from, status = -1;
+	std::string out;
+	char buf[4096];
+	ssize_t n;
+	pid_t pid;
+
+	if (strace.empty() || std::system((strace + " -f -qq -o /dev/null true").c_str()) != 0)
+		GTEST_SKIP() << "strace is not installed, or may not trace here: the run is not held in its flush";
+	o.program = { strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync,fdatasync",
+		"-e", "inject=fsync,fdatasync:delay_enter=3000000:when=1" };
+	for (const std::string &w : command())
+		o.program.push_back(w);
+	o.args = { "--yes" };
+	pid = startpiped(root, o, in, from);
+	ASSERT_GE(pid, 0);
+	close(in);
+	for (int waited = 0; get("DATA/USER.IDX") == idx && waited < 2000; waited++)
+		usleep(5000);	/* until its entries are written, and it waits in their flush */
+	const bool inflush = get("DATA/USER.IDX") != idx;
+	if (inflush) {
+		std::filesystem::copy_file(at("DATA/USER.LST"), at("DATA/USER.NEW"));
+		std::filesystem::rename(at("DATA/USER.NEW"), at("DATA/USER.LST"));
+	}
+	while ((n = read(from, buf, sizeof buf)) > 0)
+		out.append(buf, (size_t)n);
+	close(from);
+	waitpid(pid, &status, 0);
+
+	ASSERT_TRUE(inflush) << "the run wrote no entry: " << out;
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << out;
+	EXPECT_NE(out.find("DATA\\USER.LST was replaced or moved during the run (another file has that name now): "
+	    "what the run wrote to it went to a file that no longer has that name.\r\n"), std::string::npos) << out;
+	EXPECT_TRUE(same(get("DATA/USER.LST"), lst));
+	EXPECT_TRUE(same(get("DATA/USER.IDX"), expectrun(lst, idx).idx));
 }
 
 /* Set or clear inode flags on a file: 0, or the errno. */

@@ -404,6 +404,25 @@ runprog(const std::string &dir, const std::string &input, const std::vector<std:
 }
 
 std::string
+onpath(const char *prog)
+{
+	const char *path = getenv("PATH");
+	const std::string dirs = path != nullptr ? path : "";
+	std::string d;
+	size_t at, colon;
+
+	for (at = 0; at <= dirs.size(); at = colon + 1) {
+		colon = dirs.find(':', at);
+		if (colon == std::string::npos)
+			colon = dirs.size();
+		d = dirs.substr(at, colon - at);
+		if (!d.empty() && access((d + "/" + prog).c_str(), X_OK) == 0)
+			return d + "/" + prog;
+	}
+	return "";
+}
+
+std::string
 maketemp(void)
 {
 	std::string t = std::filesystem::temp_directory_path().string() + "/namecase.XXXXXX";

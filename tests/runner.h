@@ -109,6 +109,9 @@ unsigned rungid(void);
 /* Hand a tree to the user an unprivileged run has (as root: chown it to nobody). */
 void giveaway(const std::string &dir);
 
+/* The program prog as found on PATH, or "" where it is not. */
+std::string onpath(const char *prog);
+
 /* A fresh directory under the system's temporary directory, and its removal. */
 std::string maketemp(void);
 void removetree(const std::string &dir);

@@ -1256,6 +1256,28 @@ hsync(int h)
 }
 
 int
+hstillnamed(int h)
+{
+	struct stat a, b;
+
+	if (badhandle(h))
+		return -1;
+	if (fstat(files[h].fd, &a) < 0) {
+		setreason(errno);
+		return -1;
+	}
+	if (fstatat(files[h].dir, files[h].leaf.c_str(), &b, 0) < 0) {
+		setreason(errno);
+		return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+	}
+	if (a.st_dev != b.st_dev || a.st_ino != b.st_ino) {
+		snprintf(reason, sizeof reason, "another file has that name now");
+		return 0;
+	}
+	return 1;
+}
+
+int
 hsame(int a, int b)
 {
 	struct stat sa, sb;

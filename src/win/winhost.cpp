@@ -1016,6 +1016,38 @@ hsync(int h)
 	return 0;
 }
 
+/*
+ * The name opened by is opened again, for its attributes only, sharing
+ * everything: where it leads now is what a program that opens it finds.
+ */
+int
+hstillnamed(int h)
+{
+	fileid mine, now;
+	HANDLE f;
+	DWORD e;
+	bool ok;
+
+	if (badhandle(h) || !identity(files[h].h, mine))
+		return -1;
+	f = CreateFileW(files[h].name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE |
+	    FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+	if (f == INVALID_HANDLE_VALUE) {
+		e = GetLastError();
+		setreason(e);
+		return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? 0 : -1;
+	}
+	ok = identity(f, now);
+	CloseHandle(f);	/* opened for its attributes only: nothing to lose */
+	if (!ok)
+		return -1;
+	if (!samefile(mine, now)) {
+		reason = "another file has that name now";
+		return 0;
+	}
+	return 1;
+}
+
 int
 hsame(int a, int b)
 {
