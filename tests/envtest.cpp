@@ -347,13 +347,15 @@ eventsof(const std::string &log, const std::string &name)
  * is opened for writing is first looked at through a descriptor for
  * reading only (its flags, other writers), which is closed before the
  * file is opened again: two closes in all, the first before any write.
- * The Windows program opens each file once.
+ * The Windows program opens each file once, and, after its writes, opens
+ * its name for its attributes only to see that it still leads to the
+ * file: once for USER.LST, before its flush; for USER.IDX after its
+ * flush in the middle of the run and again before its last.
  */
 TEST_F(env, userfilesflushedbeforeclose)
 {
 	if (interposer.empty())
 		GTEST_SKIP() << "no preloaded library on this system";
-	const long closes = onwine() ? 1 : 2;
 	runopts ro;
 
 	crowd();
@@ -367,17 +369,18 @@ TEST_F(env, userfilesflushedbeforeclose)
 	const std::string log = get("files.log");
 	for (const char *f : { "DATA/USER.LST", "DATA/USER.IDX" }) {
 		std::vector<std::string> ev = eventsof(log, std::filesystem::canonical(at(f)).string());
+		const long looks = onwine() ? (std::string(f) == "DATA/USER.IDX" ? 2 : 1) : 0;
 
 		ASSERT_GE(ev.size(), 3u) << f << "\n" << log;
 		EXPECT_NE(std::find(ev.begin(), ev.end(), "write"), ev.end()) << f;
 		EXPECT_EQ(ev[ev.size() - 2], "sync") << f;
 		EXPECT_EQ(ev.back(), "close") << f;
-		EXPECT_EQ(std::count(std::find(ev.begin(), ev.end(), "write"), ev.end(), "close"), 1) << f;
-		EXPECT_EQ(std::count(ev.begin(), ev.end(), "close"), closes) << f;
+		EXPECT_EQ(std::count(std::find(ev.begin(), ev.end(), "write"), ev.end(), "close"), 1 + looks) << f;
+		EXPECT_EQ(std::count(ev.begin(), ev.end(), "close"), (onwine() ? 1 : 2) + looks) << f;
 	}
 	std::vector<std::string> ev = eventsof(log, std::filesystem::canonical(at("SETUP.DAT")).string());
 	EXPECT_EQ(std::count(ev.begin(), ev.end(), "write"), 0) << log;
-	EXPECT_EQ(std::count(ev.begin(), ev.end(), "close"), closes) << log;
+	EXPECT_EQ(std::count(ev.begin(), ev.end(), "close"), onwine() ? 1 : 2) << log;
 }
 
 /*
