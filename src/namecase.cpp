@@ -87,6 +87,9 @@ static long partialbytes;	/* bytes of a partial last record, or 0 */
 enum { nothing, inindex, inlist };
 static int written;
 
+/* Which user files another program replaced or moved during the run, as found. */
+static bool replacedlst, replacedidx;
+
 /*
  * A block of a file read in: USER.LST a block at a time, the index and
  * the file a backup copies go through it too; and the block of a backup
@@ -743,13 +746,13 @@ convertentry(unsigned number, const unsigned char *at, long room)
 }
 
 /*
- * Whether user file h still has its name path, in the directory it was
- * found in: another program may have put a new file there (a copy
- * renamed into place) or moved it away, and what the run wrote went to
- * a file the board no longer opens.  0, or -1 once said so.
+ * Whether user file h still has its name path: another program may have
+ * put a new file in its place (a copy renamed over it), moved it or a
+ * directory on its way, and what the run wrote went to a file the board
+ * no longer opens.  0, or -1 once said so; replaced tells which.
  */
 static int
-stillnamed(int h, const char *path)
+stillnamed(int h, const char *path, bool &replaced)
 {
 	int named = hstillnamed(h);
 
@@ -764,7 +767,20 @@ stillnamed(int h, const char *path)
 	say("%s was replaced or moved during the run (", path, strlen(path));
 	hputs(hreason());
 	hputs("): what the run wrote to it went to a file that no longer has that name.\r\n");
+	replaced = true;
 	return -1;
+}
+
+/* After a user file was found replaced: what to do, as it depends on what was written where. */
+static void
+afterreplaced(void)
+{
+	hputs("Take the board down, then run namecase again: it converts the files that have the names now");
+	if (opt.backup)
+		hputs(" (move the .bak files this run made away first: they hold the files as they were before it)");
+	if (replacedidx && written == inlist && opt.upperonly)
+		hputs("; run it without -u, which would pass over the users whose records this run converted");
+	hputs(".\r\n");
 }
 
 /*
@@ -800,7 +816,7 @@ indexsweep(void)
 		ioerr("flush", idxpath);
 		return -1;
 	}
-	return stillnamed(idxfile, idxpath);	/* no record beside entries written to a file gone */
+	return stillnamed(idxfile, idxpath, replacedidx);	/* no record beside entries written to a file gone */
 }
 
 /* In a preview: a name as stored and as it would be. */
@@ -814,13 +830,15 @@ wouldbe(const char *head, const char *before, const char *after)
 	hputs("\r\n");
 }
 
-/* In a preview: the entry of user usernum, whose handle is username, and what it would become. */
+/*
+ * In a preview: the entry of user usernum, read just now into entry:
+ * 1 when it still holds the user, 0 when the board moved it (said so, as
+ * a run would leave it and the user's record alone), -1 on failure.
+ */
 static int
-previewentry(long usernum, const char *username)
+readentry(long usernum, smalrec &entry)
 {
 	const int64_t at = firstentry[usernum];
-	char old[namesize], head[linesize];
-	smalrec entry;
 	long n;
 
 	n = readat(idxfile, idxpath, at * smalrecsize, &entry, sizeof entry);
@@ -828,19 +846,28 @@ previewentry(long usernum, const char *username)
 		return -1;
 	if (n != (long)sizeof entry ||
 	    gbit16(reinterpret_cast<const unsigned char *>(&entry) + smalnumber) != (unsigned)usernum) {
-		putf("USER.IDX entry %lld no longer holds user %ld; it was left alone.\r\n", (long long)at, usernum);
+		putf("USER.IDX entry %lld no longer holds user %ld; it was left alone, and so is USER.LST record "
+		     "%ld.\r\n", (long long)at, usernum, usernum);
 		return 0;
 	}
+	return 1;
+}
+
+/* In a preview: the entry of user usernum, whose handle is username, as read, and what it would become. */
+static void
+previewentry(long usernum, const char *username, smalrec &entry)
+{
+	char old[namesize], head[linesize];
+
 	memcpy(old, entry.name, namesize);
 	titlecase(entry.name);
 	if (memcmp(old, entry.name, namesize) == 0)
-		return 0;
+		return;
 	tally.entries++;
 	if (strncmp(old, username, namesize) != 0) {
-		snprintf(head, sizeof head, "Entry %lld for user %ld: ", (long long)at, usernum);
+		snprintf(head, sizeof head, "Entry %lld for user %ld: ", (long long)firstentry[usernum], usernum);
 		wouldbe(head, old, entry.name);
 	}
-	return 0;
 }
 
 /*
@@ -874,22 +901,31 @@ noentry(long usernum)
 	tally.noentry++;
 }
 
-/* In a preview: what would change for user usernum, record and entry, in the order of the users. */
+/*
+ * In a preview: what would change for user usernum, record and entry, in
+ * the order of the users; nothing for a user whose entry the board moved,
+ * which a run leaves alone with its record.
+ */
 static int
 preview(long usernum, const char *old, const char *name)
 {
+	const bool hasentry = usernum < numbers && firstentry[usernum] >= 0;
 	char head[linesize];
+	smalrec entry;
+	int held = 1;
 
+	if (hasentry && (held = readentry(usernum, entry)) <= 0)
+		return held;
 	if (memcmp(old, name, namesize) != 0) {
 		tally.records++;
 		snprintf(head, sizeof head, "User %ld: ", usernum);
 		wouldbe(head, old, name);
 	}
-	if (usernum >= numbers || firstentry[usernum] < 0) {
+	if (hasentry)
+		previewentry(usernum, old, entry);
+	else
 		noentry(usernum);
-		return 0;
-	}
-	return previewentry(usernum, old);
+	return 0;
 }
 
 /*
@@ -985,38 +1021,37 @@ closebackups(void)
 }
 
 /*
- * Close USER.LST, then USER.IDX, each flushed to stable storage first so
- * that a run that ends with status 0 has its work on disk; first, each
- * must still have its name, so that the work is where the board looks.
- * After a run that stopped, the flushes are still made but only the
- * first fault is reported.
+ * Close USER.LST, then USER.IDX, both flushed to stable storage first so
+ * that a run that ends with status 0 has its work on disk; then each must
+ * still have its name, so that the work is where the board looks.  After
+ * a run that stopped, the flushes are still made but only the first
+ * fault is reported.
  */
 static int
 closefiles(bool stop)
 {
 	const int h[nuserfiles] = { lstfile, idxfile };
 	const char *const path[nuserfiles] = { lstpath, idxpath };
-	bool bad = stop, gone = false;
+	bool *const replaced[nuserfiles] = { &replacedlst, &replacedidx };
+	bool bad = stop;
 	int i;
 
-	for (i = 0; i < nuserfiles && !bad && !opt.dryrun; i++)
-		if (stillnamed(h[i], path[i]) < 0)
-			bad = gone = true;
-	for (i = 0; i < nuserfiles; i++) {
-		if (h[i] < 0)
-			continue;
-		if (!opt.dryrun && hsync(h[i]) < 0 && !bad) {
+	for (i = 0; i < nuserfiles; i++)
+		if (h[i] >= 0 && !opt.dryrun && hsync(h[i]) < 0 && !bad) {
 			ioerr("flush", path[i]);
 			bad = true;
 		}
-		if (hclose(h[i]) < 0 && !bad) {
+	for (i = 0; i < nuserfiles && !stop && !opt.dryrun; i++)
+		if (h[i] >= 0 && stillnamed(h[i], path[i], *replaced[i]) < 0)
+			bad = true;	/* each file told, whatever the other's */
+	for (i = 0; i < nuserfiles; i++)
+		if (h[i] >= 0 && hclose(h[i]) < 0 && !bad) {
 			ioerr("close", path[i]);
 			bad = true;
 		}
-	}
 	lstfile = idxfile = -1;
-	if (gone)
-		hputs("Take the board down, then run namecase again: it converts the files that have the names now.\r\n");
+	if (replacedlst || replacedidx)
+		afterreplaced();
 	else if (bad)
 		stopped();
 	return closebackups() < 0 || bad ? -1 : 0;
@@ -1054,6 +1089,7 @@ namecase(const options &o)
 	setupfile = idxfile = lstfile = bakfile[0] = bakfile[1] = -1;
 	tally = {};
 	written = nothing;
+	replacedlst = replacedidx = false;
 	said = dialogue();
 	if (said != goon) {
 		hflush();

@@ -441,7 +441,7 @@ hstillnamed(int h)
 		return -1;
 	}
 	if (fake.replaced[open_[h].file]) {
-		reason = "another file has that name now";
+		reason = "another file has that path now";
 		return 0;
 	}
 	return 1;

@@ -249,6 +249,39 @@ TEST(faults, liveboardwritessurvive)
 }
 
 /*
+ * A preview on the same schedule as a run whose entries the board moves
+ * during its first read of USER.LST: it says what the run would do,
+ * leaving those users' entries and records alone, and counts neither.
+ */
+TEST(faults, previewofmovedentries)
+{
+	const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN", 0 }, { "BOB", 0 }, { "CAT", 0 } });
+	const std::string idx = nameindex({ { "BOB", 2 }, { "ANN", 1 }, { "CAT", 3 } });
+	options o = {};
+	bool done = false;
+
+	o.dryrun = true;
+	fakereset(setup, idx, lst);
+	fake.after = [&](int file, const char *what, long pos, long) {
+		if (file != fakelst || strcmp(what, "read") != 0 || pos != 0 || done)
+			return;
+		std::string &b = fake.files[fakeidx].bytes, first = b.substr(0, smalrecsize);
+
+		b.replace(0, smalrecsize, b, smalrecsize, smalrecsize);
+		b.replace(smalrecsize, smalrecsize, first);
+		done = true;
+	};
+	EXPECT_EQ(namecase(o), 0);
+	const std::string &out = fake.out;
+	EXPECT_NE(out.find("USER.IDX entry 1 no longer holds user 1; it was left alone, and so is USER.LST record 1.\r\n"
+	    "USER.IDX entry 0 no longer holds user 2; it was left alone, and so is USER.LST record 2.\r\nUser 3: CAT -> "
+	    "Cat\r\n"), std::string::npos) << out;
+	EXPECT_NE(out.find("3 active users: 1 handles would change in USER.LST, 1 entries in USER.IDX; 0 users have no "
+	    "index entry.\r\n"), std::string::npos) << out;
+	EXPECT_TRUE(fake.files[fakelst].bytes == lst);
+}
+
+/*
  * What the re-read of a record just before its write must see: a board
  * that deactivates the user, or rewrites only the bytes after the
  * handle's NUL, between the first read of USER.LST and the write, has
@@ -288,40 +321,71 @@ TEST(faults, recordchangedbeforeitswrite)
 
 /*
  * A user file another program replaced during the run (a copy renamed
- * into place, or the file moved away): what the run wrote went to a file
- * the board no longer opens, and the run does not say it went through.
- * USER.IDX replaced by the time its entries are flushed stops the run
- * before any record is written, so that no converted record stands
- * beside an entry that is not.
+ * into place, or the file moved away), whenever that happens: what the
+ * run wrote went to a file the board no longer opens, and the run does
+ * not say it went through.  Each replaced file is named, and the advice
+ * fits what was written: USER.IDX replaced by the time its entries are
+ * flushed stops the run before any record is written; replaced after
+ * records were, a second run with -u would pass those users over.
  */
 TEST(faults, userfilereplacedduringtherun)
 {
 	const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN", 0 } });
 	const std::string idx = nameindex({ { "ANN", 1 } });
+	const std::string was = " was replaced or moved during the run (another file has that path now): what the "
+	    "run wrote to it went to a file that no longer has that name.\r\n";
+	const std::string lstgone = "DATA\\USER.LST" + was, idxgone = "DATA\\USER.IDX" + was;
+	const std::string advice = "Take the board down, then run namecase again: it converts the files that have "
+	    "the names now";
 	const struct {
-		int file;
+		int file;		/* the operation on this file after which files are replaced */
+		const char *what;
+		bool lst, idx;		/* which */
+		bool upperonly;
 		std::string out;
+		bool recordswritten;
 	} rows[] = {
-		{ fakelst, go + "Processing: ANN\r\nDATA\\USER.LST was replaced or moved during the run (another file "
-		    "has that name now): what the run wrote to it went to a file that no longer has that name.\r\n"
-		    "Take the board down, then run namecase again: it converts the files that have the names now.\r\n" },
-		{ fakeidx, go + "DATA\\USER.IDX was replaced or moved during the run (another file has that name now): "
-		    "what the run wrote to it went to a file that no longer has that name.\r\n" + stoppedinindex },
+		/* in the flush of USER.IDX, before the records */
+		{ fakeidx, "sync", true, false, false, go + "Processing: ANN\r\n" + lstgone + advice + ".\r\n", true },
+		{ fakeidx, "sync", false, true, false, go + idxgone + advice + ".\r\n", false },
+		/* in the last flush */
+		{ fakelst, "sync", false, true, false, go + "Processing: ANN\r\n" + idxgone + advice + ".\r\n", true },
+		{ fakelst, "sync", true, true, false, go + "Processing: ANN\r\n" + lstgone + idxgone + advice + ".\r\n",
+		    true },
+		/* as a record is written, with -u */
+		{ fakelst, "write", false, true, true, go + "Processing: ANN\r\n" + idxgone + advice + "; run it without "
+		    "-u, which would pass over the users whose records this run converted.\r\n", true },
 	};
 
 	for (const auto &r : rows) {
+		options o = {};
+
+		o.upperonly = r.upperonly;
 		fakereset(setup, idx, lst);
 		fake.after = [&](int file, const char *what, long, long) {
-			if (file == fakeidx && strcmp(what, "sync") == 0)
-				fake.replaced[r.file] = true;
+			if (file == r.file && strcmp(what, r.what) == 0) {
+				fake.replaced[fakelst] = fake.replaced[fakelst] || r.lst;
+				fake.replaced[fakeidx] = fake.replaced[fakeidx] || r.idx;
+			}
 		};
-		EXPECT_EQ(namecase(options{}), 1) << r.file;
-		EXPECT_EQ(fake.out, r.out);
-		if (r.file == fakeidx) {
-			EXPECT_TRUE(fake.files[fakelst].bytes == lst) << "a record was written after the index was replaced";
-		}
+		EXPECT_EQ(namecase(o), 1) << r.file << r.what;
+		EXPECT_EQ(fake.out, r.out) << r.file << r.what;
+		EXPECT_EQ(fake.files[fakelst].bytes != lst, r.recordswritten) << r.file << r.what;
 	}
 
+	/* with -b, the backups this run made are in the way of the next */
+	options b = {};
+	b.backup = true;
+	fakereset(setup, idx, lst);
+	fake.after = [&](int file, const char *what, long, long) {
+		if (file == fakeidx && strcmp(what, "sync") == 0)
+			fake.replaced[fakelst] = true;
+	};
+	EXPECT_EQ(namecase(b), 1);
+	EXPECT_NE(fake.out.find(lstgone + advice + " (move the .bak files this run made away first: they hold the "
+	    "files as they were before it).\r\n"), std::string::npos) << fake.out;
+
+	/* a name that can't be looked at is no replacement: the run stopped there */
 	fakereset(setup, idx, lst);
 	fake.namedfails = true;
 	EXPECT_EQ(namecase(options{}), 1);

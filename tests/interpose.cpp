@@ -27,6 +27,10 @@
  *                                n-th write, flush, close or naming (the
  *                                events of the file log but the opens,
  *                                counted from 1)
+ *   NAMECASE_TEST_SIGNALATREAD=s:n:text  the process gets signal s just
+ *                                before its n-th pread of a file whose full
+ *                                name ends in text (SIGSTOP: a test acts as
+ *                                the board, then lets it go on)
  *
  * It is built without the sanitizers: their runtime wants to be the first
  * library of the process, and this one is loaded before it.
@@ -55,6 +59,8 @@ static int logfd[nlogs] = { -1, -1 };
 typedef ssize_t writefn(int, const void *, size_t);
 typedef ssize_t pwritefn(int, const void *, size_t, off_t);
 typedef ssize_t pwrite64fn(int, const void *, size_t, off64_t);
+typedef ssize_t preadfn(int, void *, size_t, off_t);
+typedef ssize_t pread64fn(int, void *, size_t, off64_t);
 typedef int fdfn(int);
 typedef int openfn(const char *, int, ...);
 typedef int openatfn(int, const char *, int, ...);
@@ -284,6 +290,54 @@ pwrite64(int fd, const void *buf, size_t n, off64_t off)
 	event("write", fd, (long long)off, k);
 	errno = saved;
 	return k;
+}
+
+/* Count a read of fd; the one NAMECASE_TEST_SIGNALATREAD names gets its signal before it happens. */
+static void
+readtick(int fd)
+{
+	static long count, at = -1;
+	static int sig;
+	static char tail[namemax];
+	char name[namemax];
+	const char *s;
+	size_t n, t;
+
+	if (at < 0) {
+		s = getenv("NAMECASE_TEST_SIGNALATREAD");
+		at = 0;
+		if (s != nullptr && sscanf(s, "%d:%ld:%4095s", &sig, &at, tail) != 3)
+			abort();
+	}
+	if (at == 0)
+		return;
+	nameof(fd, name);
+	n = strlen(name);
+	t = strlen(tail);
+	if (n >= t && strcmp(name + n - t, tail) == 0 && ++count == at)
+		raise(sig);
+}
+
+extern "C" ssize_t
+pread(int fd, void *buf, size_t n, off_t off)
+{
+	static preadfn *r;
+
+	if (r == nullptr)
+		r = (preadfn *)real("pread");
+	readtick(fd);
+	return r(fd, buf, n, off);
+}
+
+extern "C" ssize_t
+pread64(int fd, void *buf, size_t n, off64_t off)
+{
+	static pread64fn *r;
+
+	if (r == nullptr)
+		r = (pread64fn *)real("pread64");
+	readtick(fd);
+	return r(fd, buf, n, off);
 }
 
 extern "C" int

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -430,10 +431,99 @@ TEST_F(live, userfilereplacedduringtherun)
 
 	ASSERT_TRUE(inflush) << "the run wrote no entry: " << out;
 	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << out;
-	EXPECT_NE(out.find("DATA\\USER.LST was replaced or moved during the run (another file has that name now): "
+	EXPECT_NE(out.find("DATA\\USER.LST was replaced or moved during the run (another file has that path now): "
 	    "what the run wrote to it went to a file that no longer has that name.\r\n"), std::string::npos) << out;
 	EXPECT_TRUE(same(get("DATA/USER.LST"), lst));
 	EXPECT_TRUE(same(get("DATA/USER.IDX"), expectrun(lst, idx).idx));
+}
+
+/*
+ * The board at work while the run is stopped just before a read of a user
+ * file (SIGSTOP, from the preloaded library): first held before the run
+ * reads USER.IDX again to convert its entries, when the board swaps the
+ * first two; then before it reads USER.LST again to write the records,
+ * when the board deactivates a user, or rewrites the bytes after its
+ * handle's NUL.  Each user the board touched is left alone, record and
+ * entry together, with every byte the board wrote.
+ */
+TEST_F(live, boardwritesbetweenthereads)
+{
+#ifdef NAMECASE_INTERPOSE
+	const std::string interposer = NAMECASE_INTERPOSE;
+#else
+	const std::string interposer;
+#endif
+	const size_t john = 1 * userrecsize;	/* JOHN SMITH's record, entry 1 */
+	const struct {
+		const char *what, *file;
+		std::function<void(std::string &lst, std::string &idx)> board;
+		std::string says;
+	} rows[] = {
+		{ "entries swapped", "/DATA/USER.IDX", [](std::string &, std::string &x) {
+			  std::string first = x.substr(0, smalrecsize);
+			  x.replace(0, smalrecsize, x, smalrecsize, smalrecsize);
+			  x.replace(smalrecsize, smalrecsize, first);
+		  }, "USER.IDX entry 0 no longer holds user 3; it was left alone, and so is USER.LST record 3.\r\n"
+		    "USER.IDX entry 1 no longer holds user 1; it was left alone, and so is USER.LST record 1.\r\n" },
+		{ "deactivated", "/DATA/USER.LST", [&](std::string &l, std::string &) {
+			  l[john + userinact] = (char)(l[john + userinact] | inactive);
+		  }, "USER.LST record 1 changed during the run; it was left alone, but its USER.IDX entry 1 was "
+		    "converted already.\r\n" },
+		{ "after the NUL", "/DATA/USER.LST", [&](std::string &l, std::string &) {
+			  l[john + namesize - 1] = (char)~l[john + namesize - 1];
+		  }, "USER.LST record 1 changed during the run; it was left alone, but its USER.IDX entry 1 was "
+		    "converted already.\r\n" },
+	};
+
+	if (interposer.empty())
+		GTEST_SKIP() << "no preloaded library on this system: the run can't be stopped at a read";
+	for (const auto &r : rows) {
+		runopts o;
+		int in, from, status = -1;
+		std::string out, l, x;
+		char buf[4096];
+		ssize_t n;
+		pid_t pid;
+
+		SCOPED_TRACE(r.what);
+		board(lst, idx);
+		o.preload = interposer;
+		o.env = { "NAMECASE_TEST_SIGNALATREAD=" + std::to_string(SIGSTOP) + ":2:" + r.file };
+		o.args = { "--yes" };
+		pid = startpiped(root, o, in, from);
+		ASSERT_GE(pid, 0);
+		close(in);
+		ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+		const bool stopped = WIFSTOPPED(status);
+		if (stopped) {
+			l = get("DATA/USER.LST");
+			x = get("DATA/USER.IDX");
+			r.board(l, x);
+			put("DATA/USER.LST", l);
+			put("DATA/USER.IDX", x);
+			kill(pid, SIGCONT);
+		}
+		while ((n = read(from, buf, sizeof buf)) > 0)
+			out.append(buf, (size_t)n);
+		close(from);
+		waitpid(pid, &status, 0);
+		ASSERT_TRUE(stopped) << "the run was not stopped at its read: " << out;
+		EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
+		EXPECT_NE(out.find(r.says), std::string::npos) << out;
+		const expected e = expectrun(lst, idx);
+		std::string wantl = e.lst, wantx = e.idx;
+		if (std::string(r.file) == "/DATA/USER.IDX") {
+			/* users 1 and 3 keep their records, and their entries, as they were */
+			wantl.replace(userrecsize, namesize, lst, userrecsize, namesize);
+			wantl.replace(3 * userrecsize, namesize, lst, 3 * userrecsize, namesize);
+			wantx = idx;
+			r.board(l, wantx);
+		} else {
+			wantl.replace(john, userrecsize, l, john, userrecsize);
+		}
+		EXPECT_TRUE(same(get("DATA/USER.LST"), wantl));
+		EXPECT_TRUE(same(get("DATA/USER.IDX"), wantx));
+	}
 }
 
 /* Set or clear inode flags on a file: 0, or the errno. */

@@ -583,6 +583,7 @@ static struct {
 	std::string leaf;	/* its name there */
 	std::string name;	/* the host name to show, as it was found */
 	std::string full;	/* and its full name, links resolved */
+	std::string text;	/* the board's path text it was opened by; empty for a backup */
 	bool readonly;		/* opened for reading only */
 	int writers;		/* another process had it open for writing: 1, 0, -1 not known */
 	std::string bak;	/* made by hcreate: the name in dir hkeep gives it */
@@ -675,6 +676,7 @@ takeslot(int h, int fd, int dir, const std::string &leaf, const std::string &nam
 	files[h].leaf = leaf;
 	files[h].name = name;
 	files[h].full = fullname(name, true);
+	files[h].text.clear();
 	files[h].readonly = false;
 	files[h].writers = -1;
 	files[h].bak.clear();
@@ -870,6 +872,7 @@ hopen(const char *path, int mode)
 		return -1;
 	}
 	takeslot(h, fd, dir, leaf, name);
+	files[h].text = path;
 	hsetnotes(said.notes, said.warnings);
 	files[h].readonly = mode == hreadonly;
 	files[h].writers = writers;
@@ -1255,10 +1258,19 @@ hsync(int h)
 	return 0;
 }
 
+/*
+ * The path is mapped again, from the start, as DOS reads it: a directory
+ * on the way renamed or swapped, a link repointed, a twin put beside the
+ * name, all lead elsewhere, as they would for the board.
+ */
 int
 hstillnamed(int h)
 {
+	std::string leaf, name;
 	struct stat a, b;
+	hintline why;
+	dosplace at;
+	int dir, rc, e;
 
 	if (badhandle(h))
 		return -1;
@@ -1266,12 +1278,19 @@ hstillnamed(int h)
 		setreason(errno);
 		return -1;
 	}
-	if (fstatat(files[h].dir, files[h].leaf.c_str(), &b, 0) < 0) {
-		setreason(errno);
-		return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+	if (hostpath(files[h].text.c_str(), dir, leaf, name, why, at) < 0) {
+		snprintf(reason, sizeof reason, "its path no longer leads to that file");
+		return 0;
+	}
+	rc = fstatat(dir, leaf.c_str(), &b, 0);
+	e = errno;
+	(void)close(dir);	/* opened for its place only: nothing to lose */
+	if (rc < 0) {
+		setreason(e);
+		return e == ENOENT || e == ENOTDIR ? 0 : -1;
 	}
 	if (a.st_dev != b.st_dev || a.st_ino != b.st_ino) {
-		snprintf(reason, sizeof reason, "another file has that name now");
+		snprintf(reason, sizeof reason, "another file has that path now");
 		return 0;
 	}
 	return 1;

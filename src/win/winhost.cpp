@@ -471,6 +471,7 @@ enum { maxfiles = 8 };
 static struct {
 	HANDLE h = INVALID_HANDLE_VALUE;	/* INVALID_HANDLE_VALUE: the slot is free */
 	std::wstring name;	/* the \\?\ name it was opened by */
+	std::string text;	/* the board's path text it was opened by; empty for a backup */
 	std::string full;	/* its final name, links resolved, in UTF-8 */
 	std::wstring bak;	/* made by hcreate: the name hkeep gives it */
 	std::wstring tmp;	/* and the name of its own it has until then */
@@ -544,6 +545,7 @@ takeslot(int h, HANDLE f, const std::wstring &name)
 	files[h].tmp.clear();
 	files[h].kept = false;
 	files[h].readonly = false;
+	files[h].text.clear();
 	return h;
 }
 
@@ -748,6 +750,7 @@ hopen(const char *path, int mode)
 		} else {
 			takeslot(h, f, name);
 			files[h].readonly = mode == hreadonly;
+			files[h].text = path;
 			return h;
 		}
 		CloseHandle(f);
@@ -759,7 +762,9 @@ hopen(const char *path, int mode)
 	if (e == ERROR_SHARING_VIOLATION) {
 		switch (holder(name, f)) {
 		case heldbyus:
-			return takeslot(h, f, name);
+			takeslot(h, f, name);
+			files[h].text = path;
+			return h;
 		case heldasoutput:
 			intofile(intowhich);
 			e = 0;
@@ -1017,21 +1022,29 @@ hsync(int h)
 }
 
 /*
- * The name opened by is opened again, for its attributes only, sharing
- * everything: where it leads now is what a program that opens it finds.
+ * The path is mapped again, from the start, as DOS reads it, and the
+ * name it leads to opened for its attributes only, sharing everything:
+ * where it leads now is what the board opens.
  */
 int
 hstillnamed(int h)
 {
+	std::wstring name;
 	fileid mine, now;
+	hintline why;
+	dosplace at;
 	HANDLE f;
 	DWORD e;
 	bool ok;
 
 	if (badhandle(h) || !identity(files[h].h, mine))
 		return -1;
-	f = CreateFileW(files[h].name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE |
-	    FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+	if (winpath(files[h].text.c_str(), name, why, at) < 0) {
+		reason = "its path no longer leads to that file";
+		return 0;
+	}
+	f = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+	    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 	if (f == INVALID_HANDLE_VALUE) {
 		e = GetLastError();
 		setreason(e);
@@ -1042,7 +1055,7 @@ hstillnamed(int h)
 	if (!ok)
 		return -1;
 	if (!samefile(mine, now)) {
-		reason = "another file has that name now";
+		reason = "another file has that path now";
 		return 0;
 	}
 	return 1;
