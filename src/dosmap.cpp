@@ -127,13 +127,17 @@ drivevar(char letter)
 	return std::string("NAMECASE_DRIVE_") + letter;
 }
 
-/* Whether a listed name is want once ASCII letters are folded and its closing dots dropped. */
+/* Whether a listed name is want once ASCII letters are folded and one closing dot dropped. */
 static bool
 samename(const std::string &listed, const std::string &want)
 {
-	size_t i, n = listed.find_last_not_of('.');
+	size_t i, n = listed.size() - 1;
 
-	if (n == std::string::npos || n + 1 != want.size())
+	if (listed.find_first_not_of('.') == std::string::npos)
+		return false;
+	if (listed.back() == '.')
+		n--;	/* DATA. is DATA to DOS; DATA.. is not */
+	if (n + 1 != want.size())
 		return false;
 	for (i = 0; i <= n; i++)
 		if (locase(listed[i]) != locase(want[i]))
@@ -539,15 +543,36 @@ enum { byname, byrule, bymaybe };
 
 /*
  * The names in listed that part may mean: its own name, ASCII letters
- * folded and closing dots dropped; the names whose short name the system
+ * folded and a closing dot dropped; the names whose short name the system
  * gives as part (Windows numbers them when a name is made, and after
  * four hashes them: LONG~L40.FOL); and for a short name STEM~N.EXT, the
  * long names DOSBox shortens to STEM and EXT, and those it may shorten
- * to STEM by a rule namecase does not know (dosboxmaybe).  how tells how
+ * to STEM by a rule namecase does not know (dosboxmaybe), or number as
+ * one of two twins (twinstem).  how tells how
  * the last found was found.  rivals are the long names DOSBox shortens
  * to STEM with another extension: it numbers all the long names of one
  * stem together, so they may take the number part names.
  */
+/*
+ * Whether name, one that fits 8.3, has a twin in listed (another name
+ * that differs only in case or a closing dot), and so may be given a
+ * short name STEM~N by DOSBox, as the second of two twins is, whose stem
+ * is its own cut to six characters: that stem, or "" for none.
+ */
+static std::string
+twinstem(const std::vector<pname> &listed, const std::string &name)
+{
+	std::string own = name.back() == '.' ? name.substr(0, name.size() - 1) : name, stem;
+
+	for (const pname &l : listed)
+		if (l.name != name && samename(l.name, own)) {
+			for (char c : own.substr(0, std::min(own.find('.'), (size_t)6)))
+				stem += upcase(c);
+			return stem;
+		}
+	return "";
+}
+
 static names
 candidates(const std::vector<pname> &listed, const std::string &part, int &how, names &rivals)
 {
@@ -562,7 +587,7 @@ candidates(const std::vector<pname> &listed, const std::string &part, int &how, 
 		own = samename(l.name, want);
 		alt = !l.alt.empty() && samename(l.alt, want);
 		dosbox = isshort && dosboxshort(l.name, s, e) && s == stem && e == ext;
-		maybe = isshort && dosboxmaybe(l.name, stem);
+		maybe = isshort && (dosboxmaybe(l.name, stem) || (!dosbox && twinstem(listed, l.name) == stem));
 		if (own || alt || dosbox || maybe) {
 			found.push_back(l.name);
 			how = own || alt ? byname : dosbox ? byrule : bymaybe;
@@ -607,7 +632,8 @@ static names
 lookalikes(const std::vector<pname> &listed, const std::string &spelled, const std::string &part,
     const names &found)
 {
-	const std::string want = phost(spelled);
+	const std::string want = phost(spelled.size() > 1 && spelled.back() == '.' ? spelled.substr(0,
+	    spelled.size() - 1) : spelled);
 	names like;
 
 	if (dosreadsso(spelled, part))

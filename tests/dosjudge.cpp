@@ -57,6 +57,8 @@ const spelling spellings[] = {
 	{ "C:\\BBS\\A+B\\", "BBS", "BBS", "A+B", "A+B" },
 	{ "C:\\BBS\\USERDA~1\\", "BBS", "BBS", "user data", "user data" },
 	{ "C:\\BBS\\USERDA~10\\", "BBS", "BBS", "user data", "user data" },
+	/* DOSBox gives the second of two twins a short name of its stem */
+	{ "C:\\BBS\\DATAFI~1\\", "BBS", "BBS", "datafiles", "datafiles" },
 	/* what DOS finds nothing for */
 	{ "C:\\BBS\\A=B\\", "BBS", "BBS", "A=B", "" },
 	{ "C:\\BBS\\A,B\\", "BBS", "BBS", "A,B", "" },
@@ -88,6 +90,15 @@ lower(std::string s)
 	return s;
 }
 
+/* More folder sets for a spelling: twins that fit 8.3 beside a long name of their stem. */
+const struct {
+	const char *datadir;
+	std::vector<std::string> set;
+} moresets[] = {
+	{ "C:\\BBS\\DATAFI~1\\", { "DATAFI", "datafi", "datafiles" } },
+	{ "C:\\BBS\\USERDA~1\\", { "USERDATA", "userdata", "user data" } },
+};
+
 /* The folder sets beside one another for s: its spelling, DOS's reading, both, neither, in other cases. */
 std::vector<std::vector<std::string>>
 foldersets(const spelling &s)
@@ -102,6 +113,9 @@ foldersets(const spelling &s)
 	}
 	if (lower(s.spelled) != s.spelled)
 		sets.push_back({ lower(s.spelled) });
+	for (const auto &m : moresets)
+		if (s.datadir == m.datadir)
+			sets.push_back(m.set);
 	return sets;
 }
 

@@ -17,11 +17,13 @@
  * components, each a name in the tree's directory where the path is so
  * far, or a name the tree does not have anywhere; they are written out
  * with random separators, letter case, closing dots, "." and "X\.."
- * between them, a long name sometimes as its short name (STEM~1.EXT), and sometimes enough ".." to leave the drive.  The
- * mapping must find exactly the file chosen, or nothing when a name is
- * not there, is one of two twins (names that differ only in case or
- * closing dots, or long names with one short form, written so, where one
- * may have it by a rule not known here), lies in a directory that can't be listed, or the path
+ * between them, a long name sometimes as its short name (STEM~1.EXT),
+ * and sometimes enough ".." to leave the drive.  Where DOS reads each
+ * name as the tree has it, the mapping must find exactly the file
+ * chosen, or nothing when a name is not there, is one of two twins
+ * (names that differ only in case or a closing dot, or long names with
+ * one short form, written so, where one may have it by a rule not known
+ * here), lies in a directory that can't be listed, or the path
  * leaves the drive (and then it says so); and nothing when the current
  * directory was reached through a symbolic link and the path climbs from
  * it, starts at the root of the drive that holds it, or starts on drive
@@ -47,7 +49,7 @@ namespace {
 /* The tree below drive_c, and above it; a directory ends in '/'. */
 const struct node {
 	const char *path;
-	bool twin;		/* another name in its directory differs only in case or closing dots */
+	bool twin;		/* another name in its directory differs only in case or a closing dot */
 	bool shorttwin;		/* another long name in its directory has its short form, or may have it
 				   by a rule not known here (a character or a shape not seen shortened) */
 } tree[] = {
@@ -71,8 +73,8 @@ const struct node {
 	{ "TWIN/", true, false },
 	{ "Twin/USER.IDX", false, false },
 	{ "TWIN/USER.IDX", false, false },
-	{ "Dots/", true, false },
-	{ "Dots../", true, false },
+	{ "Dots/", false, false },	/* Dots.. is no name DOS reads: no twin */
+	{ "Dots../", false, false },
 	{ "Locked/", false, false },
 	{ "Locked/USER.IDX", false, false },
 	{ "Long Name/", false, false },
@@ -202,13 +204,13 @@ anycase(input &in, const std::string &name)
 	return s;
 }
 
-/* name as DOS reads it: its closing dots dropped. */
+/* name as DOS reads it: a closing dot dropped (DATA. is DATA, DATA.. is no name). */
 std::string
 nodots(const std::string &name)
 {
-	size_t n = name.find_last_not_of('.');
-
-	return n == std::string::npos ? name : name.substr(0, n + 1);
+	if (name.size() > 1 && name.back() == '.' && name[name.size() - 2] != '.')
+		return name.substr(0, name.size() - 1);
+	return name;
 }
 
 /*
@@ -265,7 +267,7 @@ dosreading(const std::string &text, const std::vector<size_t> &from, std::vector
 	return longest <= 79;
 }
 
-/* name as a host user reads it, the way the mapper compares names: ASCII letters upper-cased, closing dots dropped. */
+/* name as the mapper compares host names: ASCII letters upper-cased, a closing dot dropped. */
 std::string
 folded(const std::string &name)
 {

@@ -215,10 +215,11 @@ TEST_F(path, casetwinsofeachfile)
 }
 
 /*
- * A component's closing dots end an empty extension, as DOS reads them:
+ * A component's closing dot ends an empty extension, as DOS reads it:
  * DATA.\ is DATA, on the board's side and on the host's, so that names
- * that differ only by them are twins and nothing is opened.  Every tree
- * holds a board; only want (none when it is empty) may change.
+ * that differ only by it are twins and nothing is opened; two closing
+ * dots are no name DOS reads.  Every tree holds a board; only want (none
+ * when it is empty) may change.
  */
 TEST_F(path, closingdots)
 {
@@ -235,8 +236,9 @@ TEST_F(path, closingdots)
 		{ "BBS.\\..\\DATA.\\", { "DATA" }, "DATA", converts },
 		{ "DATA.\\", { "DATA", "DATA." }, "",
 		    "DATA.\\USER.IDX not found.\r\n" + twins("DATA", dot, "DATA, DATA.") },
-		{ "DATA\\", { "DATA", "data.." }, "",
-		    "DATA\\USER.IDX not found.\r\n" + twins("DATA", dot, "DATA, data..") },
+		/* DOS drops one closing dot of a host name, not two: data.. is no DATA */
+		{ "DATA\\", { "DATA", "data.." }, "DATA", converts },
+		{ "DATA\\", { "data.." }, "", "DATA\\USER.IDX not found.\r\nDATA is not in " + hostshown(dot) + ".\r\n" },
 	};
 
 	for (const auto &c : cases) {
