@@ -21,9 +21,10 @@
  * by "..", directory by directory, until one is a drive's root: links in
  * a variable or on the way there are followed by the system, never read
  * as text.  A leading ".." never goes above a drive's root: such a path
- * is not found, as on DOS, and the hint says why.  Outside every mapped
- * drive on a system without drives, it goes up the host's tree, whose
- * root is its own "..".
+ * is not found, and the hint says why.  Outside every mapped drive on a
+ * system without drives there is no telling where the drive's root is,
+ * so a leading ".." is not found either; on Windows it stops at the
+ * root of the system's drive.
  *
  * The shell may have reached the current directory through a symbolic
  * link (pcwd's via): DOS would take ".." by name from the way it went,
@@ -81,6 +82,8 @@ struct query {
 	std::vector<long> from;
 	bool exact;
 };
+
+static std::string twinstem(const std::vector<pname> &listed, const std::string &name);
 
 /* A name to show for name in the directory shown as dir. */
 static std::string
@@ -320,33 +323,6 @@ holder(char letter, const spot &cwd, char &which, spot &root, int &depth, hintli
 }
 
 /*
- * The DOS names of the directory shown as s, depth levels below its
- * drive's root, for the length of the path DOS makes: the last depth
- * names shown, as DOS would name them.  A name that can't be had (the
- * system gave no name for the directory) counts at the longest a short
- * name can be.
- */
-static void
-dosnames(const spot &s, int depth, query &q)
-{
-	size_t n = s.parts.size(), i;
-	bool exact = true;
-	int k;
-
-	q.from.clear();
-	for (k = depth; k > 0; k--) {
-		i = n - (size_t)k;
-		if ((size_t)k > n) {
-			exact = false;
-			q.from.push_back(dosnamelength("", exact));
-		} else {
-			q.from.push_back(dosnamelength(s.parts[i], exact));
-		}
-	}
-	q.exact = exact;
-}
-
-/*
  * Take up levels from s, never above floor, the root of drive (nullptr:
  * the top of the host's tree, a drive's root where the system has
  * drives, else its own ".."): -1 when that would go above it, or a
@@ -402,6 +378,97 @@ totop(spot &s, hintline &hint)
 	if (r < 0)
 		failed(shown(s), "", f, hint);
 	return r;
+}
+
+/* The digits of n. */
+static long
+digits(size_t n)
+{
+	long d = 1;
+
+	for (; n >= 10; n /= 10)
+		d++;
+	return d;
+}
+
+/*
+ * How long DOS names name, a directory that up lists, and whether that is
+ * known: a name that fits 8.3 and has no twin is as long as it is; one
+ * the system gives a short name of its own is as long as that; one that
+ * DOSBox shortens to STEM~N.EXT is as long as that with N at most the
+ * number of names it may number with that stem.  Any other counts at the
+ * longest short name, not known.
+ */
+static long
+namelength(pdir *up, const std::string &name, bool &exact)
+{
+	std::vector<pname> listed;
+	std::string stem, ext, s, e, twin;
+	size_t rivals = 0;
+	bool known = true;
+	long own = dosnamelength(name, known);
+	pfail f;
+
+	if (plist(up, listed, f) < 0) {
+		exact = false;
+		return dosnamelength("", exact);
+	}
+	for (const pname &l : listed)
+		if (l.name == name && !l.alt.empty())
+			return (long)l.alt.size();
+	twin = known ? twinstem(listed, name) : "";
+	if (known && twin.empty())
+		return own;
+	if (!known && !dosboxshort(name, stem, ext)) {
+		exact = false;
+		return own;
+	}
+	if (!twin.empty()) {
+		stem = twin;
+		ext = name.find('.') == std::string::npos ? "" : name.substr(name.find('.') + 1);
+	}
+	for (const pname &l : listed)
+		if ((dosboxshort(l.name, s, e) && s == stem) || dosboxmaybe(l.name, stem) || twinstem(listed, l.name) == stem)
+			rivals++;
+	if (rivals > 9 || !twin.empty())
+		exact = false;	/* a number of two digits, or the twin's own name or a short one */
+	return std::max(twin.empty() ? 0 : own, (long)stem.size() + 1 + digits(std::max(rivals, (size_t)1)) +
+	    (ext.empty() ? 0 : 1 + (long)ext.size()));
+}
+
+/*
+ * The DOS names of the directory of s, depth levels below its drive's
+ * root, for the length of the path DOS makes: the last depth names shown,
+ * each as long as DOS would name it in the directory above it.  A name
+ * that can't be had (the system gave no name for the directory, or a
+ * directory above can't be reached) counts at the longest a short name
+ * can be.
+ */
+static void
+dosnames(const spot &s, int depth, query &q)
+{
+	const size_t n = s.parts.size();
+	pdir *d = s.d, *up = nullptr;
+	bool exact = true, reach = true;
+	pfail f;
+	int k;
+
+	q.from.assign((size_t)depth, 0);
+	for (k = 0; k < depth; k++) {
+		reach = reach && pparent(d, up, f) > 0;
+		if (d != s.d)
+			pclose(d);
+		d = reach ? up : s.d;
+		if (!reach || (size_t)k >= n) {
+			exact = false;
+			q.from[(size_t)(depth - 1 - k)] = dosnamelength("", exact);
+		} else {
+			q.from[(size_t)(depth - 1 - k)] = namelength(d, s.parts[n - 1 - (size_t)k], exact);
+		}
+	}
+	if (d != s.d)
+		pclose(d);
+	q.exact = exact;
 }
 
 /* Where a text with drive letter q.p.drive starts. */
@@ -522,8 +589,15 @@ start(query &q, spot &s, hintline &hint)
 		return rc;
 	}
 	if (!p.rooted) {
+		top = ptopdrive(s.d);
+		if (top < 0 && p.up > 0) {
+			hint = { { boardtext, q.text }, { ownwords, " climbs from the current directory, but no "
+				"NAMECASE_DRIVE_ variable names a directory that holds it, so where DOS stops is not "
+				"known: set one, for example NAMECASE_DRIVE_C=/srv/dos/drive_c namecase" } };
+			return -1;
+		}
 		/* where the system has drives, its name for the current directory starts at one's root */
-		dosnames(s, ptopdrive(s.d) >= 0 ? (int)s.parts.size() : 0, q);
+		dosnames(s, top >= 0 ? (int)s.parts.size() : 0, q);
 		return climb(s, q, nullptr, 0, hint);
 	}
 	top = ptopdrive(s.d);

@@ -115,7 +115,9 @@ int hexplain(void);
  * name DOS reads another way than the text spells it (DATAFILES is
  * DATAFILE to DOS), and with either, a "Warning:" for each host name
  * beside the one opened that a host user would take for the name as
- * spelled, which is not the board's.  Returns how many lines it printed.
+ * spelled, which is not the board's.  A line printed once already in
+ * the run (the two user files share a directory) is not printed again.
+ * Returns how many lines it printed.
  */
 enum { hallnotes, hwarnings };
 int hnotes(int which);

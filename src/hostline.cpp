@@ -2,7 +2,11 @@
 
 #include "host.h"
 
+#include <set>
+#include <string>
+
 static std::vector<hintline> notes, warnings;
+static std::set<std::string> said;	/* each line printed, so that the same is not said twice */
 
 void
 hputline(const hintline &line)
@@ -24,23 +28,31 @@ hsetnotes(const std::vector<hintline> &n, const std::vector<hintline> &w)
 	warnings = w;
 }
 
+/* Print line after head, unless the same was printed before: 1, or 0. */
+static int
+sayonce(const char *head, const hintline &line)
+{
+	std::string flat = head;
+
+	for (const hintpart &p : line)
+		flat += p.text;
+	if (!said.insert(flat).second)
+		return 0;
+	hputs(head);
+	hputline(line);
+	hputs("\r\n");
+	return 1;
+}
+
 int
 hnotes(int which)
 {
 	int n = 0;
 
 	if (which == hallnotes)
-		for (const hintline &l : notes) {
-			hputs("Note: ");
-			hputline(l);
-			hputs("\r\n");
-			n++;
-		}
-	for (const hintline &l : warnings) {
-		hputs("Warning: ");
-		hputline(l);
-		hputs("\r\n");
-		n++;
-	}
+		for (const hintline &l : notes)
+			n += sayonce("Note: ", l);
+	for (const hintline &l : warnings)
+		n += sayonce("Warning: ", l);
 	return n;
 }

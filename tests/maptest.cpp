@@ -85,7 +85,9 @@ TEST(map, eachsystemsanswers)
 		{ true, "BBS/", { "C=drive_c/" }, "\\BBS\\DATA", "BBS/DATA/", "" },
 		{ true, "BBS/", {}, "\\..\\BBS", "", above("\\..\\BBS", 'Z', "Z:\\BBS") },
 		/* ".." at the top of the host's tree */
-		{ false, "BBS/", {}, "..\\..\\..\\BBS\\DATA\\USER.IDX", "BBS/DATA/USER.IDX", "" },
+		{ false, "BBS/", {}, "..\\..\\..\\BBS\\DATA\\USER.IDX", "", "..\\..\\..\\BBS\\DATA\\USER.IDX climbs "
+		    "from the current directory, but no NAMECASE_DRIVE_ variable names a directory that holds it, so "
+		    "where DOS stops is not known: set one, for example NAMECASE_DRIVE_C=/srv/dos/drive_c namecase" },
 		{ true, "BBS/", {}, "..\\..\\..\\BBS\\DATA\\USER.IDX", "", above("..\\..\\..\\BBS\\DATA\\USER.IDX", 'Z',
 		    "Z:\\BBS\\DATA\\USER.IDX") },
 	};
@@ -397,18 +399,20 @@ TEST(map, asdosreadsit)
  * The whole path DOS makes of the text, from its drive's root and with
  * the current directory where the text starts there, is at most 79
  * characters, and so is the text after its drive; a long name in the
- * current directory counts at the longest short name, 12.
+ * current directory counts as its short name, or where that can't be
+ * told, at the longest short name, 12.
  */
 TEST(map, pathlength)
 {
 	const std::string deep = "drive_c/AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/";	/* 62 below C:\ */
 	std::vector<std::string> nodes = { "drive_c/" };
 	const std::string y = "X\\" + std::string(8, 'Y') + "\\YYYYYYYY\\YYYYYYYY\\YYYYYYYY\\YYYYYYYY\\YYYYYYYY\\YYYYYYYY\\YY";
+	const std::string ylong = "X\\" + std::string(8, 'Y') + "\\YYYYYYYY\\YYYYYYYY\\YYYYYYYY\\YYYYYYYY\\YYYYYYYY\\YYYYYYYY\\YYYYYY";
 
 	for (size_t at = deep.find('/'); (at = deep.find('/', at + 1)) != std::string::npos;)
 		nodes.push_back(deep.substr(0, at + 1));
 	for (const std::string &n : { deep + "QQQQQQ/", deep + "QQQQQQ/Q/", deep + "QQQQQQ/Q/WHO.TXT", deep + "QQQQQQQ/",
-		 deep + "QQQQQQQ/Q/", deep + "QQQQQQQ/Q/WHO.TXT", std::string("drive_c/Long Name/"),
+		 deep + "QQQQQQQ/Q/", deep + "QQQQQQQ/Q/WHO.TXT", std::string("drive_c/Long Name/"), std::string("drive_c/Long+Name/"),
 		 std::string("drive_c/X/") })
 		nodes.push_back(n);
 	const std::string made = ": DOS makes a path of 80 characters of it from the root of its drive, the current "
@@ -423,7 +427,12 @@ TEST(map, pathlength)
 		{ false, deep, { "C=drive_c/" }, "..\\GGGGGGGG\\QQQQQQ\\Q\\WHO.TXT", deep + "QQQQQQ/Q/WHO.TXT", "" },
 		/* from the drive's root, the current directory does not count */
 		{ false, deep, { "C=drive_c/" }, "C:\\X", "drive_c/X/", "" },
-		{ false, "drive_c/Long Name/", { "C=drive_c/" }, y, "", y + ": DOS makes a path of up to 80 characters of it from the root of its "
+		/* a long name of the current directory counts as its short name, LONGNA~1 */
+		{ false, "drive_c/Long Name/", { "C=drive_c/" }, ylong, "", ylong + ": DOS makes a path of 80 characters "
+		    "of it from the root of its drive, the current directory included, more than the 79 it takes, so "
+		    "DOS finds no such path." },
+		/* one whose short name can't be told counts at the longest */
+		{ false, "drive_c/Long+Name/", { "C=drive_c/" }, y, "", y + ": DOS makes a path of up to 80 characters of it from the root of its "
 		    "drive, the current directory included (a long name counted at the longest short name, 12), "
 		    "more than the 79 it takes; namecase will not guess." },
 		{ false, "drive_c/", { "C=drive_c/" }, "\\" + std::string(79, 'X'), "", "\\" + std::string(79, 'X') +

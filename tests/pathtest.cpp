@@ -282,7 +282,7 @@ TEST_F(path, dosreadsanothername)
 	o.args = { "-n" };
 	outcome r = runwith(root, "", o);
 	EXPECT_EQ(r.status, 0) << r.out;
-	EXPECT_NE(r.out.find("SETUP.DAT is " + hostshown(real("SETUP.DAT")) + "\r\n" + note + warn + note + warn +
+	EXPECT_NE(r.out.find("SETUP.DAT is " + hostshown(real("SETUP.DAT")) + "\r\n" + note + warn +
 	    "USER.IDX is " + hostshown(at("drive_c/BBS/DATAFILE/USER.IDX")) + "\r\n"),
 	    std::string::npos) << r.out;
 	untouched("drive_c/BBS/DATAFILE");
@@ -290,7 +290,7 @@ TEST_F(path, dosreadsanothername)
 
 	outcome y = yes({ drive() });
 	EXPECT_EQ(y.status, 0) << y.out;
-	EXPECT_EQ(y.out, go + warn + warn + converts);
+	EXPECT_EQ(y.out, go + warn + converts);
 	converted("drive_c/BBS/DATAFILE");
 	untouched("drive_c/BBS/datafiles");
 
@@ -504,7 +504,11 @@ TEST_F(current, fromthecurrentdirectory)
 		{ {}, ".", "DATA\\", { "DATA" }, "DATA", converts },
 		{ {}, ".", "data/", { "DATA" }, "DATA", converts },
 		{ {}, ".", "BBS\\..\\DATA\\", { "DATA" }, "DATA", converts },
-		{ {}, "BBS", "..\\DATA\\", { "DATA", "BBS/DATA" }, "DATA", converts },
+		/* with no drive that holds it, a climb has no place to stop but the system's drive's root */
+		{ {}, "BBS", "..\\DATA\\", { "DATA", "BBS/DATA" }, onwine() ? "DATA" : "", onwine() ? converts :
+		    "..\\DATA\\USER.IDX not found.\r\n..\\DATA\\USER.IDX climbs from the current directory, but no "
+		    "NAMECASE_DRIVE_ variable names a directory that holds it, so where DOS stops is not known: set one, "
+		    "for example NAMECASE_DRIVE_C=/srv/dos/drive_c namecase\r\n" },
 		{ { "C=drive_c" }, "drive_c/BBS", "DATA\\", { "drive_c/BBS/DATA" }, "drive_c/BBS/DATA", converts },
 		{ { "C=drive_c" }, "drive_c/BBS/DATA", "..\\DATA\\", { "drive_c/BBS/DATA" },
 		    "drive_c/BBS/DATA", converts },
