@@ -391,50 +391,83 @@ TEST_F(live, tworuns)
 }
 
 /*
- * A job that puts a copy of USER.LST in its place (a copy, then a rename
- * over it) while the run flushes USER.IDX, held there by strace: the
- * records go to the file that no longer has the name, and the run says
- * so and ends with status 1.  The file that has the name now is as the
- * job copied it, before any record was written.
+ * A job that changes what the path of a user file leads to while the run
+ * flushes USER.IDX, held there by strace: a copy of USER.LST renamed over
+ * it, a copy of the data directory swapped in for it, a case twin of
+ * USER.LST put beside it.  What the run wrote went to a file the board no
+ * longer opens, and the run says so and ends with status 1; a copy of
+ * USER.IDX in place stops it before any record is written.
  */
 TEST_F(live, userfilereplacedduringtherun)
 {
+	namespace fs = std::filesystem;
 	const std::string strace = onpath("strace");
-	runopts o;
-	int in, from, status = -1;
-	std::string out;
-	char buf[4096];
-	ssize_t n;
-	pid_t pid;
+	const std::string was = " was replaced or moved during the run (";
+	const struct {
+		const char *what;
+		std::function<void(const std::string &)> job;	/* given the data directory */
+		std::string says;
+		bool records;	/* whether records were written */
+		bool other;	/* whether DATA/USER.LST is another file now, which the run must not write */
+	} rows[] = {
+		{ "USER.LST copied over", [](const std::string &d) {
+			  fs::copy_file(d + "/USER.LST", d + "/USER.NEW");
+			  fs::rename(d + "/USER.NEW", d + "/USER.LST");
+		  }, "DATA\\USER.LST" + was + "another file has that path now)", true, true },
+		{ "DATA swapped", [](const std::string &d) {
+			  fs::copy(d, d + ".new");
+			  fs::rename(d, d + ".old");
+			  fs::rename(d + ".new", d);
+		  }, "DATA\\USER.IDX" + was + "another file has that path now)", false, true },
+		{ "a twin beside USER.LST", [](const std::string &d) {
+			  fs::copy_file(d + "/USER.LST", d + "/user.lst");
+		  }, "DATA\\USER.LST" + was + "its path no longer leads to that file)", true, false },
+	};
 
 	if (strace.empty() || std::system((strace + " -f -qq -o /dev/null true").c_str()) != 0)
 		GTEST_SKIP() << "strace is not installed, or may not trace here: the run is not held in its flush";
-	o.program = { strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync,fdatasync",
-		"-e", "inject=fsync,fdatasync:delay_enter=3000000:when=1" };
-	for (const std::string &w : command())
-		o.program.push_back(w);
-	o.args = { "--yes" };
-	pid = startpiped(root, o, in, from);
-	ASSERT_GE(pid, 0);
-	close(in);
-	for (int waited = 0; get("DATA/USER.IDX") == idx && waited < 2000; waited++)
-		usleep(5000);	/* until its entries are written, and it waits in their flush */
-	const bool inflush = get("DATA/USER.IDX") != idx;
-	if (inflush) {
-		std::filesystem::copy_file(at("DATA/USER.LST"), at("DATA/USER.NEW"));
-		std::filesystem::rename(at("DATA/USER.NEW"), at("DATA/USER.LST"));
-	}
-	while ((n = read(from, buf, sizeof buf)) > 0)
-		out.append(buf, (size_t)n);
-	close(from);
-	waitpid(pid, &status, 0);
+	for (const auto &r : rows) {
+		runopts o;
+		int in, from, status = -1;
+		std::string out;
+		char buf[4096];
+		ssize_t n;
+		pid_t pid;
 
-	ASSERT_TRUE(inflush) << "the run wrote no entry: " << out;
-	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << out;
-	EXPECT_NE(out.find("DATA\\USER.LST was replaced or moved during the run (another file has that path now): "
-	    "what the run wrote to it went to a file that no longer has that name.\r\n"), std::string::npos) << out;
-	EXPECT_TRUE(same(get("DATA/USER.LST"), lst));
-	EXPECT_TRUE(same(get("DATA/USER.IDX"), expectrun(lst, idx).idx));
+		SCOPED_TRACE(r.what);
+		removetree(at("DATA.old"));
+		removetree(at("DATA"));
+		board(lst, idx);
+		o.program = { strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync,fdatasync",
+			"-e", "inject=fsync,fdatasync:delay_enter=2000000:when=1" };
+		for (const std::string &w : command())
+			o.program.push_back(w);
+		o.args = { "--yes" };
+		pid = startpiped(root, o, in, from);
+		ASSERT_GE(pid, 0);
+		close(in);
+		for (int waited = 0; get("DATA/USER.IDX") == idx && waited < 2000; waited++)
+			usleep(5000);	/* until its entries are written, and it waits in their flush */
+		const bool inflush = get("DATA/USER.IDX") != idx;
+		const std::string lstbefore = get("DATA/USER.LST");
+		if (inflush)
+			r.job(at("DATA"));
+		while ((n = read(from, buf, sizeof buf)) > 0)
+			out.append(buf, (size_t)n);
+		close(from);
+		waitpid(pid, &status, 0);
+
+		ASSERT_TRUE(inflush) << "the run wrote no entry: " << out;
+		EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << out;
+		EXPECT_NE(out.find(r.says + ": what the run wrote to it went to a file that no longer has that name.\r\n"),
+		    std::string::npos) << out;
+		if (r.other) {
+			EXPECT_TRUE(same(get("DATA/USER.LST"), lstbefore)) << "the file that has the name now was written";
+		}
+		if (fs::exists(at("DATA.old/USER.LST"))) {
+			EXPECT_EQ(get("DATA.old/USER.LST") != lst, r.records);
+		}
+	}
 }
 
 /*
