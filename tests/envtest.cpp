@@ -349,8 +349,8 @@ eventsof(const std::string &log, const std::string &name)
  * file is opened again: two closes in all, the first before any write.
  * The Windows program opens each file once, and, after its writes, opens
  * its name for its attributes only to see that it still leads to the
- * file: once for USER.LST, before its flush; for USER.IDX after its
- * flush in the middle of the run and again before its last.
+ * file: for USER.LST after its flush; for USER.IDX after its flush in
+ * the middle of the run and again after its last.
  */
 TEST_F(env, userfilesflushedbeforeclose)
 {
@@ -373,7 +373,11 @@ TEST_F(env, userfilesflushedbeforeclose)
 
 		ASSERT_GE(ev.size(), 3u) << f << "\n" << log;
 		EXPECT_NE(std::find(ev.begin(), ev.end(), "write"), ev.end()) << f;
-		EXPECT_EQ(ev[ev.size() - 2], "sync") << f;
+		const auto lastsync = std::find(ev.rbegin(), ev.rend(), "sync");
+		ASSERT_NE(lastsync, ev.rend()) << f;
+		EXPECT_EQ(std::find(ev.rbegin(), lastsync, "write"), lastsync) << f << ": a write after the last flush";
+		EXPECT_EQ(std::count(ev.rbegin(), lastsync, "close"), onwine() ? 2 : 1) << f << ": after the last flush, "
+		    "but the look at its name, the close";
 		EXPECT_EQ(ev.back(), "close") << f;
 		EXPECT_EQ(std::count(std::find(ev.begin(), ev.end(), "write"), ev.end(), "close"), 1 + looks) << f;
 		EXPECT_EQ(std::count(ev.begin(), ev.end(), "close"), (onwine() ? 1 : 2) + looks) << f;
