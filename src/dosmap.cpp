@@ -216,6 +216,13 @@ ambiguous(const std::string &dir, const hintline &name, names &found, hintline &
 	hint.push_back({ ownwords, ". Rename all but one; namecase will not guess." });
 }
 
+/* The line for drive letter's variable, whose value base names no directory an emulator mounts. */
+static void
+badvalue(char letter, const std::string &base, const pfail &f, hintline &hint)
+{
+	hint = { { ownwords, drivevar(letter) + " is " }, { hostname, base }, { ownwords, ", " + f.words + "." } };
+}
+
 struct drive {
 	char letter;
 	spot root;
@@ -239,7 +246,7 @@ mapped(char letter, std::vector<drive> &v, hintline &hint)
 {
 	drive m;
 	pfail f;
-	bool set;
+	int set;
 	char l;
 
 	for (l = 'A'; l <= 'Z'; l++) {
@@ -247,8 +254,13 @@ mapped(char letter, std::vector<drive> &v, hintline &hint)
 			continue;
 		m.letter = l;
 		m.root.d = pvar(l, set, m.root.base, f);
-		if (!set || (m.root.d == nullptr && f.kind == pgone))
+		if (set != pset || (m.root.d == nullptr && f.kind == pgone))
 			continue;	/* no such directory holds anything */
+		if (m.root.d == nullptr && f.kind == pvalue) {
+			badvalue(l, m.root.base, f, hint);
+			dropall(v);
+			return -1;
+		}
 		if (m.root.d == nullptr) {
 			hint = { { ownwords, drivevar(l) + " names " }, { hostname, m.root.base },
 				{ ownwords, ", which can't be looked at: " + f.words +
@@ -479,24 +491,29 @@ drivestart(query &q, spot &s, hintline &hint)
 	spot cwd = {}, root = {};
 	std::string via;
 	pfail f;
-	bool set;
 	char which = 0;
-	int held = 0, rc, depth = 0;
+	int held = 0, rc, depth = 0, set;
 
 	s.d = pvar(p.drive, set, s.base, f);
-	if (!set) {
-		s.d = pdrive(p.drive, p.oncwd, s.base, s.parts, hint);
+	if (set != pset) {
+		/* unset, the system's own drive where it has drives; set to nothing, no drive at all */
+		s.d = set == punset ? pdrive(p.drive, p.oncwd, s.base, s.parts, hint) : nullptr;
 		if (s.d == nullptr && hint.empty()) {
 			const std::string var = drivevar(p.drive);
 
 			hint = { { ownwords, "Drive " + std::string(1, p.drive) + ": is not mapped to a host "
-				"directory: set " + var + ", for example " + var + "=/srv/dos/drive_" +
-				locase(p.drive) + " namecase" } };
+				"directory: " + (set == pblank ? var + " is set to nothing; set it to the directory the "
+				"emulator mounts as the drive" : "set " + var) + ", for example " + var +
+				"=/srv/dos/drive_" + locase(p.drive) + " namecase" } };
 		}
 		if (s.d == nullptr)
 			return -1;
 		dosnames(s, p.oncwd ? (int)s.parts.size() : 0, q);
 		return climb(s, q, nullptr, p.drive, hint);
+	}
+	if (s.d == nullptr && f.kind == pvalue) {
+		badvalue(p.drive, s.base, f, hint);
+		return -1;
 	}
 	if (s.d == nullptr) {
 		failed(s.base, "", f, hint);

@@ -26,6 +26,7 @@ enum {
 	pinside,		/* the directory refused to be listed or entered */
 	pnamed,			/* the entry named refused: not a directory, can't be entered */
 	plink,			/* the entry named is a symbolic link that can't be followed */
+	pvalue,			/* a drive variable's value names no directory an emulator mounts */
 };
 
 struct pfail {
@@ -48,9 +49,14 @@ pdir *pcwd(std::string &base, std::vector<std::string> &parts, std::string &via,
 
 /*
  * The directory NAMECASE_DRIVE_<letter> names, links followed, and its
- * name to show: set tells whether the variable is set at all.
+ * name to show: set tells whether the variable is unset, set to the
+ * empty string (the drive is not mapped, on every system), or set.  A
+ * value that names a drive's current directory rather than a directory
+ * (D:dosbox on Windows) fails with pvalue; a bare drive (C:) is its root.
  */
-pdir *pvar(char letter, bool &set, std::string &shown, pfail &f);
+enum { punset, pblank, pset };
+
+pdir *pvar(char letter, int &set, std::string &shown, pfail &f);
 
 /*
  * A drive letter that no variable maps: the system's own drive (its

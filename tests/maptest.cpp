@@ -77,6 +77,13 @@ TEST(map, eachsystemsanswers)
 		{ false, "", {}, "D:\\BBS", "", "Drive D: is not mapped to a host directory: set NAMECASE_DRIVE_D, "
 		    "for example NAMECASE_DRIVE_D=/srv/dos/drive_d namecase" },
 		{ true, "", {}, "D:\\BBS", "", "" },
+		/* a variable set to nothing: no drive, on either system, never the real one */
+		{ false, "", { "C==" }, "C:\\BBS", "", "Drive C: is not mapped to a host directory: NAMECASE_DRIVE_C is set "
+		    "to nothing; set it to the directory the emulator mounts as the drive, for example "
+		    "NAMECASE_DRIVE_C=/srv/dos/drive_c namecase" },
+		{ true, "", { "Z==" }, "Z:\\BBS\\DATA\\USER.IDX", "", "Drive Z: is not mapped to a host directory: "
+		    "NAMECASE_DRIVE_Z is set to nothing; set it to the directory the emulator mounts as the drive, for "
+		    "example NAMECASE_DRIVE_Z=/srv/dos/drive_z namecase" },
 		{ true, "", {}, "Z:\\BBS\\DATA\\USER.IDX", "BBS/DATA/USER.IDX", "" },
 		{ true, "BBS/", {}, "Z:DATA\\USER.IDX", "BBS/DATA/USER.IDX", "" },
 		{ true, "BBS/", {}, "Z:..\\..\\BBS", "", above("Z:..\\..\\BBS", 'Z', "Z:\\BBS") },

@@ -182,13 +182,13 @@ pcwd(std::string &base, std::vector<std::string> &parts, std::string &via, pfail
 }
 
 pdir *
-pvar(char letter, bool &set, std::string &shown, pfail &f)
+pvar(char letter, int &set, std::string &shown, pfail &f)
 {
 	auto v = vars.find(letter);
 	int n;
 
-	set = v != vars.end() && !v->second.empty();
-	if (!set)
+	set = v == vars.end() || v->second.empty() ? punset : v->second == "=" ? pblank : pset;
+	if (set != pset)
 		return nullptr;
 	shown = top() + v->second;
 	n = find(v->second);

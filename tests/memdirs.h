@@ -30,7 +30,8 @@ void memtree(const std::vector<std::string> &paths);
 /*
  * The current directory, with the name the shell knows it by when that
  * is another way there (via, empty for none); and NAMECASE_DRIVE_<letter>
- * (empty: unset, "?": a directory that is not there).
+ * (empty: unset, "=": set to the empty string, "?": a directory that is
+ * not there).
  */
 void memcwd(const std::string &dir, const std::string &via = "");
 void memvar(char letter, const std::string &dir);

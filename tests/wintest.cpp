@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -613,6 +614,112 @@ TEST_F(run, closingdotsshownastheyare)
 		EXPECT_TRUE(get("DATA./USER.IDX") == e.idx) << datadir;
 		removetree(at("DATA."));
 	}
+}
+
+}  // namespace
+
+namespace {
+
+/*
+ * A drive variable names the directory an emulator mounts as the drive:
+ * a bare drive letter and colon is that drive's root (C: is C:\, never
+ * drive C's current directory, as Win32 would read it), any other value
+ * relative to a drive's current directory is refused with a line, and
+ * set to nothing the drive is not mapped (never the real drive C:).  Run
+ * from C:\...\BBS, where SETUP.DAT names C:\DATA\.
+ */
+TEST_F(win, drivevariablenamesadirectory)
+{
+	const char *prefix = getenv("WINEPREFIX");
+
+	if (prefix == nullptr || *prefix == '\0')
+		GTEST_SKIP() << "for the Wine prefix that WINEPREFIX names";
+	const std::string c = std::string(prefix) + "/drive_c";
+	std::string mine = c + "/namecase.XXXXXX";
+	ASSERT_NE(mkdtemp(mine.data()), nullptr);
+	ASSERT_FALSE(std::filesystem::exists(c + "/DATA")) << "the prefix has a C:\\DATA of its own";
+	const std::string board = mine + "/BBS";
+	const expected e = expectrun(lst, idx);
+	const std::string notfound = "C:\\DATA\\USER.IDX not found.\r\n";
+	const struct {
+		std::string value, want, out;
+	} rows[] = {
+		{ "C:", c + "/DATA", processing({ "ANN LEE", "BOB" }) },
+		{ "c:\\", c + "/DATA", processing({ "ANN LEE", "BOB" }) },
+		{ "C:BBS", "", notfound + "NAMECASE_DRIVE_C is C:BBS, a directory relative to drive C:'s current directory, "
+		    "which an emulator does not mount: name it from the drive's root.\r\n" },
+		{ "", "", notfound + "Drive C: is not mapped to a host directory: NAMECASE_DRIVE_C is set to nothing; set it "
+		    "to the directory the emulator mounts as the drive, for example NAMECASE_DRIVE_C=/srv/dos/drive_c "
+		    "namecase\r\n" },
+	};
+
+	std::filesystem::create_directories(board);
+	writefile(board + "/SETUP.DAT", setupbytes("C:\\DATA\\", 1));
+	for (const auto &r : rows) {
+		for (const std::string &t : { c + "/DATA", board + "/DATA" }) {
+			std::filesystem::create_directories(t);
+			writefile(t + "/USER.LST", lst);
+			writefile(t + "/USER.IDX", idx);
+		}
+		runopts o;
+		o.env = { "NAMECASE_DRIVE_C=" + r.value };
+		outcome got = runwith(board, "y", o);
+		EXPECT_EQ(got.out, go + r.out) << "NAMECASE_DRIVE_C=" << r.value;
+		for (const std::string &t : { c + "/DATA", board + "/DATA" })
+			EXPECT_TRUE(readfile(t + "/USER.LST") == (t == r.want ? e.lst : lst)) << r.value << ": " << t;
+	}
+	removetree(mine);
+	removetree(c + "/DATA");
+}
+
+/* A tmpfs mounted on dir, for the test's life: false where this user may not mount. */
+bool
+mounttmpfs(const std::string &dir)
+{
+	std::filesystem::create_directories(dir);
+	return geteuid() == 0 && mount("namecase", dir.c_str(), "tmpfs", 0, "mode=0755") == 0;
+}
+
+/*
+ * Two file systems below one Wine drive give the volume serial 0, and
+ * their roots, and their first files, equal IDs: that alone makes no two
+ * directories or files one.  Run from a board on one, with drive C:
+ * mapped to the other, a path from the root of the current drive is not
+ * on C:; user files on one beside SETUP.DAT on the other are three files.
+ */
+TEST_F(win, twofilesystemsbelowonedrive)
+{
+	const std::string e1 = at("e1"), e2 = at("e2");
+
+	if (!mounttmpfs(e1) || !mounttmpfs(e2)) {
+		umount2(e1.c_str(), MNT_DETACH);
+		GTEST_SKIP() << "two tmpfs file systems can't be mounted here (as root only)";
+	}
+	/* first the files that get the same index on both: SETUP.DAT on e1, USER.IDX on e2 */
+	writefile(e1 + "/SETUP.DAT", setupbytes("C:\\", 1));
+	writefile(e2 + "/USER.IDX", idx);
+	writefile(e2 + "/USER.LST", lst);
+	struct stat a, b;
+	ASSERT_EQ(stat((e1 + "/SETUP.DAT").c_str(), &a), 0);
+	ASSERT_EQ(stat((e2 + "/USER.IDX").c_str(), &b), 0);
+	runopts o;
+	o.env = { "NAMECASE_DRIVE_C=" + hostshown(e2) };
+	outcome r = runwith(e1, "y", o);
+	EXPECT_EQ(r.out, go + processing({ "ANN LEE", "BOB" })) << "inodes " << a.st_ino << " and " << b.st_ino;
+	EXPECT_TRUE(readfile(e2 + "/USER.LST") == expectrun(lst, idx).lst);
+
+	/* a board on e2 below its root, drive C: mapped to e1: e2's root is no drive's */
+	std::filesystem::create_directories(e1 + "/BBS/DATA");
+	writefile(e1 + "/BBS/DATA/USER.LST", lst);
+	writefile(e1 + "/BBS/DATA/USER.IDX", idx);
+	std::filesystem::create_directories(e2 + "/sysop/board");
+	writefile(e2 + "/sysop/board/SETUP.DAT", setupbytes("\\BBS\\DATA\\", 1));
+	o.env = { "NAMECASE_DRIVE_C=" + hostshown(e1) };
+	r = runwith(e2 + "/sysop/board", "y", o);
+	EXPECT_EQ(r.status, 1) << r.out;
+	EXPECT_TRUE(readfile(e1 + "/BBS/DATA/USER.LST") == lst) << "another file system's board was converted";
+	umount2(e1.c_str(), MNT_DETACH);
+	umount2(e2.c_str(), MNT_DETACH);
 }
 
 }  // namespace

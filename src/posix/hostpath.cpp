@@ -117,14 +117,14 @@ pcwd(std::string &base, std::vector<std::string> &parts, std::string &via, pfail
 }
 
 pdir *
-pvar(char letter, bool &set, std::string &shown, pfail &f)
+pvar(char letter, int &set, std::string &shown, pfail &f)
 {
 	const std::string var = std::string("NAMECASE_DRIVE_") + letter;
 	const char *v = getenv(var.c_str());
 	int fd;
 
-	set = v != nullptr && *v != '\0';
-	if (!set)
+	set = v == nullptr ? punset : *v == '\0' ? pblank : pset;
+	if (set != pset)
 		return nullptr;
 	shown = v;
 	fd = open(v, dirflags);

@@ -18,6 +18,7 @@
 #include <aclapi.h>
 
 #include "winpath.h"
+#include "winsame.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_INPUT
 #define ENABLE_VIRTUAL_TERMINAL_INPUT 0x0200
@@ -1030,14 +1031,13 @@ int
 hstillnamed(int h)
 {
 	std::wstring name;
-	fileid mine, now;
 	hintline why;
 	dosplace at;
 	HANDLE f;
 	DWORD e;
-	bool ok;
+	int same;
 
-	if (badhandle(h) || !identity(files[h].h, mine))
+	if (badhandle(h))
 		return -1;
 	if (winpath(files[h].text.c_str(), name, why, at) < 0) {
 		reason = "its path no longer leads to that file";
@@ -1050,11 +1050,17 @@ hstillnamed(int h)
 		setreason(e);
 		return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? 0 : -1;
 	}
-	ok = identity(f, now);
+	same = winsame(files[h].h, f, e);
 	CloseHandle(f);	/* opened for its attributes only: nothing to lose */
-	if (!ok)
+	if (same < 0) {
+		if (e != 0)
+			setreason(e);
+		else
+			reason = "Windows names it and the file of its path by one volume serial 0 and one file ID, and "
+			    "gives no full name for them";
 		return -1;
-	if (!samefile(mine, now)) {
+	}
+	if (same == 0) {
 		reason = "another file has that path now";
 		return 0;
 	}
@@ -1064,13 +1070,20 @@ hstillnamed(int h)
 int
 hsame(int a, int b)
 {
-	fileid fa, fb;
+	DWORD e;
+	int same;
 
 	if (badhandle(a) || badhandle(b))
 		return -1;
-	if (!identity(files[a].h, fa) || !identity(files[b].h, fb))
-		return -1;
-	return samefile(fa, fb);
+	same = winsame(files[a].h, files[b].h, e);
+	if (same < 0) {
+		if (e != 0)
+			setreason(e);
+		else
+			reason = "Windows names both by one volume serial 0 and one file ID, and gives no full name for "
+			    "them";
+	}
+	return same;
 }
 
 /*

@@ -30,6 +30,7 @@
 #include "dosmap.h"
 #include "glyphs.h"
 #include "pathsys.h"
+#include "winsame.h"
 
 enum {
 	namemax = 32767,	/* UTF-16 units a \\?\ name can hold: Wine answers
@@ -287,7 +288,7 @@ finalname(void *f, const std::wstring &opened, std::wstring &name)
  * a closing separator: D:\dosbox\CON is a folder, not the console.
  */
 static int
-mapped(char drive, where &w)
+mapped(char drive, where &w, std::wstring &value)
 {
 	wchar_t var[] = L"NAMECASE_DRIVE_?";
 	std::vector<wchar_t> buf(namemax);
@@ -295,11 +296,19 @@ mapped(char drive, where &w)
 	DWORD n;
 
 	var[wcslen(var) - 1] = (wchar_t)drive;
+	SetLastError(0);
 	n = GetEnvironmentVariableW(var, buf.data(), namemax);
-	if (n == 0 || n >= namemax)
-		return 0;
+	if (n == 0)
+		return GetLastError() == ERROR_ENVVAR_NOT_FOUND ? 0 : 2;
+	if (n >= namemax)
+		return -1;
 	dir.assign(buf.data(), n);
-	if (dir.back() != L'\\' && dir.back() != L'/' && dir.back() != L':')
+	value = dir;
+	if (dir.size() == 2 && dir[1] == L':' && iswalpha(dir[0]))
+		dir += L'\\';	/* a bare drive: its root, the directory an emulator mounts */
+	else if (dir.size() > 2 && dir[1] == L':' && iswalpha(dir[0]) && dir[2] != L'\\' && dir[2] != L'/')
+		return -2;	/* D:dosbox: from drive D's current directory */
+	if (dir.back() != L'\\' && dir.back() != L'/')
 		dir += L'\\';
 	return fullpath(dir, w) ? 1 : -1;
 }
@@ -426,16 +435,24 @@ identity(const where &w, BY_HANDLE_FILE_INFORMATION &id, DWORD &e)
 }
 
 pdir *
-pvar(char letter, bool &set, std::string &base, pfail &f)
+pvar(char letter, int &set, std::string &base, pfail &f)
 {
 	BY_HANDLE_FILE_INFORMATION id;
+	std::wstring value;
 	where w;
 	DWORD e;
 	int m;
 
-	m = mapped(letter, w);
-	set = m != 0;
-	if (m <= 0) {
+	m = mapped(letter, w, value);
+	set = m == 0 ? punset : m == 2 ? pblank : pset;
+	if (m == -2) {
+		base = toutf8(value);
+		f.kind = pvalue;
+		f.words = std::string("a directory relative to drive ") + (char)towupper(value[0]) + ":'s current "
+		    "directory, which an emulator does not mount: name it from the drive's root";
+		return nullptr;
+	}
+	if (m <= 0 || m == 2) {
 		fail(pgone, 0, f);
 		return nullptr;
 	}
@@ -539,16 +556,42 @@ preach(pdir *, const std::string &, pfail &)
 	return 0;
 }
 
+/* The directory of w, opened for its attributes only, as the system resolves its name. */
+static HANDLE
+opendir(const where &w, DWORD &e)
+{
+	HANDLE h;
+
+	h = CreateFileW(joined(w).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE |
+	    FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+	if (h == INVALID_HANDLE_VALUE)
+		e = GetLastError();
+	return h;
+}
+
 int
 psame(pdir *a, pdir *b, pfail &f)
 {
-	BY_HANDLE_FILE_INFORMATION ia, ib;
-	DWORD e;
+	HANDLE ha, hb = INVALID_HANDLE_VALUE;
+	DWORD e = 0;
+	int same = -1;
 
-	if (!identity(a->w, ia, e) || !identity(b->w, ib, e))
-		return fail(pinside, e, f);
-	return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
-	    ia.nFileIndexLow == ib.nFileIndexLow;
+	ha = opendir(a->w, e);
+	if (ha != INVALID_HANDLE_VALUE)
+		hb = opendir(b->w, e);
+	if (hb != INVALID_HANDLE_VALUE)
+		same = winsame(ha, hb, e);
+	if (ha != INVALID_HANDLE_VALUE)
+		CloseHandle(ha);	/* opened for their attributes only: nothing to lose */
+	if (hb != INVALID_HANDLE_VALUE)
+		CloseHandle(hb);
+	if (same < 0 && e == 0) {
+		f.kind = pinside;
+		f.words = "two directories that Windows names by one volume serial 0 and one ID, and gives no full "
+		    "name for, can't be told apart";
+		return -1;
+	}
+	return same < 0 ? fail(pinside, e, f) : same;
 }
 
 void

@@ -1,0 +1,23 @@
+/*
+ * Whether two handles are one file or one directory, as far as Windows
+ * can say: written once for the files (winhost.cpp) and the directories
+ * the path rules walk (winpath.cpp).
+ */
+#ifndef WINSAME_H
+#define WINSAME_H
+
+#include <windows.h>
+
+/*
+ * 1 when a and b are one file or directory, 0 when not, -1 when that
+ * can't be told (e the error, or 0 when the names could not be had).
+ * The volume's serial number and the file's 128-bit ID (FILE_ID_INFO,
+ * or on Windows 7 the 64-bit index) tell, as Windows documents; but a
+ * network share, and every file system below one Wine drive, give the
+ * serial 0, and two such file systems can hold equal IDs (every root of
+ * one kind has the same), so with the serial 0 equal IDs tell only with
+ * equal final names (GetFinalPathNameByHandleW).
+ */
+int winsame(HANDLE a, HANDLE b, DWORD &e);
+
+#endif
