@@ -58,6 +58,7 @@
 #include "titlecase.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 typedef std::vector<std::string> names;
@@ -83,7 +84,9 @@ struct query {
 	bool exact;
 };
 
-static std::string twinstem(const std::vector<pname> &listed, const std::string &name);
+typedef std::map<std::string, int> formcount;
+static formcount forms(const std::vector<pname> &listed);
+static std::string twinstem(const formcount &n, const std::string &name);
 
 /* A name to show for name in the directory shown as dir. */
 static std::string
@@ -130,22 +133,47 @@ drivevar(char letter)
 	return std::string("NAMECASE_DRIVE_") + letter;
 }
 
-/* Whether a listed name is want once ASCII letters are folded and one closing dot dropped. */
+/*
+ * A host name as DOS matches a name against it: ASCII letters folded and
+ * a closing dot dropped, where what follows the first dot is short
+ * enough for DOSBox to take the name as it is (DATA. is DATA, A.BC. is
+ * A.BC; data.dir. and USER.LST. get a short name instead, and DATA.. is
+ * no name at all).
+ */
+static std::string
+dosform(const std::string &name)
+{
+	std::string f;
+	size_t dot = name.find('.');
+
+	for (char c : name)
+		f += upcase(c);
+	if (f.size() > 1 && f.back() == '.' && f[f.size() - 2] != '.' && name.size() - dot <= 4)
+		f.pop_back();
+	return f;
+}
+
+/* Whether a listed name is want as DOS matches names. */
 static bool
 samename(const std::string &listed, const std::string &want)
 {
-	size_t i, n = listed.size() - 1;
+	std::string w;
 
-	if (listed.find_first_not_of('.') == std::string::npos)
-		return false;
-	if (listed.back() == '.')
-		n--;	/* DATA. is DATA to DOS; DATA.. is not */
-	if (n + 1 != want.size())
-		return false;
-	for (i = 0; i <= n; i++)
-		if (locase(listed[i]) != locase(want[i]))
-			return false;
-	return true;
+	for (char c : want)
+		w += upcase(c);
+	return listed.find_first_not_of('.') != std::string::npos && dosform(listed) == w;
+}
+
+/* How many names of listed DOS matches each form against: two or more are twins. */
+
+static formcount
+forms(const std::vector<pname> &listed)
+{
+	formcount n;
+
+	for (const pname &l : listed)
+		n[dosform(l.name)]++;
+	return n;
 }
 
 /* The line for f, a failure in the directory shown as dir, at its entry name. */
@@ -406,9 +434,9 @@ digits(size_t n)
 /*
  * How long DOS names name, a directory that up lists, and whether that is
  * known: a name that fits 8.3 and has no twin is as long as it is; one
- * the system gives a short name of its own is as long as that; one that
- * DOSBox shortens to STEM~N.EXT is as long as that with N at most the
- * number of names it may number with that stem.  Any other counts at the
+ * that DOSBox shortens to STEM~N.EXT is as long as that with N at most
+ * the number of names it may number with that stem (DOSBox makes its own
+ * short names, whatever the system's are).  Any other counts at the
  * longest short name, not known.
  */
 static long
@@ -425,10 +453,8 @@ namelength(pdir *up, const std::string &name, bool &exact)
 		exact = false;
 		return dosnamelength("", exact);
 	}
-	for (const pname &l : listed)
-		if (l.name == name && !l.alt.empty())
-			return (long)l.alt.size();
-	twin = known ? twinstem(listed, name) : "";
+	const formcount twins = forms(listed);
+	twin = known ? twinstem(twins, name) : "";
 	if (known && twin.empty())
 		return own;
 	if (!known && !dosboxshort(name, stem, ext)) {
@@ -440,7 +466,7 @@ namelength(pdir *up, const std::string &name, bool &exact)
 		ext = name.find('.') == std::string::npos ? "" : name.substr(name.find('.') + 1);
 	}
 	for (const pname &l : listed)
-		if ((dosboxshort(l.name, s, e) && s == stem) || dosboxmaybe(l.name, stem) || twinstem(listed, l.name) == stem)
+		if ((dosboxshort(l.name, s, e) && s == stem) || dosboxmaybe(l.name, stem) || twinstem(twins, l.name) == stem)
 			rivals++;
 	if (rivals > 9 || !twin.empty())
 		exact = false;	/* a number of two digits, or the twin's own name or a short one */
@@ -651,17 +677,17 @@ enum { byname, byrule, bymaybe };
  * is its own cut to six characters: that stem, or "" for none.
  */
 static std::string
-twinstem(const std::vector<pname> &listed, const std::string &name)
+twinstem(const formcount &n, const std::string &name)
 {
-	std::string own = name.back() == '.' ? name.substr(0, name.size() - 1) : name, stem;
+	const std::string own = dosform(name);
+	std::string stem;
+	auto k = n.find(own);
 
-	for (const pname &l : listed)
-		if (l.name != name && samename(l.name, own)) {
-			for (char c : own.substr(0, std::min(own.find('.'), (size_t)6)))
-				stem += upcase(c);
-			return stem;
-		}
-	return "";
+	if (k == n.end() || k->second < 2)
+		return "";
+	for (char c : own.substr(0, std::min(own.find('.'), (size_t)6)))
+		stem += c;
+	return stem;
 }
 
 static names
@@ -674,11 +700,12 @@ candidates(const std::vector<pname> &listed, const std::string &part, int &how, 
 	int n;
 
 	isshort = shortpart(part, stem, n, ext);
+	const formcount twins = isshort ? forms(listed) : formcount();
 	for (const pname &l : listed) {
 		own = samename(l.name, want);
 		alt = !l.alt.empty() && samename(l.alt, want);
 		dosbox = isshort && dosboxshort(l.name, s, e) && s == stem && e == ext;
-		maybe = isshort && (dosboxmaybe(l.name, stem) || (!dosbox && twinstem(listed, l.name) == stem));
+		maybe = isshort && (dosboxmaybe(l.name, stem) || (!dosbox && twinstem(twins, l.name) == stem));
 		if (own || alt || dosbox || maybe) {
 			found.push_back(l.name);
 			how = own || alt ? byname : dosbox ? byrule : bymaybe;

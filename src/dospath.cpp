@@ -111,7 +111,7 @@ component(const char *text, const std::string &read, const std::string &spelled,
 		name += "." + read.substr(dot + 1, extlen);
 	p.parts.push_back(name);
 	p.spelled.push_back(spelled);
-	p.walk.push_back(name);
+	p.walk.push_back(dot + 1 == read.size() ? name + "." : name);	/* DOS keeps DATA. in the path it makes */
 }
 
 void

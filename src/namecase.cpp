@@ -87,8 +87,8 @@ static long partialbytes;	/* bytes of a partial last record, or 0 */
 enum { nothing, inindex, inlist };
 static int written;
 
-/* Which user files another program replaced or moved during the run, as found. */
-static bool replacedlst, replacedidx;
+/* Which user files another program replaced or moved during the run, as found; or that no telling. */
+static bool replacedlst, replacedidx, nametold;
 
 /*
  * A block of a file read in: USER.LST a block at a time, the index and
@@ -762,6 +762,7 @@ stillnamed(int h, const char *path, bool &replaced)
 		say("Could not tell whether %s still has its name: ", path, strlen(path));
 		hputs(hreason());
 		hputs(".\r\n");
+		nametold = true;
 		return -1;
 	}
 	say("%s was replaced or moved during the run (", path, strlen(path));
@@ -779,7 +780,8 @@ afterreplaced(void)
 	if (opt.backup)
 		hputs(" (move the .bak files this run made away first: they hold the files as they were before it)");
 	if (replacedidx && written == inlist && opt.upperonly)
-		hputs("; run it without -u, which would pass over the users whose records this run converted");
+		hputs(", but without -u: with -u, the users whose records this run converted would be passed over "
+		      "(without it, handles in mixed case are converted too)");
 	hputs(".\r\n");
 }
 
@@ -1041,9 +1043,13 @@ closefiles(bool stop)
 			ioerr("flush", path[i]);
 			bad = true;
 		}
-	for (i = 0; i < nuserfiles && !stop && !opt.dryrun; i++)
-		if (h[i] >= 0 && stillnamed(h[i], path[i], *replaced[i]) < 0)
-			bad = true;	/* each file told, whatever the other's */
+	/*
+	 * Each file told, whatever the other's, and after a run that stopped
+	 * too, as what to do next depends on it.
+	 */
+	for (i = 0; i < nuserfiles && !opt.dryrun && !nametold; i++)
+		if (h[i] >= 0 && !*replaced[i] && written != nothing && stillnamed(h[i], path[i], *replaced[i]) < 0)
+			bad = true;
 	for (i = 0; i < nuserfiles; i++)
 		if (h[i] >= 0 && hclose(h[i]) < 0 && !bad) {
 			ioerr("close", path[i]);
@@ -1089,7 +1095,7 @@ namecase(const options &o)
 	setupfile = idxfile = lstfile = bakfile[0] = bakfile[1] = -1;
 	tally = {};
 	written = nothing;
-	replacedlst = replacedidx = false;
+	replacedlst = replacedidx = nametold = false;
 	said = dialogue();
 	if (said != goon) {
 		hflush();

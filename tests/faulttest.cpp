@@ -353,8 +353,9 @@ TEST(faults, userfilereplacedduringtherun)
 		{ fakelst, "sync", true, true, false, go + "Processing: ANN\r\n" + lstgone + idxgone + advice + ".\r\n",
 		    true },
 		/* as a record is written, with -u */
-		{ fakelst, "write", false, true, true, go + "Processing: ANN\r\n" + idxgone + advice + "; run it without "
-		    "-u, which would pass over the users whose records this run converted.\r\n", true },
+		{ fakelst, "write", false, true, true, go + "Processing: ANN\r\n" + idxgone + advice + ", but without -u: "
+		    "with -u, the users whose records this run converted would be passed over (without it, handles in "
+		    "mixed case are converted too).\r\n", true },
 	};
 
 	for (const auto &r : rows) {
@@ -372,6 +373,23 @@ TEST(faults, userfilereplacedduringtherun)
 		EXPECT_EQ(fake.out, r.out) << r.file << r.what;
 		EXPECT_EQ(fake.files[fakelst].bytes != lst, r.recordswritten) << r.file << r.what;
 	}
+
+	/*
+	 * A run that stops at a fault after the index was replaced says so,
+	 * not that its entries are converted: here USER.IDX is replaced as
+	 * the first record is written, and the second record's write fails.
+	 */
+	fakereset(setup, nameindex({ { "ANN", 1 }, { "BOB", 2 } }), userlist({ { "SYSOP", 0 }, { "ANN", 0 }, { "BOB", 0 } }));
+	fake.after = [&](int file, const char *what, long, long) {
+		if (file == fakelst && strcmp(what, "write") == 0 && !fake.replaced[fakeidx]) {
+			fake.replaced[fakeidx] = true;
+			fake.failat = fake.ops + 1;
+		}
+	};
+	EXPECT_EQ(namecase(options{}), 1);
+	EXPECT_EQ(fake.failed, "write") << fake.out;
+	EXPECT_NE(fake.out.find(idxgone + advice + ".\r\n"), std::string::npos) << fake.out;
+	EXPECT_EQ(fake.out.find("Every USER.IDX entry it takes is converted"), std::string::npos) << fake.out;
 
 	/* with -b, the backups this run made are in the way of the next */
 	options b = {};

@@ -307,18 +307,29 @@ TEST_F(path, dosreadsanothername)
 	    " (drive C:, NAMECASE_DRIVE_C).\r\n");
 }
 
-/* The same for the user files: USER.IDX and USER.IDX. beside it are twins. */
+/*
+ * The same for the user files, where DOS takes a host name's closing dot
+ * only after a short extension: USER.ID. beside USER.ID are twins, but
+ * USER.IDX. is no USER.IDX to DOS (DOSBox gives it a short name), so the
+ * one beside it is the board's.
+ */
 TEST_F(path, closingdotsofeachfile)
 {
 	put("SETUP.DAT", setupbytes("DATA\\", 1));
 	users("DATA");
 	put("DATA/USER.IDX.", idx);
 	outcome o = yes();
-	EXPECT_EQ(o.status, 1);
-	EXPECT_EQ(o.out, go + "DATA\\USER.IDX not found.\r\n" +
-	    twins("USER.IDX", real("DATA"), "USER.IDX, USER.IDX."));
-	untouched("DATA");
+	EXPECT_EQ(o.status, 0) << o.out;
+	converted("DATA");
 	EXPECT_EQ(get("DATA/USER.IDX."), idx);
+	removetree(at("DATA"));
+
+	users("DATA");
+	put("DATA/USER.IDX.", idx);
+	std::filesystem::remove(at("DATA/USER.IDX"));
+	o = yes();
+	EXPECT_EQ(o.status, 1);
+	EXPECT_EQ(o.out, go + "DATA\\USER.IDX not found.\r\nUSER.IDX is not in " + hostshown(real("DATA")) + ".\r\n");
 }
 
 /*

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -98,6 +99,26 @@ shellway(int fd, const std::vector<std::string> &parts)
 	return pwd;
 }
 
+/*
+ * DOS reaches the current directory by its name: once a path has been
+ * mapped from it, the process's directory must still have the name it
+ * had (the system's, which follows the directory), or the current
+ * directory was moved, or another put in its place, since.
+ */
+static bool
+samecwd(const char *here)
+{
+	static std::string first;
+	static bool had;
+
+	if (!had) {
+		had = true;
+		first = here != nullptr ? here : "";
+		return true;
+	}
+	return first == (here != nullptr ? here : "");
+}
+
 pdir *
 pcwd(std::string &base, std::vector<std::string> &parts, std::string &via, pfail &f)
 {
@@ -109,8 +130,14 @@ pcwd(std::string &base, std::vector<std::string> &parts, std::string &via, pfail
 	via.clear();
 	if (here != nullptr && !split(here, parts))
 		parts.clear();
-	free(here);
 	d = made(open(".", dirflags), pinside, f);
+	if (d != nullptr && !samecwd(here)) {
+		f.kind = pinside;
+		f.words = "the current directory was moved or replaced since namecase started";
+		pclose(d);
+		d = nullptr;
+	}
+	free(here);
 	if (d != nullptr && base == "/")
 		via = shellway(d->fd, parts);
 	return d;
