@@ -204,11 +204,15 @@ anycase(input &in, const std::string &name)
 	return s;
 }
 
-/* name as DOS reads it: a closing dot dropped (DATA. is DATA, DATA.. is no name). */
+/*
+ * A host name as DOS matches it: a closing dot dropped after a short
+ * extension, or none (DATA. is DATA, A.BC. is A.BC; DATA.. and
+ * data.dir. are no such names).
+ */
 std::string
 nodots(const std::string &name)
 {
-	if (name.size() > 1 && name.back() == '.' && name[name.size() - 2] != '.')
+	if (name.size() > 1 && name.back() == '.' && name[name.size() - 2] != '.' && name.size() - name.find('.') <= 4)
 		return name.substr(0, name.size() - 1);
 	return name;
 }

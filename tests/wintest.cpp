@@ -19,7 +19,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#ifdef __linux__
 #include <sys/mount.h>
+#endif
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -672,12 +674,26 @@ TEST_F(win, drivevariablenamesadirectory)
 	removetree(c + "/DATA");
 }
 
-/* A tmpfs mounted on dir, for the test's life: false where this user may not mount. */
+/* A tmpfs mounted on dir (Linux, as root), for the test's life: false where it can't be. */
 bool
 mounttmpfs(const std::string &dir)
 {
 	std::filesystem::create_directories(dir);
+#ifdef __linux__
 	return geteuid() == 0 && mount("namecase", dir.c_str(), "tmpfs", 0, "mode=0755") == 0;
+#else
+	return false;
+#endif
+}
+
+void
+unmount(const std::string &dir)
+{
+#ifdef __linux__
+	umount2(dir.c_str(), MNT_DETACH);
+#else
+	(void)dir;
+#endif
 }
 
 /*
@@ -692,7 +708,7 @@ TEST_F(win, twofilesystemsbelowonedrive)
 	const std::string e1 = at("e1"), e2 = at("e2");
 
 	if (!mounttmpfs(e1) || !mounttmpfs(e2)) {
-		umount2(e1.c_str(), MNT_DETACH);
+		unmount(e1);
 		GTEST_SKIP() << "two tmpfs file systems can't be mounted here (as root only)";
 	}
 	/* first the files that get the same index on both: SETUP.DAT on e1, USER.IDX on e2 */
@@ -718,8 +734,8 @@ TEST_F(win, twofilesystemsbelowonedrive)
 	r = runwith(e2 + "/sysop/board", "y", o);
 	EXPECT_EQ(r.status, 1) << r.out;
 	EXPECT_TRUE(readfile(e1 + "/BBS/DATA/USER.LST") == lst) << "another file system's board was converted";
-	umount2(e1.c_str(), MNT_DETACH);
-	umount2(e2.c_str(), MNT_DETACH);
+	unmount(e1);
+	unmount(e2);
 }
 
 }  // namespace
