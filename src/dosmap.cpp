@@ -248,7 +248,7 @@ ambiguous(const std::string &dir, const hintline &name, names &found, hintline &
 static void
 badvalue(char letter, const std::string &base, const pfail &f, hintline &hint)
 {
-	hint = { { ownwords, drivevar(letter) + " is " }, { hostname, base }, { ownwords, ", " + f.words + "." } };
+	hint = { { ownwords, drivevar(letter) + " is \"" }, { hostname, base }, { ownwords, "\", " + f.words + "." } };
 }
 
 struct drive {
@@ -509,6 +509,34 @@ dosnames(const spot &s, int depth, query &q)
 	q.exact = exact;
 }
 
+/* The line for drive letter, not mapped; blank: its variable is set to nothing. */
+static void
+notmapped(char letter, bool blank, hintline &hint)
+{
+	const std::string var = drivevar(letter);
+
+	hint = { { ownwords, "Drive " + std::string(1, letter) + ": is not mapped to a host directory: " +
+		(blank ? var + " is set to nothing; set it to the directory the emulator mounts as the drive" :
+		"set " + var) + ", for example " + var + "=/srv/dos/drive_" + locase(letter) + " namecase" } };
+}
+
+/* Whether drive letter's variable is set to nothing: then the drive is not mapped (hint says so). */
+static bool
+blankvar(char letter, hintline &hint)
+{
+	std::string base;
+	pfail f;
+	int set;
+	pdir *d = pvar(letter, set, base, f);
+
+	if (d != nullptr)
+		pclose(d);
+	if (set != pblank)
+		return false;
+	notmapped(letter, true, hint);
+	return true;
+}
+
 /* Where a text with drive letter q.p.drive starts. */
 static int
 drivestart(query &q, spot &s, hintline &hint)
@@ -524,14 +552,8 @@ drivestart(query &q, spot &s, hintline &hint)
 	if (set != pset) {
 		/* unset, the system's own drive where it has drives; set to nothing, no drive at all */
 		s.d = set == punset ? pdrive(p.drive, p.oncwd, s.base, s.parts, hint) : nullptr;
-		if (s.d == nullptr && hint.empty()) {
-			const std::string var = drivevar(p.drive);
-
-			hint = { { ownwords, "Drive " + std::string(1, p.drive) + ": is not mapped to a host "
-				"directory: " + (set == pblank ? var + " is set to nothing; set it to the directory the "
-				"emulator mounts as the drive" : "set " + var) + ", for example " + var +
-				"=/srv/dos/drive_" + locase(p.drive) + " namecase" } };
-		}
+		if (s.d == nullptr && hint.empty())
+			notmapped(p.drive, set == pblank, hint);
 		if (s.d == nullptr)
 			return -1;
 		dosnames(s, p.oncwd ? (int)s.parts.size() : 0, q);
@@ -650,6 +672,8 @@ start(query &q, spot &s, hintline &hint)
 			"set one, for example NAMECASE_DRIVE_C=/srv/dos/drive_c namecase" } };
 		return -1;
 	}
+	if (top > 0 && blankvar((char)top, hint))
+		return -1;	/* the system's own drive, but its variable says it is not mapped */
 	if (totop(s, hint) < 0)
 		return -1;
 	return p.up > 0 ? above(q, (char)top, hint) : 0;

@@ -443,6 +443,7 @@ TEST_F(live, userfilereplacedduringtherun)
 		for (const std::string &w : command())
 			o.program.push_back(w);
 		o.args = { "--yes" };
+		o.env = { "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" };	/* LeakSanitizer can't work under ptrace */
 		pid = startpiped(root, o, in, from);
 		ASSERT_GE(pid, 0);
 		close(in);

@@ -84,6 +84,9 @@ TEST(map, eachsystemsanswers)
 		{ true, "", { "Z==" }, "Z:\\BBS\\DATA\\USER.IDX", "", "Drive Z: is not mapped to a host directory: "
 		    "NAMECASE_DRIVE_Z is set to nothing; set it to the directory the emulator mounts as the drive, for "
 		    "example NAMECASE_DRIVE_Z=/srv/dos/drive_z namecase" },
+		{ true, "BBS/", { "Z==" }, "\\BBS\\DATA\\USER.IDX", "", "Drive Z: is not mapped to a host directory: "
+		    "NAMECASE_DRIVE_Z is set to nothing; set it to the directory the emulator mounts as the drive, for "
+		    "example NAMECASE_DRIVE_Z=/srv/dos/drive_z namecase" },
 		{ true, "", {}, "Z:\\BBS\\DATA\\USER.IDX", "BBS/DATA/USER.IDX", "" },
 		{ true, "BBS/", {}, "Z:DATA\\USER.IDX", "BBS/DATA/USER.IDX", "" },
 		{ true, "BBS/", {}, "Z:..\\..\\BBS", "", above("Z:..\\..\\BBS", 'Z', "Z:\\BBS") },

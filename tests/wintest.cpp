@@ -648,8 +648,8 @@ TEST_F(win, drivevariablenamesadirectory)
 	} rows[] = {
 		{ "C:", c + "/DATA", processing({ "ANN LEE", "BOB" }) },
 		{ "c:\\", c + "/DATA", processing({ "ANN LEE", "BOB" }) },
-		{ "C:BBS", "", notfound + "NAMECASE_DRIVE_C is C:BBS, a directory relative to drive C:'s current directory, "
-		    "which an emulator does not mount: name it from the drive's root.\r\n" },
+		{ "C:BBS", "", notfound + "NAMECASE_DRIVE_C is \"C:BBS\", a directory relative to drive C:'s current "
+		    "directory, which an emulator does not mount: name it from the drive's root.\r\n" },
 		{ "", "", notfound + "Drive C: is not mapped to a host directory: NAMECASE_DRIVE_C is set to nothing; set it "
 		    "to the directory the emulator mounts as the drive, for example NAMECASE_DRIVE_C=/srv/dos/drive_c "
 		    "namecase\r\n" },
@@ -699,9 +699,11 @@ unmount(const std::string &dir)
 /*
  * Two file systems below one Wine drive give the volume serial 0, and
  * their roots, and their first files, equal IDs: that alone makes no two
- * directories or files one.  Run from a board on one, with drive C:
- * mapped to the other, a path from the root of the current drive is not
- * on C:; user files on one beside SETUP.DAT on the other are three files.
+ * directories or files one, but with other full names there is no
+ * telling them from two links to one (or a bind mount), so nothing is
+ * opened, or written, on a guess.  SETUP.DAT on one beside user files on
+ * the other; a board on one with drive C: mapped to the other; and two
+ * links to one file.
  */
 TEST_F(win, twofilesystemsbelowonedrive)
 {
@@ -716,13 +718,15 @@ TEST_F(win, twofilesystemsbelowonedrive)
 	writefile(e2 + "/USER.IDX", idx);
 	writefile(e2 + "/USER.LST", lst);
 	struct stat a, b;
-	ASSERT_EQ(stat((e1 + "/SETUP.DAT").c_str(), &a), 0);
-	ASSERT_EQ(stat((e2 + "/USER.IDX").c_str(), &b), 0);
+	EXPECT_EQ(stat((e1 + "/SETUP.DAT").c_str(), &a), 0);
+	EXPECT_EQ(stat((e2 + "/USER.IDX").c_str(), &b), 0);
 	runopts o;
 	o.env = { "NAMECASE_DRIVE_C=" + hostshown(e2) };
 	outcome r = runwith(e1, "y", o);
-	EXPECT_EQ(r.out, go + processing({ "ANN LEE", "BOB" })) << "inodes " << a.st_ino << " and " << b.st_ino;
-	EXPECT_TRUE(readfile(e2 + "/USER.LST") == expectrun(lst, idx).lst);
+	EXPECT_EQ(r.out, go + "Could not tell whether SETUP.DAT and C:\\USER.IDX are one file: Windows gives both the "
+	    "volume serial 0 and one file ID but other full names, so it can't say whether they are one.  Nothing "
+	    "was changed.\r\n") << "inodes " << a.st_ino << " and " << b.st_ino;
+	EXPECT_TRUE(readfile(e2 + "/USER.LST") == lst);
 
 	/* a board on e2 below its root, drive C: mapped to e1: e2's root is no drive's */
 	std::filesystem::create_directories(e1 + "/BBS/DATA");
@@ -733,7 +737,21 @@ TEST_F(win, twofilesystemsbelowonedrive)
 	o.env = { "NAMECASE_DRIVE_C=" + hostshown(e1) };
 	r = runwith(e2 + "/sysop/board", "y", o);
 	EXPECT_EQ(r.status, 1) << r.out;
+	EXPECT_NE(r.out.find("namecase can't tell whether a NAMECASE_DRIVE_ directory holds the current directory."),
+	    std::string::npos) << r.out;
 	EXPECT_TRUE(readfile(e1 + "/BBS/DATA/USER.LST") == lst) << "another file system's board was converted";
+
+	/* two links to one file there: no telling whether they are one, so nothing is written */
+	std::filesystem::create_directories(e2 + "/links/DATA");
+	writefile(e2 + "/links/SETUP.DAT", setupbytes("DATA\\", 1));
+	writefile(e2 + "/links/DATA/USER.IDX", idx);
+	std::filesystem::create_hard_link(e2 + "/links/DATA/USER.IDX", e2 + "/links/DATA/USER.LST");
+	o.env = {};
+	r = runwith(e2 + "/links", "y", o);
+	EXPECT_EQ(r.status, 1) << r.out;
+	EXPECT_NE(r.out.find("Could not tell whether DATA\\USER.IDX and DATA\\USER.LST are one file: Windows gives both "
+	    "the volume serial 0 and one file ID but other full names"), std::string::npos) << r.out;
+	EXPECT_TRUE(readfile(e2 + "/links/DATA/USER.IDX") == idx);
 	unmount(e1);
 	unmount(e2);
 }

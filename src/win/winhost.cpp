@@ -584,12 +584,6 @@ identity(HANDLE f, fileid &id)
 	return false;
 }
 
-static bool
-samefile(const fileid &a, const fileid &b)
-{
-	return a.volume == b.volume && memcmp(a.index, b.index, sizeof a.index) == 0;
-}
-
 /*
  * Whether the file of id is the one standard output or error goes to,
  * and which (intowhich).  A handle that knows no volume is taken to match
@@ -629,7 +623,8 @@ enum { heldbyus, heldasoutput, heldbyother };
 static int
 holder(const std::wstring &name, HANDLE &f)
 {
-	fileid id, other;
+	fileid id;
+	DWORD e;
 	int h;
 
 	f = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE |
@@ -638,9 +633,8 @@ holder(const std::wstring &name, HANDLE &f)
 		return heldbyother;
 	if (identity(f, id)) {
 		for (h = 0; h < maxfiles; h++)
-			if (files[h].h != INVALID_HANDLE_VALUE && identity(files[h].h, other) &&
-			    samefile(id, other))
-				return heldbyus;
+			if (files[h].h != INVALID_HANDLE_VALUE && winsame(files[h].h, f, e) != 0)
+				return heldbyus;	/* or no telling: hsame says so, and nothing is written */
 		if (isoutput(id)) {
 			CloseHandle(f);
 			return heldasoutput;
@@ -1056,8 +1050,8 @@ hstillnamed(int h)
 		if (e != 0)
 			setreason(e);
 		else
-			reason = "Windows names it and the file of its path by one volume serial 0 and one file ID, and "
-			    "gives no full name for them";
+			reason = "Windows gives it and the file of its path the volume serial 0 and one file ID but other "
+			    "full names, so it can't say whether they are one";
 		return -1;
 	}
 	if (same == 0) {
@@ -1080,8 +1074,8 @@ hsame(int a, int b)
 		if (e != 0)
 			setreason(e);
 		else
-			reason = "Windows names both by one volume serial 0 and one file ID, and gives no full name for "
-			    "them";
+			reason = "Windows gives both the volume serial 0 and one file ID but other full names, so it can't "
+			    "say whether they are one";
 	}
 	return same;
 }

@@ -452,14 +452,19 @@ pvar(char letter, int &set, std::string &base, pfail &f)
 		    "directory, which an emulator does not mount: name it from the drive's root";
 		return nullptr;
 	}
-	if (m <= 0 || m == 2) {
+	if (m == 0 || m == 2) {
 		fail(pgone, 0, f);
+		return nullptr;
+	}
+	if (m < 0) {
+		base = toutf8(value);
+		f.kind = pvalue;
+		f.words = "which Windows makes no full name of";
 		return nullptr;
 	}
 	base = toutf8(shown(joined(w)));
 	if (!identity(w, id, e)) {
-		fail(e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? pgone : pinside,
-		    e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? 0 : e, f);
+		fail(e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? pgone : pinside, e, f);
 		return nullptr;
 	}
 	return made(w);
@@ -587,8 +592,8 @@ psame(pdir *a, pdir *b, pfail &f)
 		CloseHandle(hb);
 	if (same < 0 && e == 0) {
 		f.kind = pinside;
-		f.words = "two directories that Windows names by one volume serial 0 and one ID, and gives no full "
-		    "name for, can't be told apart";
+		f.words = "Windows gives it and another directory the volume serial 0 and one ID but other full "
+		    "names, so it can't say whether they are one";
 		return -1;
 	}
 	return same < 0 ? fail(pinside, e, f) : same;

@@ -70,5 +70,5 @@ winsame(HANDLE a, HANDLE b, DWORD &e)
 	nb = na.empty() ? L"" : finalof(b, e);
 	if (na.empty() || nb.empty())
 		return -1;
-	return CompareStringOrdinal(na.c_str(), (int)na.size(), nb.c_str(), (int)nb.size(), TRUE) == CSTR_EQUAL;
+	return na == nb ? 1 : -1;	/* other names: two links to one file, or two files; no telling */
 }

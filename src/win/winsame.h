@@ -15,8 +15,10 @@
  * or on Windows 7 the 64-bit index) tell, as Windows documents; but a
  * network share, and every file system below one Wine drive, give the
  * serial 0, and two such file systems can hold equal IDs (every root of
- * one kind has the same), so with the serial 0 equal IDs tell only with
- * equal final names (GetFinalPathNameByHandleW).
+ * one kind has the same), so with the serial 0 equal IDs make one file
+ * only with equal final names (GetFinalPathNameByHandleW, letter for
+ * letter); with other names (two links to one file, a bind mount, or two
+ * file systems) there is no telling.
  */
 int winsame(HANDLE a, HANDLE b, DWORD &e);
 
