@@ -551,36 +551,18 @@ takeslot(int h, HANDLE f, const std::wstring &name)
 }
 
 /*
- * The identity of a file: its volume's serial number and its index there
- * (128 bits where the system has them, as ReFS needs).  Wine gives a
- * handle made from a Unix descriptor (a redirected standard output) the
- * right index but volume 0.
+ * The identity of a file (winsame.h).  Wine gives a handle made from a
+ * Unix descriptor (a redirected standard output) the right index but
+ * volume 0.
  */
-struct fileid {
-	uint64_t volume;
-	unsigned char index[16];
-};
-
 static bool
 identity(HANDLE f, fileid &id)
 {
-	FILE_ID_INFO fi;
-	BY_HANDLE_FILE_INFORMATION bh;
-	uint64_t index;
+	DWORD e;
 
-	memset(&id, 0, sizeof id);
-	if (GetFileInformationByHandleEx(f, FileIdInfo, &fi, sizeof fi)) {
-		id.volume = fi.VolumeSerialNumber;
-		memcpy(id.index, fi.FileId.Identifier, sizeof id.index);
+	if (fileidof(f, id, e))
 		return true;
-	}
-	if (GetFileInformationByHandle(f, &bh)) {
-		id.volume = bh.dwVolumeSerialNumber;
-		index = (uint64_t)bh.nFileIndexHigh << 32 | bh.nFileIndexLow;
-		memcpy(id.index, &index, sizeof index);
-		return true;
-	}
-	setreason(GetLastError());
+	setreason(e);
 	return false;
 }
 

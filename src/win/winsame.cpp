@@ -5,14 +5,8 @@
 #include <string>
 #include <vector>
 
-/* A file's volume serial number and ID. */
-struct fileid {
-	uint64_t volume;
-	unsigned char index[16];
-};
-
-static bool
-idof(HANDLE h, fileid &id, DWORD &e)
+bool
+fileidof(HANDLE h, fileid &id, DWORD &e)
 {
 	FILE_ID_INFO fi;
 	BY_HANDLE_FILE_INFORMATION bh;
@@ -60,7 +54,7 @@ winsame(HANDLE a, HANDLE b, DWORD &e)
 	std::wstring na, nb;
 
 	e = 0;
-	if (!idof(a, ia, e) || !idof(b, ib, e))
+	if (!fileidof(a, ia, e) || !fileidof(b, ib, e))
 		return -1;
 	if (ia.volume != ib.volume || memcmp(ia.index, ib.index, sizeof ia.index) != 0)
 		return 0;

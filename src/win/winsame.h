@@ -6,6 +6,8 @@
 #ifndef WINSAME_H
 #define WINSAME_H
 
+#include <cstdint>
+
 #include <windows.h>
 
 /*
@@ -21,5 +23,17 @@
  * file systems) there is no telling.
  */
 int winsame(HANDLE a, HANDLE b, DWORD &e);
+
+/*
+ * The identity of a file: its volume's serial number and its ID there
+ * (128 bits where the system has them, as ReFS needs; on Windows 7 the
+ * 64-bit index).  false, with e, where the system gives neither.
+ */
+struct fileid {
+	uint64_t volume;
+	unsigned char index[16];
+};
+
+bool fileidof(HANDLE h, fileid &id, DWORD &e);
 
 #endif
