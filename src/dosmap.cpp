@@ -307,13 +307,19 @@ rootof(pdir *d, std::vector<drive> &v, pfail &f)
 {
 	size_t i;
 	int same;
+	pfail why;
+	bool unsure = false;
 
 	for (i = 0; i < v.size(); i++) {
-		same = psame(d, v[i].root.d, f);
-		if (same != 0)
-			return same > 0 ? (int)i : -2;
+		same = psame(d, v[i].root.d, why);
+		if (same > 0)
+			return (int)i;
+		if (same < 0 && !unsure) {
+			unsure = true;	/* unless another drive's root is surely it */
+			f = why;
+		}
 	}
-	return -1;
+	return unsure ? -2 : -1;
 }
 
 /*
@@ -520,9 +526,16 @@ notmapped(char letter, bool blank, hintline &hint)
 		"set " + var) + ", for example " + var + "=/srv/dos/drive_" + locase(letter) + " namecase" } };
 }
 
-/* Whether drive letter's variable is set to nothing: then the drive is not mapped (hint says so). */
+/*
+ * Whether the system's own drive letter, that holds the current
+ * directory, is one its variable takes away: set to nothing (no drive at
+ * all), or to a directory that does not hold the current directory (the
+ * drive is that directory, not the system's).  Then a path from that
+ * drive's root or above the current directory has no place (hint says
+ * why).
+ */
 static bool
-blankvar(char letter, hintline &hint)
+takenaway(char letter, const char *text, hintline &hint)
 {
 	std::string base;
 	pfail f;
@@ -531,9 +544,16 @@ blankvar(char letter, hintline &hint)
 
 	if (d != nullptr)
 		pclose(d);
-	if (set != pblank)
+	if (set == pblank) {
+		notmapped(letter, true, hint);
+		return true;
+	}
+	if (set != pset)
 		return false;
-	notmapped(letter, true, hint);
+	hint = { { boardtext, text }, { ownwords, " starts from the current directory's drive, " +
+		std::string(1, letter) + ":, but " + drivevar(letter) + " maps that drive to " }, { hostname, base },
+		{ ownwords, ", which does not hold the current directory: run namecase from the board's root "
+		"below it." } };
 	return true;
 }
 
@@ -655,6 +675,8 @@ start(query &q, spot &s, hintline &hint)
 	}
 	if (!p.rooted) {
 		top = ptopdrive(s.d);
+		if (top > 0 && p.up > 0 && takenaway((char)top, q.text, hint))
+			return -1;
 		if (top < 0 && p.up > 0) {
 			hint = { { boardtext, q.text }, { ownwords, " climbs from the current directory, but no "
 				"NAMECASE_DRIVE_ variable names a directory that holds it, so where DOS stops is not "
@@ -672,8 +694,8 @@ start(query &q, spot &s, hintline &hint)
 			"set one, for example NAMECASE_DRIVE_C=/srv/dos/drive_c namecase" } };
 		return -1;
 	}
-	if (top > 0 && blankvar((char)top, hint))
-		return -1;	/* the system's own drive, but its variable says it is not mapped */
+	if (top > 0 && takenaway((char)top, q.text, hint))
+		return -1;
 	if (totop(s, hint) < 0)
 		return -1;
 	return p.up > 0 ? above(q, (char)top, hint) : 0;

@@ -87,6 +87,13 @@ TEST(map, eachsystemsanswers)
 		{ true, "BBS/", { "Z==" }, "\\BBS\\DATA\\USER.IDX", "", "Drive Z: is not mapped to a host directory: "
 		    "NAMECASE_DRIVE_Z is set to nothing; set it to the directory the emulator mounts as the drive, for "
 		    "example NAMECASE_DRIVE_Z=/srv/dos/drive_z namecase" },
+		{ true, "BBS/", { "Z==" }, "..\\BBS\\DATA\\USER.IDX", "", "Drive Z: is not mapped to a host directory: "
+		    "NAMECASE_DRIVE_Z is set to nothing; set it to the directory the emulator mounts as the drive, for "
+		    "example NAMECASE_DRIVE_Z=/srv/dos/drive_z namecase" },
+		/* the system's own drive mapped to a directory that does not hold the current directory */
+		{ true, "BBS/", { "Z=drive_c/" }, "\\BBS\\DATA\\USER.IDX", "", "\\BBS\\DATA\\USER.IDX starts from the "
+		    "current directory's drive, Z:, but NAMECASE_DRIVE_Z maps that drive to Z:/drive_c/, which does not "
+		    "hold the current directory: run namecase from the board's root below it." },
 		{ true, "", {}, "Z:\\BBS\\DATA\\USER.IDX", "BBS/DATA/USER.IDX", "" },
 		{ true, "BBS/", {}, "Z:DATA\\USER.IDX", "BBS/DATA/USER.IDX", "" },
 		{ true, "BBS/", {}, "Z:..\\..\\BBS", "", above("Z:..\\..\\BBS", 'Z', "Z:\\BBS") },

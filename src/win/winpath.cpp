@@ -459,7 +459,7 @@ pvar(char letter, int &set, std::string &base, pfail &f)
 	if (m < 0) {
 		base = toutf8(value);
 		f.kind = pvalue;
-		f.words = "which Windows makes no full name of";
+		f.words = "which names no directory on a drive or a share";
 		return nullptr;
 	}
 	base = toutf8(shown(joined(w)));
