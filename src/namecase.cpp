@@ -716,6 +716,14 @@ listpass(void)
 	}
 }
 
+/* The line for user number's entry, which the board moved: a run leaves it and the user's record alone. */
+static void
+moved(int64_t entry, unsigned number)
+{
+	putf("USER.IDX entry %lld no longer holds user %u; it was left alone, and so is USER.LST record %u.\r\n",
+	    (long long)entry, number, number);
+}
+
 /*
  * The entry of a taken user, in the block of USER.IDX just read again:
  * converted from its own text, and its name field written, if it still
@@ -730,8 +738,7 @@ convertentry(unsigned number, const unsigned char *at, long room)
 	char name[namesize];
 
 	if (room < smalrecsize || gbit16(at + smalnumber) != number) {
-		putf("USER.IDX entry %lld no longer holds user %u; it was left alone, and so is USER.LST record "
-		     "%u.\r\n", (long long)entry, number, number);
+		moved(entry, number);
 		state[number] = entryleft;
 		return 0;
 	}
@@ -848,8 +855,7 @@ readentry(long usernum, smalrec &entry)
 		return -1;
 	if (n != (long)sizeof entry ||
 	    gbit16(reinterpret_cast<const unsigned char *>(&entry) + smalnumber) != (unsigned)usernum) {
-		putf("USER.IDX entry %lld no longer holds user %ld; it was left alone, and so is USER.LST record "
-		     "%ld.\r\n", (long long)at, usernum, usernum);
+		moved(at, (unsigned)usernum);
 		return 0;
 	}
 	return 1;

@@ -998,6 +998,16 @@ hsync(int h)
 	return 0;
 }
 
+/* The reason where winsame could not tell: the system's error, or its own words. */
+static void
+samefailed(DWORD e)
+{
+	if (e != 0)
+		setreason(e);
+	else
+		reason = winsamewords;
+}
+
 /*
  * The path is mapped again, from the start, as DOS reads it, and the
  * name it leads to opened for its attributes only, sharing everything:
@@ -1029,11 +1039,7 @@ hstillnamed(int h)
 	same = winsame(files[h].h, f, e);
 	CloseHandle(f);	/* opened for its attributes only: nothing to lose */
 	if (same < 0) {
-		if (e != 0)
-			setreason(e);
-		else
-			reason = "Windows gives it and the file of its path the volume serial 0 and one file ID but other "
-			    "full names, so it can't say whether they are one";
+		samefailed(e);
 		return -1;
 	}
 	if (same == 0) {
@@ -1052,13 +1058,8 @@ hsame(int a, int b)
 	if (badhandle(a) || badhandle(b))
 		return -1;
 	same = winsame(files[a].h, files[b].h, e);
-	if (same < 0) {
-		if (e != 0)
-			setreason(e);
-		else
-			reason = "Windows gives both the volume serial 0 and one file ID but other full names, so it can't "
-			    "say whether they are one";
-	}
+	if (same < 0)
+		samefailed(e);
 	return same;
 }
 

@@ -592,8 +592,7 @@ psame(pdir *a, pdir *b, pfail &f)
 		CloseHandle(hb);
 	if (same < 0 && e == 0) {
 		f.kind = pinside;
-		f.words = "Windows gives it and another directory the volume serial 0 and one ID but other full "
-		    "names, so it can't say whether they are one";
+		f.words = winsamewords;
 		return -1;
 	}
 	return same < 0 ? fail(pinside, e, f) : same;

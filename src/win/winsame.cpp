@@ -47,6 +47,9 @@ finalof(HANDLE h, DWORD &e)
 	}
 }
 
+const char winsamewords[] = "Windows gives both the volume serial 0 and one file ID but other full names, so it "
+    "can't say whether they are one";
+
 int
 winsame(HANDLE a, HANDLE b, DWORD &e)
 {

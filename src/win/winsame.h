@@ -24,6 +24,9 @@
  */
 int winsame(HANDLE a, HANDLE b, DWORD &e);
 
+/* What to say where winsame can't tell with no error of the system's (e 0). */
+extern const char winsamewords[];
+
 /*
  * The identity of a file: its volume's serial number and its ID there
  * (128 bits where the system has them, as ReFS needs; on Windows 7 the
