@@ -53,6 +53,9 @@ const spelling spellings[] = {
 	{ "C:\\BBS\\ABCDEFGHIJ.TXTX\\", "BBS", "BBS", "ABCDEFGHIJ.TXTX", "ABCDEFGH.TXT" },
 	{ "C:\\BBS\\.DATA\\", "BBS", "BBS", ".DATA", ".DAT" },
 	{ "C:\\BBS\\DATA.\\", "BBS", "BBS", "DATA.", "DATA" },
+	/* a host name's closing dot: DOS takes it only after a short extension */
+	{ "C:\\BBS\\DATA.DIR\\", "BBS", "BBS", "data.dir.", "" },
+	{ "C:\\BBS\\A.BC\\", "BBS", "BBS", "a.bc.", "a.bc." },
 	{ "C: \\BBS\\DATA\\", "BBS", "BBS", "DATA", "DATA" },
 	{ "C:\\BBS\\A+B\\", "BBS", "BBS", "A+B", "A+B" },
 	{ "C:\\BBS\\USERDA~1\\", "BBS", "BBS", "user data", "user data" },
@@ -72,13 +75,16 @@ const spelling spellings[] = {
 	/* what DOSBox finds and namecase refuses: DOS may not find it */
 	{ "C:\\..\\BBS\\DATA\\", "BBS", "BBS", "DATA", "DATA" },
 	{ "C:\\BBS\\X\\...\\DATA\\", "BBS", "", "DATA", "DATA" },
-	{ "C:\\BBS\\DAT*\\", "BBS", "BBS", "DAT*", "" },	/* not under Wine: Windows has no such name */
+	{ "C:\\BBS\\DAT*\\", "BBS", "BBS", "DAT*", "DAT*" },	/* not under Wine: Windows has no such name */
 	/* the whole path: 79 characters after C: with USER.LST, then 80 */
-	{ "C:\\" + deepdos + "\\GGGGGG\\DATA\\", "BBS", deep + "/GGGGGG", "DATA", "DATA" },
-	{ "C:\\" + deepdos + "\\GGGGGGG\\DATA\\", "BBS", deep + "/GGGGGGG", "DATA", "" },
+	{ "C:\\" + deepdos + "\\GGGGGG\\HHH\\DATA\\", "BBS", deep + "/GGGGGG/HHH", "DATA", "DATA" },
+	{ "C:\\" + deepdos + "\\GGGGGG\\HHHH\\DATA\\", "BBS", deep + "/GGGGGG/HHHH", "DATA", "" },
+	/* a closing dot counts in the path DOS makes: 79 without it, 80 with it */
+	{ "GGGGGG.\\HHH\\DATA\\", deep, deep + "/GGGGGG/HHH", "DATA", "DATA" },
+	{ "GGGGGG.\\HHHH\\DATA\\", deep, deep + "/GGGGGG/HHHH", "DATA", "" },
 	/* and from a deep current directory: 53 + 1 + 25, then 80 */
-	{ "GGGGGG\\DATA\\", deep, deep + "/GGGGGG", "DATA", "DATA" },
-	{ "GGGGGGG\\DATA\\", deep, deep + "/GGGGGGG", "DATA", "" },
+	{ "GGGGGG\\HHHH\\DATA\\", deep, deep + "/GGGGGG/HHHH", "DATA", "DATA" },
+	{ "GGGGGGG\\HHHH\\DATA\\", deep, deep + "/GGGGGGG/HHHH", "DATA", "" },
 };
 
 std::string
@@ -202,6 +208,9 @@ TEST_F(dosjudge, readsthepathasdos)
 		for (const std::string &f : t.folders)
 			folders += " \"" + f + "\"";
 		SCOPED_TRACE(t.s->datadir + " beside" + folders + ", from C:\\" + t.s->cwd);
+		if (t.s->read.empty()) {
+			EXPECT_TRUE(dosread.empty() || dosread[0] == '!') << "the table says DOS reads no folder here";
+		}
 		from = r.out.find(line);
 		if (r.status != 0 || from == std::string::npos) {
 			EXPECT_EQ(r.status, 1) << r.out;
