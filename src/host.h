@@ -71,20 +71,31 @@ int hkey(void);
  *
  * A backup is made whole before it has its name.  hfree tells whether
  * no file has h's host name with suffix added (1) or one has (0, the
- * reason "File exists").  hcreate makes a new file for a copy of the
- * file of handle h, in the directory of h's host name, with h's
- * permissions, for reading and writing: with hunnamed a file with no
- * name at all, with hnamed one under a fresh name of its own that says
- * it is an incomplete copy (h's name with suffix, "-incomplete-" and
- * six characters).  hkeep gives such a file the name h's host name
- * with suffix, never replacing a file that has it, and makes the name
- * reach stable storage: hbylink links it there (a named one then loses
- * its own name), hbyrename renames a named one.  hname of such a file
- * is the name hkeep gives, from the start.  hdiscard closes and removes
- * a file that hcreate made, under the names it has.  hcreate and hkeep
- * return hcannot where the system or the file system has no such file
- * or no such way (FAT has neither unnamed files nor links), so that the
- * next way can be tried.
+ * reason "File exists"); hbeside is that name, for the operator's eyes
+ * (the directories to it with their links resolved, the last part as
+ * it is), and hopenby opens the file it names for reading only, as
+ * hopen does, refusing one that is not a regular file (a symbolic
+ * link, a device).  hcreate makes a new file for a copy of the file of
+ * handle h, in the directory of h's host name, for reading and writing:
+ * with hunnamed a file with no name at all, with hnamed one under a
+ * fresh name of its own that says it is an incomplete copy (h's name
+ * with suffix, "-incomplete-" and six characters).  hcopymode gives it
+ * the read, write and execute permissions of the file of h, where the
+ * host keeps them by file: 0, or -1 where the system or the file system
+ * refused (FAT can't store them).  hkeep gives such a file the name h's
+ * host name with suffix, never replacing a file that has it, and makes
+ * the name reach stable storage: hbylink links it there (a named one
+ * then loses its own name), hbyrename renames a named one.  Then it
+ * looks at the name again: hnotcopy when it leads to another file than
+ * the copy, which a system whose names for open files are not its own
+ * can do (a /proc that is not the kernel's); that name is not the
+ * copy's, and is left as it is.  hname of such a file is the name hkeep
+ * gives, from the start.  hdiscard closes and removes a file that
+ * hcreate made, under the names it has.  hcreate and hkeep return
+ * hcannot where the system or the file system has no such file or no
+ * such way (FAT has neither unnamed files nor links; a link that fails
+ * for any reason but a file under the name), so that the next way can
+ * be tried.
  *
  * hreadat and hwriteat move exactly n bytes at offset off of the file, as
  * pread and pwrite do: a handle has no position.  hreadat returns fewer
@@ -104,6 +115,7 @@ enum { hreadwrite, hreadonly };
 enum { hunnamed, hnamed };		/* hcreate: a file with no name, or with one of its own */
 enum { hbylink, hbyrename };		/* hkeep: how the file gets its name */
 enum { hcannot = -2 };			/* no such file or way here: try the next */
+enum { hnotcopy = -3 };			/* hkeep: the name leads to another file */
 enum { hnothing, hsaid, hrefused, hheld };	/* hexplain: what it printed */
 
 int hopen(const char *path, int mode);
@@ -122,7 +134,10 @@ int hexplain(void);
 enum { hallnotes, hwarnings };
 int hnotes(int which);
 int hfree(int h, const char *suffix);
+const char *hbeside(int h, const char *suffix);
+int hopenby(int h, const char *suffix);
 int hcreate(int h, const char *suffix, int kind);
+int hcopymode(int bak, int h);
 int hkeep(int h, int how);
 int hdiscard(int h);
 long hreadat(int h, void *buf, long n, int64_t off);

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "copyof.h"
 #include "host.h"
 #include "records.h"
 #include "titlecase.h"
@@ -551,6 +552,13 @@ makecopy(int i, bool unnamed)
 		bakerr(i, hreason());
 		return -1;
 	}
+	if (hcopymode(bakfile[i], userfile(i)) < 0) {
+		hputs("Note: ");
+		hputname(hname(bakfile[i]));
+		say(" does not have the permissions of %s: ", userpath(i), strlen(userpath(i)));
+		hputs(hreason());
+		hputs(".\r\n");
+	}
 	if (copyfile(userfile(i), bakfile[i]) < 0 || samebytes(userfile(i), bakfile[i], &same) < 0) {
 		bakerr(i, hreason());
 		return -1;
@@ -563,10 +571,38 @@ makecopy(int i, bool unnamed)
 }
 
 /*
+ * The name given to copy i leads to another file: say which, as far as
+ * it can be told.  The name is left as it is; it is not the copy's.
+ */
+static void
+misnamed(int i)
+{
+	int k, j, which = -1;
+
+	say("Could not back up %s to ", userpath(i), strlen(userpath(i)));
+	hputname(hname(bakfile[i]));
+	k = hopenby(userfile(i), ".bak");
+	for (j = 0; k >= 0 && j < nuserfiles && which < 0; j++)
+		if (hsame(k, userfile(j)) == 1)
+			which = j;
+	if (k >= 0)
+		hclose(k);	/* opened for reading only, to tell what it is */
+	if (which >= 0) {
+		say(": the system gave that name to %s itself, not to the copy.\r\n", userpath(which),
+		    strlen(userpath(which)));
+		say("Remove that name; %s keeps its own.\r\n", userpath(which), strlen(userpath(which)));
+	} else {
+		hputs(": that name leads to another file, not to the copy; it was left as it is.\r\n");
+	}
+	hputs("Nothing was written to the user files.\r\n");
+}
+
+/*
  * Give copy i its .bak name, never over a file that has it: by a link,
  * or where the file system has no links (FAT), by a rename that refuses
  * to replace.  An unnamed copy that can't be linked is made again under
- * a name of its own.
+ * a name of its own.  The name given is looked at again, and must lead
+ * to the copy.
  */
 static int
 namecopy(int i)
@@ -583,10 +619,120 @@ namecopy(int i)
 	}
 	if (rc == hcannot)
 		rc = hkeep(bakfile[i], hbyrename);
+	if (rc == hnotcopy) {
+		misnamed(i);
+		return -1;
+	}
 	if (rc < 0) {
 		bakerr(i, hreason());
 		return -1;
 	}
+	return 0;
+}
+
+/* Why a .bak that is there can't be a copy of user file i from before a conversion. */
+static void
+notacopy(int i, const copyverdict &v)
+{
+	const char *path = userpath(i);
+
+	switch (v.is) {
+	case copyitself:
+		say("it is %s itself, under another name", path, strlen(path));
+		break;
+	case copylonger:
+		say("it is longer than %s", path, strlen(path));
+		break;
+	case copyempty:
+		hputs(i == 0 ? "it holds no whole record" : "it holds no whole entry");
+		break;
+	case copyrecased:
+		say("%s holds a handle that differs from its own in case only, ", path, strlen(path));
+		putf("but that a conversion can't have made of it (%s %ld)", i == 0 ? "record" : "the entry of user",
+		    v.user);
+		break;
+	default:
+		say("none of its handles is one of %s", path, strlen(path));
+		break;
+	}
+}
+
+/*
+ * User file i has a .bak already: name it, and tell whether it can be
+ * a copy of the file made before a conversion, such as the one a run
+ * cut short made.  Returns whether it can.
+ */
+static bool
+bakthere(int i)
+{
+	copyverdict v;
+	int k, rc;
+
+	hputname(hbeside(userfile(i), ".bak"));
+	hputs(" is there already");
+	k = hopenby(userfile(i), ".bak");
+	if (k < 0) {
+		hputs(", and could not be opened to read it: ");
+		hputs(hreason());
+		hputs(".\r\n");
+		return false;
+	}
+	rc = copyof(userfile(i), k, i == 0 ? copylist : copyindex, &v);
+	if (rc < 0) {
+		hputs(", and could not be read: ");
+		hputs(hreason());
+	} else if (v.is != copymaybe) {
+		say(", and is not a copy of %s from before a conversion: ", userpath(i), strlen(userpath(i)));
+		notacopy(i, v);
+	}
+	hputs(".\r\n");
+	hclose(k);	/* opened for reading only, to judge it */
+	return rc == 0 && v.is == copymaybe;
+}
+
+/*
+ * Whether a .bak name is taken: each that is, named, with what may be
+ * done, in the future tense in a preview.  Returns 1 when none is, 0
+ * when one is, -1 when that could not be looked at (said, for a run).
+ */
+static int
+bakfree(void)
+{
+	int i, free[nuserfiles], there = 0, maybe = 0;
+
+	for (i = 0; i < nuserfiles; i++) {
+		free[i] = hfree(userfile(i), ".bak");
+		if (free[i] < 0) {
+			if (opt.dryrun)
+				hputs("Warning: ");
+			say(opt.dryrun ? "Could not look for a .bak file beside %s: " :
+			    "Could not back up %s to a .bak file beside it: ", userpath(i), strlen(userpath(i)));
+			hputs(hreason());
+			hputs(opt.dryrun ? ".\r\n" : ".\r\nNothing was changed.\r\n");
+			if (!opt.dryrun)
+				return -1;
+		}
+	}
+	for (i = 0; i < nuserfiles; i++) {
+		if (free[i] != 0)
+			continue;
+		there++;
+		say(opt.dryrun ? "Warning: a run with --backup would not back up %s: " : "Could not back up %s: ",
+		    userpath(i), strlen(userpath(i)));
+		maybe += bakthere(i);
+	}
+	if (there == 0)
+		return 1;
+	if (maybe > 0) {
+		hputs(maybe > 1 ? "Each" : "It");
+		hputs(" may be the copy made by a run that did not finish: ");
+		hputs(opt.dryrun ? "a run without --backup\r\nwould go on, and keep " : "running namecase again\r\n"
+		    "without --backup goes on, and keeps ");
+		hputs(maybe > 1 ? "them as they are.\r\n" : "it as it is.\r\n");
+	}
+	hputs(there > 1 ? "To make new backups, move them away first.\r\n" : "To make a new backup, move it away first.\r\n");
+	if (!opt.dryrun)
+		hputs("Nothing was changed.\r\n");
 	return 0;
 }
 
@@ -609,22 +755,11 @@ backup(void)
 	if (opt.dryrun) {
 		hputs("With --backup, a run would first copy each user file to a .bak file beside it\r\n");
 		hputs("(a .bak file that exists already stops it).\r\n");
-		for (i = 0; i < nuserfiles; i++) {
-			if (hfree(userfile(i), ".bak") != 1) {
-				hputs("Warning: ");
-				say("Could not back up %s to a .bak file beside it: ", userpath(i), strlen(userpath(i)));
-				hputs(hreason());
-				hputs(".\r\n");
-			}
-		}
+		bakfree();
 		return 0;
 	}
-	for (i = 0; i < nuserfiles; i++) {
-		if (hfree(userfile(i), ".bak") != 1) {
-			bakerr(i, hreason());
-			return -1;
-		}
-	}
+	if (bakfree() != 1)
+		return -1;
 	rc = 0;
 	for (i = 0; i < nuserfiles && rc == 0; i++)
 		rc = makecopy(i, true);

@@ -842,7 +842,9 @@ TEST_F(env, backuprefusalnamesthefilethatexists)
 	runopts o;
 	o.args = { "-b", "-y" };
 	outcome p = runwith(root, "", o);
-	const std::string want = "Could not back up DATA\\USER.LST to a .bak file beside it: File exists.\r\n";
+	const std::string want = "Could not back up DATA\\USER.LST: " + hostshown(std::filesystem::canonical(at("DATA")).string() +
+	    "/USER.LST.bak") + " is there already, and is not a copy of DATA\\USER.LST from before a conversion: it "
+	    "holds no whole record.\r\n";
 	EXPECT_EQ(p.status, 1);
 	EXPECT_NE(p.out.find(want), std::string::npos) << p.out;
 }

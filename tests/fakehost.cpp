@@ -43,7 +43,8 @@ fakereset(const std::string &setup, const std::string &idx, const std::string &l
 	fake.onefile = false;
 	fake.setupis = -1;
 	fake.unsure = false;
-	fake.nounnamed = fake.nolink = fake.norename = false;
+	fake.nounnamed = fake.nolink = fake.norename = fake.nomode = fake.misnames = false;
+	std::fill(std::begin(fake.isuser), std::end(fake.isuser), false);
 	fake.ways.clear();
 	fake.opened.clear();
 	fake.consoleok = -1;
@@ -186,8 +187,10 @@ fakecrash(void)
 
 	if (fake.crashed)
 		return;
-	for (f = 0; f < fakenfiles; f++)
+	for (f = 0; f < fakenfiles; f++) {
 		fake.crashdurable[f] = fake.durable[f];
+		fake.crashpresent[f] = fake.files[f].present;
+	}
 	fake.crashunflushed = fake.unflushed;
 	fake.crashed = true;
 }
@@ -264,6 +267,40 @@ hfree(int h, const char *suffix)
 	return 1;
 }
 
+const char *
+hbeside(int h, const char *suffix)
+{
+	int f = bakof(h, suffix);
+
+	return f < 0 ? "" : names[f];
+}
+
+int
+hopenby(int h, const char *suffix)
+{
+	int f = bakof(h, suffix);
+
+	if (f < 0)
+		return -1;
+	if (!fake.files[f].present) {
+		reason = strerror(ENOENT);
+		return -1;
+	}
+	return slot(f, hreadonly);
+}
+
+int
+hcopymode(int bak, int h)
+{
+	if (badhandle(bak) || badhandle(h))
+		return -1;
+	if (fake.nomode) {
+		reason = strerror(ENOSYS);
+		return -1;
+	}
+	return 0;
+}
+
 /* The copy is made in the backup's own temporary file, present only when it has a name. */
 int
 hcreate(int h, const char *suffix, int kind)
@@ -316,8 +353,19 @@ hkeep(int h, int how)
 		reason = strerror(EEXIST);
 		return -1;
 	}
+	if (fake.misnames) {
+		fake.files[b] = fake.files[b - fakebak];
+		fake.durable[b] = fake.files[b].bytes;
+		fake.isuser[b] = true;
+		reason = "that name leads to another file, not to the copy";
+		return hnotcopy;
+	}
 	fake.files[b] = { true, fake.files[f].bytes, false };
 	fake.files[f] = { false, "", false };
+	fake.durable[b] = fake.durable[f];
+	for (fakewrite &w : fake.unflushed)
+		if (w.file == f)
+			w.file = b;
 	open_[h].file = b;
 	return 0;
 }
@@ -416,6 +464,8 @@ identity(int f)
 		return fake.setupis;
 	if (f == fakelst && fake.onefile)
 		return fakeidx;
+	if (fake.isuser[f])
+		return identity(f - fakebak);
 	return f;
 }
 

@@ -59,6 +59,9 @@ struct fakestate {
 	bool nounnamed;		/* the file system has no unnamed files */
 	bool nolink;		/* nor links */
 	bool norename;		/* nor a rename that refuses to replace */
+	bool nomode;		/* nor a file's permissions: hcopymode is refused */
+	bool misnames;		/* hkeep's name leads to the user file, not the copy (a false /proc) */
+	bool isuser[fakenfiles];	/* a .bak that is its user file under another name, to hsame */
 	std::string ways;	/* each hcreate and hkeep tried, as "unnamed named link rename " */
 	std::string opened;	/* each hopen, as "name:mode " */
 	long consoleok;		/* the length of out when hconsoleok was called, or -1 */
@@ -78,7 +81,9 @@ struct fakestate {
 
 	/*
 	 * The power model.  durable holds each file as of its last hsync, and
-	 * unflushed the writes since, in order.  When the operation numbered
+	 * unflushed the writes since, in order; a name given by hkeep is on
+	 * disk at once (the host flushes the directory), and the copy's bytes
+	 * go with it, flushed or not.  When the operation numbered
 	 * crashat (as ops counts) is about to happen, the power fails: both
 	 * are kept in crashdurable and crashunflushed, crashed is set, and the
 	 * run goes on as if nothing had happened.
@@ -88,6 +93,7 @@ struct fakestate {
 	long crashat;
 	bool crashed;
 	std::string crashdurable[fakenfiles];
+	bool crashpresent[fakenfiles];	/* which files had their names on disk then */
 	std::vector<fakewrite> crashunflushed;
 };
 

@@ -766,7 +766,9 @@ TEST(faults, backupthatcannotbetrusted)
 	fakereset(setup, smallidx, smalllst);
 	fake.files[fakeidxbak] = { true, "an older backup", false };
 	EXPECT_EQ(namecase(o), 1);
-	EXPECT_NE(fake.out.find("Could not back up DATA\\USER.IDX to a .bak file beside it: File exists.\r\n"
+	EXPECT_NE(fake.out.find("Could not back up DATA\\USER.IDX: /board/DATA/USER.IDX.bak is there already, and is not "
+				"a copy of DATA\\USER.IDX from before a conversion: it holds no whole entry.\r\n"
+				"To make a new backup, move it away first.\r\n"
 				"Nothing was changed.\r\n"),
 	    std::string::npos)
 	    << fake.out;
@@ -850,6 +852,7 @@ TEST(faults, previewwritesnothing)
 	 */
 	for (int bak : { fakeidxbak, fakelstbak }) {
 		const std::string path = bak == fakeidxbak ? "DATA\\USER.IDX" : "DATA\\USER.LST";
+		const std::string bakname = bak == fakeidxbak ? "DATA/USER.IDX.bak" : "DATA/USER.LST.bak";
 
 		fakereset(setup, smallidx, smalllst);
 		fake.files[bak].present = true;
@@ -860,10 +863,13 @@ TEST(faults, previewwritesnothing)
 			  "file open and lets no other program write it; a run would find it and stop.\r\n"
 			  "With --backup, a run would first copy each user file to a .bak file beside it\r\n"
 			  "(a .bak file that exists already stops it).\r\n"
-			  "Warning: Could not back up " + path + " to a .bak file beside it: File exists.\r\n"
+			  "Warning: a run with --backup would not back up " + path + ": /board/" + bakname +
+			  " is there already, and is not a copy of " + path + " from before a conversion: it holds "
+			  "no whole " + (bak == fakeidxbak ? "entry" : "record") + ".\r\n"
+			  "To make a new backup, move it away first.\r\n"
 			  "User 1: ANN LEE"), std::string::npos) << fake.out;
-		EXPECT_EQ(fake.out.find("Warning: Could not back up", fake.out.find("Warning: Could not back up") + 1),
-		    std::string::npos) << fake.out;
+		EXPECT_EQ(fake.out.find("Warning: a run", fake.out.find("Warning: a run") + 1), std::string::npos)
+		    << fake.out;
 		EXPECT_EQ(fake.files[fakelst].bytes, smalllst);
 		EXPECT_EQ(fake.files[fakeidx].bytes, smallidx);
 	}

@@ -574,8 +574,9 @@ TEST_F(option, yeswithoutinput)
 
 /*
  * The backup: exact copies beside the user files, named as the host
- * names them with ".bak" added, with their modes, before the run
- * converts.  The copies hold the files as they were.
+ * names them with ".bak" added, with their read, write and execute
+ * permissions (not set-user-ID or the like), before the run converts.
+ * The copies hold the files as they were.
  */
 TEST_F(option, backupmakesexactcopies)
 {
@@ -583,10 +584,11 @@ TEST_F(option, backupmakesexactcopies)
 		const char *dir, *lst, *idx;
 		std::vector<std::string> args;
 		const char *input;
+		unsigned lstmode, idxmode;
 	} rows[] = {
-		{ "DATA", "USER.LST", "USER.IDX", { "-b" }, "y" },
-		{ "data", "user.lst", "user.idx", { "--backup" }, "y" },
-		{ "Data", "User.Lst", "user.IDX", { "-by" }, "" },
+		{ "DATA", "USER.LST", "USER.IDX", { "-b" }, "y", 0640, 0604 },
+		{ "data", "user.lst", "user.idx", { "--backup" }, "y", 0755, 0711 },
+		{ "Data", "User.Lst", "user.IDX", { "-by" }, "", 02775, 04600 },
 	};
 	const expected e = expectrun(smalllst, smallidx);
 
@@ -599,8 +601,8 @@ TEST_F(option, backupmakesexactcopies)
 		put("SETUP.DAT", setupbytes("DATA\\", 7));
 		put(lst, smalllst);
 		put(idx, smallidx);
-		ASSERT_EQ(chmod(at(lst).c_str(), 0640), 0);
-		ASSERT_EQ(chmod(at(idx).c_str(), 0604), 0);
+		ASSERT_EQ(chmod(at(lst).c_str(), r.lstmode), 0);
+		ASSERT_EQ(chmod(at(idx).c_str(), r.idxmode), 0);
 
 		outcome o = with(r.args, r.input);
 		EXPECT_EQ(o.status, 0);
@@ -619,8 +621,8 @@ TEST_F(option, backupmakesexactcopies)
 		EXPECT_EQ(names, (std::set<std::string>{ "SETUP.DAT", r.dir, lst, idx, lst + ".bak", idx + ".bak" }));
 		if (onwine())
 			continue;	/* Windows gives a new file its folder's permissions */
-		EXPECT_EQ(s.mode.at(lst + ".bak") & 07777, 0640u);
-		EXPECT_EQ(s.mode.at(idx + ".bak") & 07777, 0604u);
+		EXPECT_EQ(s.mode.at(lst + ".bak") & 07777, r.lstmode & 0777);
+		EXPECT_EQ(s.mode.at(idx + ".bak") & 07777, r.idxmode & 0777);
 	}
 }
 
@@ -665,11 +667,31 @@ TEST_F(option, backupneveroverwrites)
 		const snapshot before = snap();
 		const std::string file = std::string("USER.") + r.refused;
 
-		const std::string to = onwine() && r.link ? realname(at("DATA")) + "\\" + file + ".bak" :
-							   "a .bak file beside it";
+		/* Each .bak there, and why it is no copy of this board: it holds the other one. */
+		const auto there = [&](const std::string &head) {
+			std::string t;
+			int baks = 0;
+			for (const char *f : { "LST", "IDX" }) {
+				const bool link = r.link && *f == 'I';
+				if (!(*f == 'L' ? r.lstbak : r.idxbak))
+					continue;
+				baks++;
+				t += head + "DATA\\USER." + f + ": " + realname(at("DATA")) + (onwine() ? "\\" : "/") +
+				    "USER." + f + ".bak is there already, " +
+				    (link ? std::string("and could not be opened to read it: a symbolic link, not a file") :
+					    std::string("and is not a copy of DATA\\USER.") + f +
+						" from before a conversion: it is longer than DATA\\USER." + f) + ".\r\n";
+			}
+			return t + (baks > 1 ? "To make new backups, move them away first.\r\n" :
+					       "To make a new backup, move it away first.\r\n");
+		};
 		outcome o = with({ "-b" }, "y");
 		EXPECT_EQ(o.status, 1);
-		EXPECT_EQ(o.out, go + "Could not back up DATA\\" + file + " to " + to + ": File exists.\r\n" + nothing);
+		if (onwine() && r.link)
+			EXPECT_EQ(o.out, go + "Could not back up DATA\\" + file + " to " + realname(at("DATA")) + "\\" +
+			    file + ".bak: File exists.\r\n" + nothing);
+		else
+			EXPECT_EQ(o.out, go + there("Could not back up ") + nothing);
 		EXPECT_EQ(differ(before, snap()), "");
 		EXPECT_FALSE(fs::exists(fs::symlink_status(at("elsewhere"))));
 
@@ -678,10 +700,8 @@ TEST_F(option, backupneveroverwrites)
 			continue;
 		outcome p = with({ "-b", "-n" });
 		EXPECT_EQ(p.status, 0);
-		EXPECT_NE(p.out.find("(a .bak file that exists already stops it).\r\nWarning: Could not back up DATA\\" +
-		    std::string(r.lstbak ? "USER.LST" : "USER.IDX") + " to a .bak file beside it: File exists.\r\n"),
-		    std::string::npos) << p.out;
-		EXPECT_EQ(p.out.find("Warning: Could not back up DATA\\USER.IDX") != std::string::npos, r.idxbak) << p.out;
+		EXPECT_NE(p.out.find("(a .bak file that exists already stops it).\r\n" +
+		    there("Warning: a run with --backup would not back up ")), std::string::npos) << p.out;
 		EXPECT_EQ(differ(before, snap()), "");
 	}
 }

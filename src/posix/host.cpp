@@ -938,6 +938,53 @@ hfree(int h, const char *suffix)
 	return 1;
 }
 
+const char *
+hbeside(int h, const char *suffix)
+{
+	static std::string shown;
+
+	if (badhandle(h))
+		return "";
+	shown = fullname(files[h].name + suffix, false);
+	return shown.c_str();
+}
+
+/* The file beside h, for reading only; a symbolic link under its name is not followed. */
+int
+hopenby(int h, const char *suffix)
+{
+	int n, fd, dir;
+
+	if (badhandle(h) || (n = freeslot()) < 0)
+		return -1;
+	fd = openregular(files[h].dir, files[h].leaf + suffix, O_RDONLY | O_NOFOLLOW);
+	if (fd == notregular || (fd < 0 && errno == ELOOP)) {
+		snprintf(reason, sizeof reason, "%s", fd == notregular ? "not a regular file" : "a symbolic link, not a file");
+		return -1;
+	}
+	if (fd == leased) {
+		snprintf(reason, sizeof reason, "another program, such as a file server, holds a lease on it");
+		return -1;
+	}
+	if (fd == isconsole) {
+		snprintf(reason, sizeof reason, "the console's output goes to it");
+		return -1;
+	}
+	if (fd < 0) {
+		setreason(errno);
+		return -1;
+	}
+	dir = fcntl(files[h].dir, F_DUPFD_CLOEXEC, 0);
+	if (dir < 0) {
+		setreason(errno);
+		close(fd);
+		return -1;
+	}
+	takeslot(n, fd, dir, files[h].leaf + suffix, files[h].name + suffix);
+	files[n].readonly = true;
+	return n;
+}
+
 /* The errors by which a system or a file system says it has no such file or call. */
 static bool
 notsupported(int e)
@@ -1008,32 +1055,20 @@ opennamed(int dir, const std::string &prefix, std::string &tmp)
 	return -1;
 }
 
-/* A new file for a copy of the file of h, with its permissions, to be named h's name with suffix. */
+/* A new file for a copy of the file of h, to be named h's name with suffix. */
 int
 hcreate(int h, const char *suffix, int kind)
 {
 	std::string bak, tmp;
-	struct stat st;
 	int n, fd, dir;
 
 	if (badhandle(h) || (n = freeslot()) < 0)
 		return -1;
-	if (fstat(files[h].fd, &st) < 0) {
-		setreason(errno);
-		return -1;
-	}
 	bak = files[h].leaf + suffix;
 	dir = files[h].dir;
 	fd = kind == hunnamed ? openunnamed(dir) : opennamed(dir, bak + "-incomplete-", tmp);
 	if (fd < 0)
 		return fd;
-	if (fchmod(fd, st.st_mode & 0666) < 0) {
-		setreason(errno);
-		close(fd);
-		if (!tmp.empty())
-			unlinkat(dir, tmp.c_str(), 0);
-		return -1;
-	}
 	dir = fcntl(dir, F_DUPFD_CLOEXEC, 0);
 	if (dir < 0) {
 		setreason(errno);
@@ -1047,6 +1082,22 @@ hcreate(int h, const char *suffix, int kind)
 	files[n].bak = bak;
 	files[n].tmp = tmp;
 	return n;
+}
+
+enum { permbits = 0777 };	/* read, write and execute for owner, group and others */
+
+int
+hcopymode(int bak, int h)
+{
+	struct stat st;
+
+	if (badhandle(bak) || badhandle(h))
+		return -1;
+	if (fstat(files[h].fd, &st) < 0 || fchmod(files[bak].fd, st.st_mode & permbits) < 0) {
+		setreason(errno);
+		return -1;
+	}
+	return 0;
 }
 
 /* Link the unnamed file of fd as name in dir: through /proc, else by AT_EMPTY_PATH (privileged). */
@@ -1064,7 +1115,7 @@ linkunnamed(int fd, int dir, const std::string &name)
 	if (e == ENOENT && linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0)
 		return 0;
 	setreason(e);
-	return notsupported(e) || e == EPERM || e == EXDEV || e == ENOENT ? hcannot : -1;
+	return e == EEXIST ? -1 : hcannot;
 #else
 	(void)fd;
 	(void)dir;
@@ -1083,7 +1134,7 @@ linknamed(int dir, const std::string &from, const std::string &to)
 	if (linkat(dir, from.c_str(), dir, to.c_str(), 0) < 0) {
 		e = errno;
 		setreason(e);
-		return notsupported(e) || e == EPERM ? hcannot : -1;	/* EPERM: FAT */
+		return e == EEXIST ? -1 : hcannot;	/* EPERM: FAT */
 	}
 	if (unlinkat(dir, from.c_str(), 0) < 0) {
 		setreason(errno);
@@ -1140,6 +1191,29 @@ syncdir(int dir)
 	return rc;
 }
 
+/*
+ * Whether the name just given to the copy of h leads to it: rc, what
+ * naming it returned, or hnotcopy, or -1 where that can't be told.  A
+ * link made through a /proc that is not the kernel's, whose entries
+ * for this process's descriptors lead elsewhere, names another file.
+ */
+static int
+iscopy(int h, int rc)
+{
+	struct stat mine, named;
+
+	if (fstat(files[h].fd, &mine) < 0 ||
+	    fstatat(files[h].dir, files[h].bak.c_str(), &named, AT_SYMLINK_NOFOLLOW) < 0) {
+		setreason(errno);
+		return -1;
+	}
+	if (mine.st_dev != named.st_dev || mine.st_ino != named.st_ino) {
+		snprintf(reason, sizeof reason, "that name leads to another file, not to the copy");
+		return hnotcopy;
+	}
+	return rc;
+}
+
 int
 hkeep(int h, int how)
 {
@@ -1157,6 +1231,9 @@ hkeep(int h, int how)
 		rc = linkunnamed(files[h].fd, files[h].dir, files[h].bak);
 	else
 		rc = linknamed(files[h].dir, files[h].tmp, files[h].bak);
+	if (rc < 0)
+		return rc;
+	rc = iscopy(h, rc);
 	if (rc < 0)
 		return rc;
 	files[h].kept = true;

@@ -813,6 +813,48 @@ hfree(int h, const char *suffix)
 	return 1;
 }
 
+const char *
+hbeside(int h, const char *suffix)
+{
+	static std::string name;
+
+	if (badhandle(h))
+		return "";
+	name = toutf8(shown(files[h].name + fromutf8(suffix, strlen(suffix))));
+	return name.c_str();
+}
+
+/* The file beside h, for reading only, sharing all; a link under its name is not followed. */
+int
+hopenby(int h, const char *suffix)
+{
+	std::wstring name;
+	fileid id;
+	HANDLE f;
+	int n;
+
+	if (badhandle(h) || (n = freeslot()) < 0)
+		return -1;
+	name = files[h].name + fromutf8(suffix, strlen(suffix));
+	f = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+	    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+	if (f == INVALID_HANDLE_VALUE) {
+		setreason(GetLastError());
+		return -1;
+	}
+	if (!regular(f) || (GetFileAttributesW(name.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT))
+		reason = "not a regular file";
+	else if (identity(f, id) && isoutput(id))
+		reason = "the console's output goes to it";
+	else {
+		takeslot(n, f, name);
+		files[n].readonly = true;
+		return n;
+	}
+	CloseHandle(f);	/* opened for reading only: nothing to lose */
+	return -1;
+}
+
 /* tmpchars letters and digits that differ from call to call and from process to process. */
 static std::wstring
 freshtail(void)
@@ -867,11 +909,67 @@ hcreate(int h, const char *suffix, int kind)
 	return n;
 }
 
+/*
+ * A copy gets the access its folder gives a new file (Windows keeps
+ * permissions in access lists inherited from the folder); the
+ * read-only attribute of a user file is never set, as the run writes it.
+ */
+int
+hcopymode(int bak, int h)
+{
+	if (badhandle(bak) || badhandle(h))
+		return -1;
+	return 0;
+}
+
+/*
+ * Whether the name just given to the copy of h leads to it: 0, hnotcopy,
+ * or -1 when that can't be told.  The name is an entry of the copy's own
+ * folder, opened as itself (a link is not followed), so one volume
+ * holds both: the file IDs tell, even where Windows gives the volume
+ * serial 0.
+ */
+static int
+iscopy(int h)
+{
+	fileid mine, named;
+	HANDLE f;
+	DWORD e = 0;
+	bool ok;
+
+	f = CreateFileW(files[h].bak.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE |
+	    FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+	if (f == INVALID_HANDLE_VALUE) {
+		setreason(GetLastError());
+		return -1;
+	}
+	ok = fileidof(files[h].h, mine, e) && fileidof(f, named, e);
+	CloseHandle(f);	/* opened for its attributes only: nothing to lose */
+	if (!ok) {
+		setreason(e);
+		return -1;
+	}
+	if (mine.volume != named.volume || memcmp(mine.index, named.index, sizeof mine.index) != 0) {
+		reason = "that name leads to another file, not to the copy";
+		return hnotcopy;
+	}
+	return 0;
+}
+
+/*
+ * A link that fails for any reason but a file under the name leaves the
+ * move to be tried: Wine gives a file system without links (FAT's EPERM)
+ * as access denied, and others as other errors.  Before the move, the
+ * name is looked for again as an entry, a dangling link too.
+ */
 int
 hkeep(int h, int how)
 {
+	WIN32_FIND_DATAW fd;
+	HANDLE found;
 	BOOL ok;
 	DWORD e;
+	int rc;
 
 	if (badhandle(h))
 		return -1;
@@ -879,16 +977,30 @@ hkeep(int h, int how)
 		setreason(ERROR_INVALID_PARAMETER);
 		return -1;
 	}
-	if (how == hbyrename)
+	if (how == hbyrename) {
+		found = FindFirstFileExW(files[h].bak.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+		if (found != INVALID_HANDLE_VALUE) {
+			FindClose(found);
+			setreason(ERROR_FILE_EXISTS);
+			return -1;
+		}
 		ok = MoveFileExW(files[h].tmp.c_str(), files[h].bak.c_str(), MOVEFILE_WRITE_THROUGH);
-	else
+	} else {
 		ok = CreateHardLinkW(files[h].bak.c_str(), files[h].tmp.c_str(), nullptr);
+	}
 	if (!ok) {
 		e = GetLastError();
 		setreason(e == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : e);
-		return e == ERROR_NOT_SUPPORTED || e == ERROR_INVALID_FUNCTION || e == ERROR_CALL_NOT_IMPLEMENTED ?
-		    hcannot : -1;
+		if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS)
+			return -1;
+		return how == hbylink || e == ERROR_NOT_SUPPORTED || e == ERROR_INVALID_FUNCTION ||
+		    e == ERROR_CALL_NOT_IMPLEMENTED ? hcannot : -1;
 	}
+	if (how == hbyrename)
+		files[h].tmp.clear();	/* the move took its own name */
+	rc = iscopy(h);
+	if (rc < 0)
+		return rc;
 	files[h].kept = true;
 	if (how == hbylink && (!FlushFileBuffers(files[h].h) || !DeleteFileW(files[h].tmp.c_str()))) {
 		setreason(GetLastError());
