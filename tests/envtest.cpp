@@ -574,7 +574,8 @@ const struct {
 };
 
 /*
- * Each backup gets its name only once whole, and the directory is
+ * Each backup gets its name only once whole, flushed after its last
+ * write and before any copy is named, and the directory is
  * flushed after each name is given and before the first write to a user
  * file, on each kind of file system, and for a user without privileges
  * too, whose unnamed copies are linked all the same (through /proc;
@@ -638,6 +639,24 @@ TEST_F(env, backupnamedwholeandflushed)
 			if (*r.refuse == '\0') {
 				for (const std::string &l : ev)
 					EXPECT_EQ(l.find("-incomplete-"), std::string::npos) << "an unnamed copy was not linked: " << l;
+			}
+
+			/* Each copy (a file written that is no user file) is flushed after its last write, before any name. */
+			std::map<std::string, size_t> lastwrite;
+			size_t firstname = ev.size();
+			for (i = 0; i < ev.size() && firstname == ev.size(); i++) {
+				if (ev[i].compare(0, 5, "name ") == 0)
+					firstname = i;
+				else if (ev[i].compare(0, 6, "write ") == 0 && ev[i] != "write " + dir + "/USER.LST" &&
+				    ev[i] != "write " + dir + "/USER.IDX" && ev[i].find(dir) != std::string::npos)
+					lastwrite[ev[i].substr(6)] = i;
+			}
+			EXPECT_GE(lastwrite.size(), 2u) << "not two copies written before the first name";
+			for (const auto &w : lastwrite) {
+				bool flushed = false;
+				for (k = w.second + 1; k < firstname; k++)
+					flushed = flushed || ev[k] == "sync " + w.first;
+				EXPECT_TRUE(flushed) << "the copy " << w.first << " is not flushed before it is named";
 			}
 		}
 	}
@@ -821,6 +840,199 @@ TEST_F(env, backupendedpartway)
 	}
 	EXPECT_TRUE(lonemended) << "no point left a lone .bak";
 	EXPECT_TRUE(tempmended) << "no point left a copy under its own name";
+}
+
+/*
+ * A file system that keeps no permissions, as a kernel vfat mount
+ * (EPERM for a mode it can't store) or a FUSE FAT one (ENOSYS) refuses
+ * them: each backup is made all the same, with a note.
+ */
+TEST_F(env, backupwherepermissionsarerefused)
+{
+	const struct {
+		const char *refuse, *reason;
+	} rows[] = {
+		{ "mode", "Operation not permitted" },
+		{ "modesys", "Function not implemented" },
+		{ "mode tmpfile link", "Operation not permitted" },
+	};
+
+	if (interposer.empty())
+		GTEST_SKIP() << "no preloaded library on this system";
+	if (onwine())
+		GTEST_SKIP() << "the preloaded library sees Wine's own calls, not the Windows host's";
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.refuse);
+		runopts ro;
+
+		std::filesystem::remove_all(at("DATA"));
+		crowd();
+		ro.preload = interposer;
+		ro.args = { "-b", "-y" };
+		ro.env = { std::string("NAMECASE_TEST_REFUSE=") + r.refuse };
+		outcome o = runwith(root, "", ro);
+		const std::string dir = std::filesystem::canonical(at("DATA")).string();
+		EXPECT_EQ(o.status, 0);
+		EXPECT_NE(o.out.find("Continue [y/N]: y (--yes)\r\nNote: " + dir + "/USER.LST.bak does not have the permissions of DATA\\USER.LST: " +
+		    r.reason + ".\r\nNote: " + dir + "/USER.IDX.bak does not have the permissions of DATA\\USER.IDX: " +
+		    r.reason + ".\r\nBacked up DATA\\USER.LST to " + dir + "/USER.LST.bak.\r\n"), std::string::npos) << o.out;
+		converted(r.refuse);
+		EXPECT_TRUE(same(get("DATA/USER.LST.bak"), lst));
+		EXPECT_TRUE(same(get("DATA/USER.IDX.bak"), idx));
+	}
+}
+
+/*
+ * Under Wine, a file system without links (vfat's link fails with
+ * EPERM, which reaches the Windows program as access denied): each copy
+ * gets its name by the move that never replaces a file instead.
+ */
+TEST_F(env, backupwithoutlinksunderwine)
+{
+	if (!onwine())
+		GTEST_SKIP() << "for the Windows program: backupnamedwholeandflushed refuses links on POSIX";
+	if (interposer.empty())
+		GTEST_SKIP() << "no preloaded library on this system";
+	runopts ro;
+
+	crowd();
+	ro.preload = interposer;
+	ro.args = { "-b" };
+	ro.env = { "NAMECASE_TEST_REFUSE=link" };
+	outcome o = runwith(root, "y", ro);
+	const std::string dir = hostshown(std::filesystem::canonical(at("DATA")).string());
+	EXPECT_EQ(o.status, 0);
+	EXPECT_NE(o.out.find(go + "Backed up DATA\\USER.LST to " + dir + "\\USER.LST.bak.\r\nBacked up DATA\\USER.IDX to " +
+	    dir + "\\USER.IDX.bak.\r\n"), std::string::npos) << o.out;
+	converted("links refused");
+	EXPECT_TRUE(same(get("DATA/USER.LST.bak"), lst));
+	EXPECT_TRUE(same(get("DATA/USER.IDX.bak"), idx));
+	EXPECT_EQ(namesin(at("DATA")).size(), 4u) << "a copy was left behind";
+}
+
+/*
+ * A /proc that is not the kernel's, whose entries for namecase's own
+ * descriptors lead to USER.LST (a tmpfs over /proc, or over the
+ * process's own fd folder, which leaves statfs saying procfs): the link
+ * of an unnamed copy through it names USER.LST itself.  The run says so,
+ * writes nothing to the user files, and a second run finds the name and
+ * says what it is.  Made in a mount namespace of its own, as root.
+ */
+TEST_F(env, backupthroughafalseproc)
+{
+	const struct {
+		const char *what, *script;
+	} rows[] = {
+		{ "a tmpfs over /proc", "mount -t tmpfs none /proc && mkdir -p /proc/self/fd && "
+					"for i in $(seq 0 63); do ln -s \"$0\" /proc/self/fd/$i; done && exec \"$@\"" },
+		{ "a tmpfs over its own fd folder", "mount -t tmpfs none /proc/$$/fd && "
+						    "for i in $(seq 0 63); do ln -s \"$0\" /proc/$$/fd/$i; done && exec \"$@\"" },
+	};
+	const std::string unshare = onpath("unshare");
+
+	if (onwine())
+		GTEST_SKIP() << "a POSIX host's names for its open files";
+	if (geteuid() != 0 || unshare.empty() || std::system((unshare + " -m true 2>/dev/null").c_str()) != 0)
+		GTEST_SKIP() << "no mount namespace can be made here (it needs root and unshare)";
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.what);
+		runopts ro;
+
+		std::filesystem::remove_all(at("DATA"));
+		crowd();
+		const std::string list = std::filesystem::canonical(at("DATA/USER.LST")).string();
+		const std::string dir = std::filesystem::canonical(at("DATA")).string();
+		ro.program = { unshare, "-m", "sh", "-c", r.script, list };
+		for (const std::string &w : command())
+			ro.program.push_back(w);
+		ro.args = { "-b" };
+		outcome o = runwith(root, "y", ro);
+		EXPECT_EQ(o.status, 1);
+		EXPECT_EQ(o.out, go + "Could not back up DATA\\USER.LST to " + dir + "/USER.LST.bak: the system gave "
+		    "that name to DATA\\USER.LST itself, not to the copy.\r\n"
+		    "Remove that name; DATA\\USER.LST keeps its own.\r\n"
+		    "Nothing was written to the user files.\r\n");
+		untouched(r.what);
+		EXPECT_FALSE(std::filesystem::exists(at("DATA/USER.IDX.bak")));
+
+		runopts again;
+		again.args = { "-b" };
+		o = runwith(root, "y", again);
+		EXPECT_EQ(o.status, 1);
+		EXPECT_EQ(o.out, go + "Could not back up DATA\\USER.LST: " + dir + "/USER.LST.bak is there already, and "
+		    "is not a copy of DATA\\USER.LST from before a conversion: it is DATA\\USER.LST itself, under "
+		    "another name.\r\nTo make a new backup, move it away first.\r\nNothing was changed.\r\n");
+		untouched(r.what);
+	}
+}
+
+/*
+ * A backup run cut short once both backups are named (killed at its
+ * first write to a user file; under Wine, where the preloaded library
+ * can't stop the Windows program there, the files it leaves are laid
+ * out by hand): the same run again stops, names both .bak files, and
+ * says that they may be its copies and how to go on; the preview says
+ * it in the future tense; the run without -b finishes the job and keeps
+ * the .bak files as they are.
+ */
+TEST_F(env, backedupruncutshortgoeson)
+{
+	crowd();
+	const std::string dir = hostshown(std::filesystem::canonical(at("DATA")).string()) + (onwine() ? "\\" : "/");
+	if (onwine() || interposer.empty()) {
+		put("DATA/USER.LST.bak", lst);
+		put("DATA/USER.IDX.bak", idx);
+		put("DATA/USER.IDX", expectrun(lst, idx).idx);
+	} else {
+		runopts ro;
+
+		ro.preload = interposer;
+		ro.args = { "-b", "-y" };
+		ro.env = { "NAMECASE_TEST_FILELOG=" + at("files.log") };
+		ASSERT_EQ(runwith(root, "", ro).status, 0);
+		const std::string full = std::filesystem::canonical(at("DATA")).string();
+		const std::vector<std::string> ev = loglines(get("files.log"));
+		size_t first = 0;
+		for (size_t i = 0; i < ev.size() && first == 0; i++)
+			if (ev[i] == "write " + full + "/USER.LST" || ev[i] == "write " + full + "/USER.IDX")
+				first = i + 1;
+		ASSERT_GT(first, 0u);
+		std::filesystem::remove(at("DATA/USER.LST.bak"));
+		std::filesystem::remove(at("DATA/USER.IDX.bak"));
+		board(lst, idx);
+		ro.env = { "NAMECASE_TEST_SIGNALAT=" + std::to_string(SIGKILL) + ":" + std::to_string(first) };
+		ASSERT_EQ(runwith(root, "", ro).status, 128 + SIGKILL);
+	}
+	const std::string lstnow = get("DATA/USER.LST"), idxnow = get("DATA/USER.IDX");
+	const std::string there = "DATA\\USER.LST: " + dir + "USER.LST.bak is there already.\r\n";
+	const std::string thereidx = "DATA\\USER.IDX: " + dir + "USER.IDX.bak is there already.\r\n";
+
+	runopts ro;
+	ro.args = { "-b" };
+	outcome o = runwith(root, "y", ro);
+	EXPECT_EQ(o.status, 1);
+	EXPECT_EQ(o.out, go + "Could not back up " + there + "Could not back up " + thereidx +
+	    "Each may be the copy made by a run that did not finish: running namecase again\r\n"
+	    "without --backup goes on, and keeps them as they are.\r\n"
+	    "To make new backups, move them away first.\r\nNothing was changed.\r\n");
+	EXPECT_TRUE(same(get("DATA/USER.LST"), lstnow) && same(get("DATA/USER.IDX"), idxnow));
+
+	ro.args = { "-b", "-n" };
+	o = runwith(root, "", ro);
+	EXPECT_EQ(o.status, 0);
+	EXPECT_NE(o.out.find("(a .bak file that exists already stops it).\r\n"
+			     "Warning: a run with --backup would not back up " + there +
+			     "Warning: a run with --backup would not back up " + thereidx +
+			     "Each may be the copy made by a run that did not finish: a run without --backup\r\n"
+			     "would go on, and keep them as they are.\r\n"
+			     "To make new backups, move them away first.\r\n"), std::string::npos) << o.out;
+
+	ro.args = { "-y" };
+	o = runwith(root, "", ro);
+	EXPECT_EQ(o.status, 0);
+	converted("the run without -b");
+	EXPECT_TRUE(same(get("DATA/USER.LST.bak"), lst));
+	EXPECT_TRUE(same(get("DATA/USER.IDX.bak"), idx));
 }
 
 }  // namespace

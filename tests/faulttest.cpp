@@ -1181,3 +1181,234 @@ TEST(faults, powerlossatanypoint)
 }
 
 }  // namespace
+
+namespace {
+
+const std::string twolst = userlist({ { "SYSOP", 0 }, { "ANN LEE", 0 }, { "BOB-O", 0 } });
+const std::string twoidx = nameindex({ { "BOB-O", 2 }, { "ANN LEE", 1 } });
+
+/* What a .bak that is there gets, after its name: "" when it may be the copy. */
+std::string
+notcopy(const std::string &file, const std::string &why)
+{
+	return ", and is not a copy of DATA\\USER." + file + " from before a conversion: " + why;
+}
+
+/*
+ * A .bak that is there stops a backup run before anything is made, and
+ * every one is named, with whether it can be a copy of its file from
+ * before a conversion (a run cut short made it) and what to do: in the
+ * run's words and, in a preview, in the future tense.  A handle that was
+ * renamed since does not tell against a copy; one recased in a way the
+ * case rule can't make does.
+ */
+TEST(faults, backupthatisthere)
+{
+	const expected conv = expectrun(twolst, twoidx);
+	const std::string recasedlst = userlist({ { "SYSOP", 0 }, { "AnN LeE", 0 }, { "BOB-O", 0 } });
+	const std::string recasedidx = nameindex({ { "BOB-O", 2 }, { "AnN LeE", 1 } });
+	const std::string renamedlst = userlist({ { "SYSOP", 0 }, { "ANNE LEIGH", 0 }, { "BOB-O", 0 } });
+	const struct {
+		const char *what;
+		std::string lst, idx;		/* the user files now */
+		bool haslstbak, hasidxbak;
+		std::string lstbak, idxbak;	/* and the .bak files there */
+		bool lstisuser;			/* USER.LST.bak is USER.LST under another name */
+		std::string lstwhy, idxwhy;	/* what is said of each after "is there already" */
+		int maybe;
+	} rows[] = {
+		{ "both, from a run cut short before any write", twolst, twoidx, true, true, twolst, twoidx, false,
+		    "", "", 2 },
+		{ "both, from a run cut short after its writes", conv.lst, conv.idx, true, true, twolst, twoidx,
+		    false, "", "", 2 },
+		{ "USER.LST.bak only, a user renamed since", renamedlst, twoidx, true, false, twolst, "", false, "",
+		    "", 1 },
+		{ "USER.IDX.bak only", conv.lst, conv.idx, false, true, "", twoidx, false, "", "", 1 },
+		{ "longer than its file", twolst, twoidx, true, false, twolst + userbytes("NEW ONE", 0, 3), "",
+		    false, notcopy("LST", "it is longer than DATA\\USER.LST"), "", 0 },
+		{ "recased both", recasedlst, recasedidx, true, true, twolst, twoidx, false,
+		    notcopy("LST", "DATA\\USER.LST holds a handle that differs from its own in case only, but that "
+				   "a conversion can't have made of it (record 1)"),
+		    notcopy("IDX", "DATA\\USER.IDX holds a handle that differs from its own in case only, but that "
+				   "a conversion can't have made of it (the entry of user 1)"),
+		    0 },
+		{ "another board's", twolst, twoidx, true, true,
+		    userlist({ { "OPERATOR", 0 }, { "CAROL", 0 }, { "DAVE", 0 } }),
+		    nameindex({ { "CAROL", 1 }, { "DAVE", 2 } }), false,
+		    notcopy("LST", "none of its handles is one of DATA\\USER.LST"),
+		    notcopy("IDX", "none of its handles is one of DATA\\USER.IDX"), 0 },
+		{ "no whole record, one as it was", twolst, twoidx, true, true, "an older backup", twoidx, false,
+		    notcopy("LST", "it holds no whole record"), "", 1 },
+		{ "USER.LST itself", twolst, twoidx, true, false, twolst, "", true,
+		    notcopy("LST", "it is DATA\\USER.LST itself, under another name"), "", 0 },
+	};
+
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.what);
+		const int baks = r.haslstbak + r.hasidxbak;
+		const auto lines = [&](const std::string &head) {
+			std::string s;
+			if (r.haslstbak)
+				s += head + "DATA\\USER.LST: /board/DATA/USER.LST.bak is there already" + r.lstwhy + ".\r\n";
+			if (r.hasidxbak)
+				s += head + "DATA\\USER.IDX: /board/DATA/USER.IDX.bak is there already" + r.idxwhy + ".\r\n";
+			return s;
+		};
+		const auto setfiles = [&]() {
+			fakereset(setup, r.idx, r.lst);
+			if (r.haslstbak)
+				fake.files[fakelstbak] = { true, r.lstbak, false };
+			if (r.hasidxbak)
+				fake.files[fakeidxbak] = { true, r.idxbak, false };
+			fake.isuser[fakelstbak] = r.lstisuser;
+		};
+		const std::string moveon = std::string(baks > 1 ? "To make new backups, move them away first.\r\n" :
+								 "To make a new backup, move it away first.\r\n");
+		const std::string each = r.maybe > 1 ? "Each" : "It", them = r.maybe > 1 ? "them as they are" : "it as it is";
+		options o = {};
+
+		o.backup = true;
+		setfiles();
+		EXPECT_EQ(namecase(o), 1);
+		EXPECT_EQ(fake.out, go + lines("Could not back up ") +
+		    (r.maybe ? each + " may be the copy made by a run that did not finish: running namecase again\r\n"
+				      "without --backup goes on, and keeps " + them + ".\r\n" :
+				      "") +
+		    moveon + "Nothing was changed.\r\n");
+		EXPECT_EQ(fake.ways, "") << "a copy was started";
+		EXPECT_TRUE(fake.files[fakelst].bytes == r.lst && fake.files[fakeidx].bytes == r.idx);
+		EXPECT_TRUE(fake.files[fakelstbak].bytes == r.lstbak && fake.files[fakeidxbak].bytes == r.idxbak);
+
+		o.dryrun = true;
+		setfiles();
+		EXPECT_EQ(namecase(o), 0);
+		EXPECT_NE(fake.out.find("(a .bak file that exists already stops it).\r\n" +
+		    lines("Warning: a run with --backup would not back up ") +
+		    (r.maybe ? each + " may be the copy made by a run that did not finish: a run without --backup\r\n"
+				      "would go on, and keep " + them + ".\r\n" :
+				      "") +
+		    moveon), std::string::npos) << fake.out;
+		EXPECT_TRUE(fake.files[fakelst].bytes == r.lst && fake.files[fakeidx].bytes == r.idx);
+	}
+}
+
+/*
+ * A name the system gives to another file than the copy (a /proc that
+ * is not the kernel's links the user file itself) is no backup: the run
+ * says what the name is and writes nothing; the next run finds the name
+ * and says the same.
+ */
+TEST(faults, backupnamedtoanotherfile)
+{
+	options o = {};
+
+	o.backup = true;
+	fakereset(setup, twoidx, twolst);
+	fake.misnames = true;
+	EXPECT_EQ(namecase(o), 1);
+	EXPECT_EQ(fake.out, go + "Could not back up DATA\\USER.LST to /board/DATA/USER.LST.bak: the system gave that "
+				 "name to DATA\\USER.LST itself, not to the copy.\r\n"
+				 "Remove that name; DATA\\USER.LST keeps its own.\r\n"
+				 "Nothing was written to the user files.\r\n");
+	EXPECT_TRUE(fake.files[fakelst].bytes == twolst && fake.files[fakeidx].bytes == twoidx);
+	EXPECT_TRUE(fake.unflushed.empty() || fake.unflushed.back().file != fakelst) << "a user file was written";
+	EXPECT_FALSE(fake.files[fakeidxbak].present || fake.files[fakelsttmp].present || fake.files[fakeidxtmp].present);
+}
+
+/* A file system that keeps no permissions (FAT) still gets its backups, with a note for each. */
+TEST(faults, backupwithoutpermissions)
+{
+	const expected e = expectrun(twolst, twoidx);
+	options o = {};
+
+	o.backup = true;
+	fakereset(setup, twoidx, twolst);
+	fake.nomode = true;
+	EXPECT_EQ(namecase(o), 0);
+	EXPECT_EQ(fake.out, go +
+	    "Note: /board/DATA/USER.LST.bak does not have the permissions of DATA\\USER.LST: Function not implemented.\r\n"
+	    "Note: /board/DATA/USER.IDX.bak does not have the permissions of DATA\\USER.IDX: Function not implemented.\r\n"
+	    "Backed up DATA\\USER.LST to /board/DATA/USER.LST.bak.\r\n"
+	    "Backed up DATA\\USER.IDX to /board/DATA/USER.IDX.bak.\r\n" + e.out);
+	EXPECT_TRUE(fake.files[fakelstbak].bytes == twolst && fake.files[fakeidxbak].bytes == twoidx);
+	EXPECT_TRUE(fake.files[fakelst].bytes == e.lst && fake.files[fakeidx].bytes == e.idx);
+}
+
+/*
+ * The power fails before each operation of a backup run in turn: a .bak
+ * whose name is on the disk holds its file whole, whatever writes were
+ * lost (the copy is flushed before it is named).  The run again with -b
+ * stops, saying that each .bak may be the copy of a run that did not
+ * finish; the run without -b then finishes the job and keeps them.
+ */
+TEST(faults, powerlossduringbackup)
+{
+	options o = {};
+
+	o.backup = true;
+	for (const auto &b : boards) {
+		const expected e = expectrun(b.lst, b.idx);
+
+		fakereset(setup, b.idx, b.lst);
+		ASSERT_EQ(namecase(o), 0) << b.what;
+		const long total = fake.ops;
+
+		for (long k = 1; k <= total + 1; k++) {
+			fakereset(setup, b.idx, b.lst);
+			fake.crashat = k;
+			namecase(o);
+			fakecrash();
+			const std::vector<fakewrite> lost = fake.crashunflushed;
+			const bool present[] = { fake.crashpresent[fakelstbak], fake.crashpresent[fakeidxbak] };
+			std::string durable[fakenfiles];
+			for (int f = 0; f < fakenfiles; f++)
+				durable[f] = fake.crashdurable[f];
+
+			for (int p = 0; p < keptpatterns; p++) {
+				SCOPED_TRACE(std::string(b.what) + ", power lost before operation " + std::to_string(k) +
+				    ", kept writes pattern " + std::to_string(p));
+				fake.crashunflushed = lost;
+				for (int f = 0; f < fakenfiles; f++)
+					fake.crashdurable[f] = durable[f];
+				const std::vector<bool> keep = keptwrites(p);
+				const auto kept = [&](size_t i) { return (bool)keep[i]; };
+				const std::string lst = fakeafterloss(fakelst, kept), idx = fakeafterloss(fakeidx, kept);
+				const std::string lstbak = fakeafterloss(fakelstbak, kept), idxbak = fakeafterloss(fakeidxbak, kept);
+
+				if (present[0]) {
+					ASSERT_TRUE(lstbak == b.lst) << "USER.LST.bak is not whole";
+				}
+				if (present[1]) {
+					ASSERT_TRUE(idxbak == b.idx) << "USER.IDX.bak is not whole";
+				}
+				if (!present[0] || !present[1]) {
+					EXPECT_TRUE(lst == b.lst && idx == b.idx) << "a user file written before both backups";
+				}
+				const auto after = [&]() {
+					fakereset(setup, idx, lst);
+					fake.files[fakelstbak] = { present[0], present[0] ? lstbak : "", false };
+					fake.files[fakeidxbak] = { present[1], present[1] ? idxbak : "", false };
+				};
+				if (!present[0] && !present[1]) {
+					after();
+					EXPECT_EQ(namecase(o), 0);
+					EXPECT_TRUE(fake.files[fakelst].bytes == e.lst && fake.files[fakeidx].bytes == e.idx);
+					continue;
+				}
+				after();
+				EXPECT_EQ(namecase(o), 1);
+				EXPECT_NE(fake.out.find(" may be the copy made by a run that did not finish"), std::string::npos)
+				    << fake.out;
+				options plain = o;
+				plain.backup = false;
+				after();
+				EXPECT_EQ(namecase(plain), 0);
+				EXPECT_TRUE(fake.files[fakelst].bytes == e.lst && fake.files[fakeidx].bytes == e.idx);
+				EXPECT_TRUE(!present[0] || fake.files[fakelstbak].bytes == b.lst);
+				EXPECT_TRUE(!present[1] || fake.files[fakeidxbak].bytes == b.idx);
+			}
+		}
+	}
+}
+
+}  // namespace

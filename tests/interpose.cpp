@@ -22,7 +22,11 @@
  *                                does: "tmpfile", an open with O_TMPFILE
  *                                (EOPNOTSUPP); "link", linkat and link
  *                                (EPERM); "rename", renameat2 with flags
- *                                (EINVAL, as a file system without them)
+ *                                (EINVAL, as a file system without them);
+ *                                "mode", fchmod (EPERM, as a kernel vfat
+ *                                mount refuses a mode it can't store);
+ *                                "modesys", fchmod (ENOSYS, as a FUSE FAT
+ *                                file system)
  *   NAMECASE_TEST_SIGNALAT=s:n   the process gets signal s just before its
  *                                n-th write, flush, close or naming (the
  *                                events of the file log but the opens,
@@ -44,6 +48,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 enum {
@@ -520,6 +525,18 @@ renameat2(int olddir, const char *from, int newdir, const char *to, unsigned fla
 	named(rc, newdir, to);
 	errno = saved;
 	return rc;
+}
+
+typedef int fchmodfn(int, mode_t);
+
+extern "C" int
+fchmod(int fd, mode_t mode)
+{
+	if (refused("mode") || refused("modesys")) {
+		errno = refused("mode") ? EPERM : ENOSYS;
+		return -1;
+	}
+	return ((fchmodfn *)real("fchmod"))(fd, mode);
 }
 
 extern "C" int

@@ -927,7 +927,8 @@ hcopymode(int bak, int h)
  * or -1 when that can't be told.  The name is an entry of the copy's own
  * folder, opened as itself (a link is not followed), so one volume
  * holds both: the file IDs tell, even where Windows gives the volume
- * serial 0.
+ * serial 0 (Wine does, for a handle whose file was moved since it was
+ * opened).
  */
 static int
 iscopy(int h)
@@ -949,7 +950,8 @@ iscopy(int h)
 		setreason(e);
 		return -1;
 	}
-	if (mine.volume != named.volume || memcmp(mine.index, named.index, sizeof mine.index) != 0) {
+	if ((mine.volume != named.volume && mine.volume != 0 && named.volume != 0) ||
+	    memcmp(mine.index, named.index, sizeof mine.index) != 0) {
 		reason = "that name leads to another file, not to the copy";
 		return hnotcopy;
 	}
