@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -1130,6 +1131,43 @@ keptwrites(int pattern)
 enum { keptpatterns = 9 };
 
 /*
+ * The power lost before each operation k of a run with o on a board of
+ * lst and idx in turn, from the first to total + 1 (after the last),
+ * and for each choice of the writes kept (keptwrites): f gets k, the
+ * choice, and what the disk holds of a file then; fake.crashpresent
+ * tells which files had their names on it.
+ */
+void
+eachpowerloss(const options &o, const std::string &lst, const std::string &idx, long total,
+    const std::function<void(long, int, const std::function<std::string(int)> &)> &f)
+{
+	for (long k = 1; k <= total + 1; k++) {
+		fakereset(setup, idx, lst);
+		fake.crashat = k;
+		namecase(o);
+		fakecrash();
+		const std::vector<fakewrite> lost = fake.crashunflushed;
+		std::string durable[fakenfiles];
+		bool present[fakenfiles];
+
+		for (int i = 0; i < fakenfiles; i++) {
+			durable[i] = fake.crashdurable[i];
+			present[i] = fake.crashpresent[i];
+		}
+		for (int p = 0; p < keptpatterns; p++) {
+			fake.crashunflushed = lost;
+			for (int i = 0; i < fakenfiles; i++) {
+				fake.crashdurable[i] = durable[i];
+				fake.crashpresent[i] = present[i];
+			}
+			const std::vector<bool> keep = keptwrites(p);
+			const auto ondisk = [&](int file) { return fakeafterloss(file, [&](size_t i) { return (bool)keep[i]; }); };
+			f(k, p, ondisk);
+		}
+	}
+}
+
+/*
  * The power fails before each operation in turn, and after the last: the
  * disk keeps each file as of its last flush, with any choice of the
  * writes made since.  A second run, with the same options, then leaves
@@ -1152,30 +1190,16 @@ TEST(faults, powerlossatanypoint)
 			ASSERT_EQ(fake.out, go + e.out) << b.what;
 			const long total = fake.ops;
 
-			for (long k = 1; k <= total + 1; k++) {
-				fakereset(setup, b.idx, b.lst);
-				fake.crashat = k;
-				namecase(o);
-				fakecrash();
-				const std::vector<fakewrite> lost = fake.crashunflushed;
-				const std::string durable[] = { fake.crashdurable[fakelst], fake.crashdurable[fakeidx] };
+			eachpowerloss(o, b.lst, b.idx, total, [&](long k, int p, const std::function<std::string(int)> &ondisk) {
+				const std::string lst = ondisk(fakelst), idx = ondisk(fakeidx);
 
-				for (int p = 0; p < keptpatterns; p++) {
-					fake.crashunflushed = lost;
-					fake.crashdurable[fakelst] = durable[0];
-					fake.crashdurable[fakeidx] = durable[1];
-					const std::vector<bool> keep = keptwrites(p);
-					const auto kept = [&](size_t i) { return (bool)keep[i]; };
-					const std::string lst = fakeafterloss(fakelst, kept), idx = fakeafterloss(fakeidx, kept);
-
-					SCOPED_TRACE(std::string(b.what) + (upper ? ", -u" : "") + ", power lost before operation " +
-					    std::to_string(k) + ", kept writes pattern " + std::to_string(p));
-					fakereset(setup, idx, lst);
-					EXPECT_EQ(namecase(o), 0);
-					EXPECT_TRUE(fake.files[fakelst].bytes == wantlst) << "USER.LST";
-					EXPECT_TRUE(fake.files[fakeidx].bytes == wantidx) << "USER.IDX";
-				}
-			}
+				SCOPED_TRACE(std::string(b.what) + (upper ? ", -u" : "") + ", power lost before operation " +
+				    std::to_string(k) + ", kept writes pattern " + std::to_string(p));
+				fakereset(setup, idx, lst);
+				EXPECT_EQ(namecase(o), 0);
+				EXPECT_TRUE(fake.files[fakelst].bytes == wantlst) << "USER.LST";
+				EXPECT_TRUE(fake.files[fakeidx].bytes == wantidx) << "USER.IDX";
+			});
 		}
 	}
 }
@@ -1353,61 +1377,45 @@ TEST(faults, powerlossduringbackup)
 		ASSERT_EQ(namecase(o), 0) << b.what;
 		const long total = fake.ops;
 
-		for (long k = 1; k <= total + 1; k++) {
-			fakereset(setup, b.idx, b.lst);
-			fake.crashat = k;
-			namecase(o);
-			fakecrash();
-			const std::vector<fakewrite> lost = fake.crashunflushed;
+		eachpowerloss(o, b.lst, b.idx, total, [&](long k, int p, const std::function<std::string(int)> &ondisk) {
+			SCOPED_TRACE(std::string(b.what) + ", power lost before operation " + std::to_string(k) +
+			    ", kept writes pattern " + std::to_string(p));
 			const bool present[] = { fake.crashpresent[fakelstbak], fake.crashpresent[fakeidxbak] };
-			std::string durable[fakenfiles];
-			for (int f = 0; f < fakenfiles; f++)
-				durable[f] = fake.crashdurable[f];
+			const std::string lst = ondisk(fakelst), idx = ondisk(fakeidx);
+			const std::string lstbak = ondisk(fakelstbak), idxbak = ondisk(fakeidxbak);
 
-			for (int p = 0; p < keptpatterns; p++) {
-				SCOPED_TRACE(std::string(b.what) + ", power lost before operation " + std::to_string(k) +
-				    ", kept writes pattern " + std::to_string(p));
-				fake.crashunflushed = lost;
-				for (int f = 0; f < fakenfiles; f++)
-					fake.crashdurable[f] = durable[f];
-				const std::vector<bool> keep = keptwrites(p);
-				const auto kept = [&](size_t i) { return (bool)keep[i]; };
-				const std::string lst = fakeafterloss(fakelst, kept), idx = fakeafterloss(fakeidx, kept);
-				const std::string lstbak = fakeafterloss(fakelstbak, kept), idxbak = fakeafterloss(fakeidxbak, kept);
-
-				if (present[0]) {
-					ASSERT_TRUE(lstbak == b.lst) << "USER.LST.bak is not whole";
-				}
-				if (present[1]) {
-					ASSERT_TRUE(idxbak == b.idx) << "USER.IDX.bak is not whole";
-				}
-				if (!present[0] || !present[1]) {
-					EXPECT_TRUE(lst == b.lst && idx == b.idx) << "a user file written before both backups";
-				}
-				const auto after = [&]() {
-					fakereset(setup, idx, lst);
-					fake.files[fakelstbak] = { present[0], present[0] ? lstbak : "", false };
-					fake.files[fakeidxbak] = { present[1], present[1] ? idxbak : "", false };
-				};
-				if (!present[0] && !present[1]) {
-					after();
-					EXPECT_EQ(namecase(o), 0);
-					EXPECT_TRUE(fake.files[fakelst].bytes == e.lst && fake.files[fakeidx].bytes == e.idx);
-					continue;
-				}
-				after();
-				EXPECT_EQ(namecase(o), 1);
-				EXPECT_NE(fake.out.find(" may be the copy made by a run that did not finish"), std::string::npos)
-				    << fake.out;
-				options plain = o;
-				plain.backup = false;
-				after();
-				EXPECT_EQ(namecase(plain), 0);
-				EXPECT_TRUE(fake.files[fakelst].bytes == e.lst && fake.files[fakeidx].bytes == e.idx);
-				EXPECT_TRUE(!present[0] || fake.files[fakelstbak].bytes == b.lst);
-				EXPECT_TRUE(!present[1] || fake.files[fakeidxbak].bytes == b.idx);
+			if (present[0]) {
+				ASSERT_TRUE(lstbak == b.lst) << "USER.LST.bak is not whole";
 			}
-		}
+			if (present[1]) {
+				ASSERT_TRUE(idxbak == b.idx) << "USER.IDX.bak is not whole";
+			}
+			if (!present[0] || !present[1]) {
+				EXPECT_TRUE(lst == b.lst && idx == b.idx) << "a user file written before both backups";
+			}
+			const auto after = [&]() {
+				fakereset(setup, idx, lst);
+				fake.files[fakelstbak] = { present[0], present[0] ? lstbak : "", false };
+				fake.files[fakeidxbak] = { present[1], present[1] ? idxbak : "", false };
+			};
+			if (!present[0] && !present[1]) {
+				after();
+				EXPECT_EQ(namecase(o), 0);
+				EXPECT_TRUE(fake.files[fakelst].bytes == e.lst && fake.files[fakeidx].bytes == e.idx);
+				return;
+			}
+			after();
+			EXPECT_EQ(namecase(o), 1);
+			EXPECT_NE(fake.out.find(" may be the copy made by a run that did not finish"), std::string::npos)
+			    << fake.out;
+			options plain = o;
+			plain.backup = false;
+			after();
+			EXPECT_EQ(namecase(plain), 0);
+			EXPECT_TRUE(fake.files[fakelst].bytes == e.lst && fake.files[fakeidx].bytes == e.idx);
+			EXPECT_TRUE(!present[0] || fake.files[fakelstbak].bytes == b.lst);
+			EXPECT_TRUE(!present[1] || fake.files[fakeidxbak].bytes == b.idx);
+		});
 	}
 }
 
