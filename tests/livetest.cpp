@@ -660,6 +660,40 @@ TEST_F(live, noleasetobehad)
 }
 
 /*
+ * In a PID namespace of its own that sees its parent's /proc (unshare
+ * -p without a /proc of its own), namecase is not the process getpid()
+ * names there: it must know itself as /proc/self leads, and not take its
+ * own descriptors for a board's.  The run is nobody's, on root's files,
+ * so that no lease can be had and the processes are searched; its user
+ * namespace (unshare -U) lets nobody make the PID namespace.
+ */
+TEST_F(live, pidnamespaceofitsown)
+{
+	const std::string unshare = onpath("unshare");
+
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root: the files are root's, the run another user's";
+	if (unshare.empty() ||
+	    std::system(("setpriv --reuid=65534 --regid=65534 --clear-groups " + unshare + " -U -p -f true 2>/dev/null")
+			    .c_str()) != 0)
+		GTEST_SKIP() << "no PID namespace can be made here by an unprivileged user";
+	std::filesystem::permissions(root, std::filesystem::perms(0755));
+	std::filesystem::permissions(at("DATA"), std::filesystem::perms(0755));
+	for (const char *f : { "SETUP.DAT", "DATA/USER.LST", "DATA/USER.IDX" })
+		std::filesystem::permissions(at(f), std::filesystem::perms(0666));
+	runopts o;
+	o.unprivileged = true;
+	o.program = { unshare, "-U", "-p", "-f" };
+	for (const std::string &w : command())
+		o.program.push_back(w);
+
+	outcome got = runwith(root, "y", o);
+	EXPECT_EQ(got.status, 0) << got.out;
+	EXPECT_EQ(got.out.find("in another program"), std::string::npos) << got.out;
+	converted("a run in a PID namespace of its own");
+}
+
+/*
  * namecase started holding a user file itself, by a descriptor it was
  * given (namecase 3<>DATA/USER.LST, flock DATA/USER.IDX namecase): the
  * run is refused, as for any holder, but the words say it is namecase's

@@ -195,6 +195,32 @@ enter(const std::string &dir)
 	return true;
 }
 
+/*
+ * In the child, on its terminal: go on as a job of its own, in the
+ * foreground, while this process waits for it and ends as it ends.
+ */
+static void
+asjob(void)
+{
+	pid_t job;
+	int st;
+
+	job = fork();
+	if (job < 0)
+		_exit(122);
+	if (job == 0) {
+		signal(SIGTTOU, SIG_IGN);	/* a group not yet in the foreground may make itself so */
+		if (setpgid(0, 0) < 0 || tcsetpgrp(0, getpid()) < 0)
+			_exit(122);
+		signal(SIGTTOU, SIG_DFL);
+		return;
+	}
+	while (waitpid(job, &st, 0) < 0)
+		if (errno != EINTR)
+			_exit(122);
+	_exit(WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st));
+}
+
 /* In the child: the descriptors, limits and user the options ask for, then the program. */
 [[noreturn]] static void
 child(const std::string &dir, const runopts &o, std::vector<std::string> &words, const std::string &lib, int in,
@@ -284,6 +310,8 @@ child(const std::string &dir, const runopts &o, std::vector<std::string> &words,
 	for (fd = 0; fd <= 2; fd++)
 		if (o.closed & (1 << fd))
 			close(fd);
+	if (o.terminal >= 0 && o.job)
+		asjob();
 	execvp(argv[0], argv.data());
 	_exit(127);
 }

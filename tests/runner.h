@@ -37,6 +37,11 @@ struct runopts {
 					   background job leaves them; the others at the system's
 					   defaults, none blocked, whatever the suite has */
 	bool nonblocking = false;	/* on a terminal: the terminal left in non-blocking mode */
+	bool job = false;	/* on a terminal: started as a shell starts a job, in a process group of
+				   its own in the foreground (tcgetpgrp on the master side tells it),
+				   below a parent in the session's first group that ends when it
+				   does, with its status (128 + a signal), so that a stop signal
+				   stops it */
 };
 
 /*

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,8 @@ const auto patience = std::chrono::seconds(10);
 /*
  * The signals that end a run waiting for its key: those a terminal or a
  * shell sends, and those only another program does (kill -USR1), which
- * Windows has not got.
+ * Windows has not got, the faults among them (kill -SEGV), which a
+ * sanitizer build leaves to the sanitizers.
  */
 struct endsig {
 	int sig;
@@ -69,8 +71,18 @@ const std::vector<endsig> endsigs = {
 	{ SIGTERM, false }, { SIGHUP, false }, { SIGINT, false }, { SIGQUIT, false },
 	{ SIGUSR1, true }, { SIGUSR2, true }, { SIGALRM, true }, { SIGVTALRM, true }, { SIGPROF, true },
 	{ SIGXCPU, true },
+#ifndef NAMECASE_SANITIZED
+	{ SIGABRT, true }, { SIGBUS, true }, { SIGFPE, true }, { SIGILL, true }, { SIGSEGV, true },
+	{ SIGTRAP, true }, { SIGSYS, true },
+#endif
 #ifdef SIGPWR
 	{ SIGPWR, true },
+#endif
+#ifdef SIGPOLL
+	{ SIGPOLL, true },
+#endif
+#ifdef SIGSTKFLT
+	{ SIGSTKFLT, true },
 #endif
 #ifdef SIGRTMIN
 	{ SIGRTMIN, true }, { SIGRTMIN + 1, true }, { SIGRTMAX, true },
@@ -219,6 +231,7 @@ protected:
 	 */
 	std::vector<std::string> args;	/* the program's arguments */
 	bool nonblocking = false;	/* its terminal left in non-blocking mode */
+	bool job = false;		/* started as a shell's job (runopts.job) */
 	std::vector<std::string> program;	/* the words that start another program in its place */
 	std::string outfile, errfile;	/* standard output, error appended to these, not the terminal */
 
@@ -238,6 +251,7 @@ protected:
 		o.terminal = slave;
 		o.ignored = ignored;
 		o.nonblocking = nonblocking;
+		o.job = job;
 		o.stdoutfile = outfile;
 		o.stderrfile = errfile;
 		pid = startprog(root, o);
@@ -286,12 +300,14 @@ protected:
 		ASSERT_EQ(write(master, keys.data(), keys.size()), (ssize_t)keys.size());
 	}
 
-	/* Wait for the end of the run: its status, or 128 + the signal. */
+	/* Wait for the end of the run: its status, or 128 + the signal, which endedby tells (else 0). */
+	int endedby = 0;
 	int finish()
 	{
 		auto end = clk::now() + patience;
 		int st;
 
+		endedby = 0;
 		while (clk::now() < end) {
 			drain(10);
 			if (waitpid(pid, &st, WNOHANG) == pid) {
@@ -299,10 +315,28 @@ protected:
 				drain(10);
 				if (onwine())
 					consoleclosed();
+				endedby = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
 				return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 			}
 		}
 		return -1;
+	}
+
+	/* Wait until process p (a job: not a child of the suite) is stopped: true when it is (Linux's /proc). */
+	bool stopped(pid_t p)
+	{
+		auto end = clk::now() + patience;
+
+		while (clk::now() < end) {
+			drain(10);
+			std::ifstream f("/proc/" + std::to_string(p) + "/stat");
+			std::string line;
+			std::getline(f, line);
+			const size_t close = line.rfind(')');
+			if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T')
+				return true;
+		}
+		return false;
 	}
 
 	/* Wine's console gives the terminal back as it closes, just after the program ends. */
@@ -379,7 +413,43 @@ TEST_F(tty, signalwhilewaitingrestoresterminal)
 		waitkey();
 		ASSERT_FALSE(sameterm(now(), before));
 		kill(pid, sig);
-		EXPECT_EQ(finish(), askey(sig) ? 0 : 128 + sig);
+		EXPECT_EQ(finish(), askey(sig) ? 0 : 128 + sig) << sig;
+		if (!onwine()) {
+			EXPECT_EQ(endedby, sig) << "not ended by the signal, but by an exit";
+		}
+		EXPECT_TRUE(sameterm(now(), before)) << sig;
+		closeterminal();
+	}
+}
+
+/*
+ * Stopped at the prompt (kill -TSTP, or SIGSTOP, after which a shell
+ * puts its own settings back), the terminal is as it was while the run
+ * is stopped, and raw again once it goes on (SIGCONT): the key is read
+ * unechoed, and the run goes on as before.
+ */
+TEST_F(tty, stoppedatthepromptgivestheterminalback)
+{
+	if (onwine())
+		GTEST_SKIP() << "a Windows program knows no stop signal";
+	for (int sig : { SIGTSTP, SIGSTOP }) {
+		job = true;
+		start();
+		waitkey();
+		const pid_t fg = tcgetpgrp(master);
+		ASSERT_GT(fg, 0);
+		ASSERT_NE(fg, pid) << "not started as a job of its own";
+		kill(fg, sig);
+		ASSERT_TRUE(stopped(fg)) << sig;
+		if (sig == SIGSTOP)
+			tcsetattr(slave, TCSANOW, &before);	/* as the shell does */
+		EXPECT_TRUE(sameterm(now(), before)) << sig << ": the terminal stays raw while stopped";
+		kill(fg, SIGCONT);
+		waitkey();
+		EXPECT_FALSE(sameterm(now(), before)) << sig << ": not raw again after SIGCONT";
+		type("y");
+		EXPECT_EQ(finish(), 1) << sig;
+		EXPECT_EQ(out, go + nosetupin(root)) << sig;
 		EXPECT_TRUE(sameterm(now(), before)) << sig;
 		closeterminal();
 	}

@@ -388,12 +388,14 @@ showprompt(void)
 /*
  * The key.  On a terminal it is read raw: no echo, no line editing, no
  * signal keys (Ctrl-C arrives as 0x03), no flow control.  The terminal's
- * settings come back on every path out, also when a signal ends the
- * program while it waits.
+ * settings come back on every path out but SIGKILL, also when a signal
+ * ends the program while it waits, and while a stop signal holds it, as
+ * a full-screen program does: they are taken again when it goes on.
  */
-static struct termios saved;
+static struct termios saved, rawset;
 static volatile sig_atomic_t rawmode;
 
+/* The settings back, then the signal's default: the program ends by it, or dumps its core. */
 static void
 onsignal(int sig)
 {
@@ -404,12 +406,60 @@ onsignal(int sig)
 }
 
 /*
+ * The settings back, then stopped as SIGTSTP's default stops it; at
+ * SIGCONT the handler goes on from its raise and the key is read raw
+ * again.  A stop by SIGSTOP can't be caught: SIGCONT takes the raw
+ * settings again after it too, where a shell put its own meanwhile.
+ */
+static void
+onstop(int sig)
+{
+	struct sigaction sa, old;
+	sigset_t set;
+	int e = errno;
+
+	if (rawmode)
+		tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+	memset(&sa, 0, sizeof sa);
+	sa.sa_handler = SIG_DFL;
+	sigemptyset(&sa.sa_mask);
+	sigaction(sig, &sa, &old);
+	sigemptyset(&set);
+	sigaddset(&set, sig);
+	raise(sig);
+	sigprocmask(SIG_UNBLOCK, &set, nullptr);	/* the stop happens here */
+	sigprocmask(SIG_BLOCK, &set, nullptr);
+	sigaction(sig, &old, nullptr);
+	if (rawmode)
+		tcsetattr(STDIN_FILENO, TCSANOW, &rawset);
+	errno = e;
+}
+
+static void
+oncontinue(int)
+{
+	int e = errno;
+
+	if (rawmode)
+		tcsetattr(STDIN_FILENO, TCSANOW, &rawset);
+	errno = e;
+}
+
+/*
  * The signals whose default ends the program and that a caller can send
- * at the prompt.  SIGPIPE and SIGXFSZ are ignored from the start; a fault
- * (SIGSEGV and its kind) keeps its default.
+ * at the prompt.  SIGPIPE and SIGXFSZ are ignored from the start.  The
+ * faults (SIGSEGV and its kind) end it too, by kill or by a real fault,
+ * and keep their core, but in a sanitizer build: there the sanitizers
+ * handle them, to report the fault.
  */
 static const int endsigs[] = {
 	SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#ifndef NAMECASE_SANITIZED
+	SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGTRAP,
+#ifdef SIGSYS
+	SIGSYS,
+#endif
+#endif
 #ifdef SIGPOLL
 	SIGPOLL,
 #endif
@@ -421,22 +471,26 @@ static const int endsigs[] = {
 #endif
 };
 
+static const int stopsigs[] = { SIGTSTP, SIGCONT };
+
 enum {
 	nfixed = sizeof endsigs / sizeof endsigs[0],
-	maxsigs = nfixed + 64,	/* and the real-time signals */
+	nstops = sizeof stopsigs / sizeof stopsigs[0],
+	maxsigs = nfixed + nstops + 64,	/* and the real-time signals */
 };
 
 static int catching[maxsigs];	/* the signals hkey has taken */
 static struct sigaction oldacts[maxsigs];	/* and what they had */
 static int ncatching;
 
-/* Take sig for the handler, unless it is ignored (SIGHUP under nohup). */
+/* Take sig for the handler, unless it is ignored (SIGHUP under nohup) or the caller handles it. */
 static void
 catchsig(int sig, const struct sigaction &sa)
 {
 	struct sigaction old;
 
-	if (ncatching == maxsigs || sigaction(sig, nullptr, &old) < 0 || old.sa_handler == SIG_IGN)
+	if (ncatching == maxsigs || sigaction(sig, nullptr, &old) < 0 || old.sa_handler != SIG_DFL ||
+	    (old.sa_flags & SA_SIGINFO))
 		return;
 	if (sigaction(sig, &sa, nullptr) < 0)
 		return;
@@ -456,6 +510,13 @@ catchsigs(void)
 	ncatching = 0;
 	for (i = 0; i < nfixed; i++)
 		catchsig(endsigs[i], sa);
+	sa.sa_flags = SA_RESTART;
+	for (i = 0; i < nstops; i++) {
+		sa.sa_handler = stopsigs[i] == SIGCONT ? oncontinue : onstop;
+		catchsig(stopsigs[i], sa);
+	}
+	sa.sa_flags = 0;
+	sa.sa_handler = onsignal;
 #ifdef SIGRTMIN
 	for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
 		catchsig(sig, sa);
@@ -544,12 +605,13 @@ hkey(void)
 	if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved) < 0)
 		return readkey();
 
-	catchsigs();
 	raw = saved;
 	raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
 	raw.c_iflag &= ~(tcflag_t)(IXON | ISTRIP);
 	raw.c_cc[VMIN] = 1;
 	raw.c_cc[VTIME] = 0;
+	rawset = raw;
+	catchsigs();
 	rawmode = 1;
 	if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) < 0) {
 		rawmode = 0;

@@ -308,6 +308,27 @@ procview(void)
 }
 
 /*
+ * This process as /proc numbers it.  /proc shows the processes of the
+ * PID namespace it was mounted for, which need not be this process's own
+ * (unshare -p without a /proc of its own): there getpid() is another
+ * process's number, and this one's is what /proc/self leads to.
+ */
+static long
+selfpid(void)
+{
+	char name[32];
+	ssize_t n;
+
+	n = readlink("/proc/self", name, sizeof name - 1);
+	if (n <= 0)
+		return (long)getpid();
+	name[n] = '\0';
+	if (strspn(name, "0123456789") != (size_t)n)
+		return (long)getpid();
+	return atol(name);
+}
+
+/*
  * Search the processes for one that holds the file st as wanted; 1
  * found.  This one first, but for its own descriptor fd: a descriptor it
  * was started with (namecase 3<>USER.LST, flock USER.IDX namecase) holds
@@ -321,10 +342,10 @@ findholder(int fd, const struct stat &st, int want, hholder *who)
 	DIR *d;
 	int got;
 
-	snprintf(self, sizeof self, "%ld", (long)getpid());
+	snprintf(self, sizeof self, "%ld", selfpid());
 	who->procs = procview();
 	if (holds(self, st, want, fd) > 0) {
-		who->pid = getpid();
+		who->pid = atol(self);
 		who->self = true;
 		commandof(who->pid, who->command, sizeof who->command);
 		return 1;
@@ -355,7 +376,7 @@ rivalor(int kind, const hholder *who)
 {
 	char self[sizeof who->command];
 
-	commandof((long)getpid(), self, sizeof self);
+	commandof(selfpid(), self, sizeof self);
 	return self[0] != '\0' && strcmp(self, who->command) == 0 ? hrival : kind;
 }
 
