@@ -106,7 +106,7 @@ int hkey(void);
  * another file or none (0, with the reason): another program may have
  * put a new file in its place, or moved it away.  hwritable tells whether the file of a
  * handle opened for reading only could be opened for writing too (1) or
- * not (0, with the reason).  hname is the host's full name of the file of
+ * not (0, with the reason), or -1 where that can't be told.  hname is the host's full name of the file of
  * h, for the operator's eyes, with every symbolic link resolved.  All that
  * return a number return -1 on failure, with the system's words for it
  * in hreason().
@@ -162,6 +162,10 @@ const char *hreason(void);
  *		opened it (a board that keeps its files open)
  *	hlocked	another process holds a lock on it
  *	hrival	that process, writer or locker, is another namecase
+ *	hleased	(only looking) another process holds a lease on it, as a file
+ *		server does for a client's cached copy: a run's open for
+ *		writing waits for it to give the lease up, and fails if it
+ *		does not
  *
  * or -1 on failure, with hreason().  who tells which process, where it
  * could be found: pid 0 when not; command, its command name as the
@@ -175,7 +179,7 @@ const char *hreason(void);
  * at all; then no writer could be ruled out among those either.  self:
  * the holder is this process, by a descriptor it was started with.
  */
-enum { hunheld, hwriter, hlocked, hrival };
+enum { hunheld, hwriter, hlocked, hrival, hleased };
 enum { hprocall, hprocsome, hprocnone };
 
 struct hholder {
@@ -189,11 +193,22 @@ struct hholder {
 int hclaim(int h, hholder *who);
 
 /*
- * Whether a program that holds a file open and lets no other program
- * write it (a share mode that denies writing, on Windows) can't be seen
- * without opening the file for writing, as a preview never does: 1, or 0
- * where hclaim sees all that would stop a run.
+ * What a preview can't see without opening a file for writing, as it
+ * never does, or making one: hblindholder, a program that holds a file
+ * open and lets no other program write it (a share mode that denies
+ * writing, on Windows); hblindmount, a file system mounted read-only
+ * (Wine tells a Windows program no such thing).  0 where hclaim,
+ * hwritable and hcanmake see all that would stop a run.
  */
+enum { hblindholder = 1, hblindmount = 2 };
 int hpreviewblind(void);
+
+/*
+ * Whether a new file could be made beside the file of h, as a backup is
+ * (this user may create files in its directory, on a file system that
+ * can be written): 1, 0 with the reason, or -1 where that can't be told,
+ * with the reason.
+ */
+int hcanmake(int h);
 
 #endif

@@ -258,16 +258,38 @@ showfile(int h, const char *what, const char *path)
 	hputs(" is ");
 	hputname(hname(h));
 	hputs("\r\n");
-	if (hwritable(h) == 0) {
+	switch (hwritable(h)) {
+	case 0:
 		say("Warning: a run could not open %s for writing: ", path, strlen(path));
-		hputs(hreason());
-		hputs(".\r\n");
+		break;
+	case 1:
+		return;
+	default:
+		say("Note: can't tell whether a run could open %s for writing: ", path, strlen(path));
+		break;
+	}
+	hputs(hreason());
+	hputs(".\r\n");
+}
+
+/* " (its command, process N)", or without the command where it ended before its name was read. */
+static void
+holderof(const hholder &who)
+{
+	if (who.pid <= 0)
+		return;
+	if (who.command[0] != '\0') {
+		hputs(" (");
+		hputtext(who.command, strnlen(who.command, sizeof who.command));
+		putf(", process %ld)", who.pid);
+	} else {
+		putf(" (process %ld)", who.pid);
 	}
 }
 
 /*
  * The line that says who holds user file path, as hclaim told: k is
- * hwriter, hlocked or hrival.  The holder's command name is text another
+ * hwriter, hlocked, hrival or hleased.  The holder's command name is text another
  * program chose, and goes out as file text does.
  */
 static void
@@ -284,14 +306,16 @@ heldby(int k, const hholder &who, const char *path)
 		putf(" (process %ld).\r\n", who.pid);
 		return;
 	}
+	if (k == hleased) {
+		say("another program holds a lease on %s, as a file server does", path, strlen(path));
+		holderof(who);
+		hputs(":\r\na run waits 5 seconds for it to give the lease up, and stops if it does not.\r\n");
+		return;
+	}
 	say(k == hlocked ? "%s is locked by another program" : "%s is open for writing in another program",
 	    path, strlen(path));
-	if (who.pid > 0 && who.command[0] != '\0') {
-		hputs(" (");
-		hputtext(who.command, strnlen(who.command, sizeof who.command));
-		putf(", process %ld)", who.pid);
-	} else if (who.pid > 0) {
-		putf(" (process %ld)", who.pid);	/* it ended before its name was read */
+	if (who.pid > 0) {
+		holderof(who);
 	} else if (who.unseen > 0) {
 		putf(" (not found which: %ld processes could not be looked at)", who.unseen);
 	} else if (who.procs == hprocsome) {
@@ -459,9 +483,16 @@ openfiles(void)
 		claim(idxfile, idxpath);
 		showfile(lstfile, "USER.LST", lstpath);
 		claim(lstfile, lstpath);
-		if (hpreviewblind()) {
+		switch (hpreviewblind()) {
+		case hblindholder:
 			hputs("Note: the one thing a preview can't tell here: a program that holds a user\r\n");
 			hputs("file open and lets no other program write it; a run would find it and stop.\r\n");
+			break;
+		case hblindholder | hblindmount:
+			hputs("Note: what a preview can't tell here: a program that holds a user file open\r\n");
+			hputs("and lets no other program write it, and whether a file system is mounted\r\n");
+			hputs("read-only (Wine does not say); a run would find either and stop.\r\n");
+			break;
 		}
 		return 0;
 	}
@@ -736,6 +767,30 @@ bakfree(void)
 	return 0;
 }
 
+/* In a preview: whether a run could make each backup's file, beside its user file. */
+static void
+canmake(void)
+{
+	int i;
+
+	for (i = 0; i < nuserfiles; i++) {
+		switch (hcanmake(userfile(i))) {
+		case 1:
+			continue;
+		case 0:
+			hputs("Warning: a run with --backup could not make ");
+			break;
+		default:
+			hputs("Note: can't tell whether a run with --backup could make ");
+			break;
+		}
+		hputname(hbeside(userfile(i), ".bak"));
+		hputs(": ");
+		hputs(hreason());
+		hputs(".\r\n");
+	}
+}
+
 /*
  * Before the first write: each user file copied whole into a new file
  * of its own, flushed and read back, and only then given its .bak name,
@@ -755,7 +810,8 @@ backup(void)
 	if (opt.dryrun) {
 		hputs("With --backup, a run would first copy each user file to a .bak file beside it\r\n");
 		hputs("(a .bak file that exists already stops it).\r\n");
-		bakfree();
+		if (bakfree() == 1)
+			canmake();
 		return 0;
 	}
 	if (bakfree() != 1)

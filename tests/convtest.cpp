@@ -264,6 +264,18 @@ TEST_F(run, unterminatedname)
 	EXPECT_EQ(get("DATA/USER.LST"),
 	    userlist({ { "SYSOP", 0 }, { "Abcdefghijklmnopqrstuvwxyz Abcd", 0 } }));
 	EXPECT_EQ(get("DATA/USER.IDX"), nameindex({ { "Abcdefghijklmnopqrstuvwxyz Abcd", 1 } }));
+
+	/* With -u, a lower-case letter in its last byte makes it mixed case: left, with its entry. */
+	const std::string last = "ABCDEFGHIJKLMNOPQRSTUVWXYZ ABCd";
+	const std::string lst = userlist({ { "SYSOP", 0 }, { last, 0 } }), idx = nameindex({ { last, 1 } });
+	board(lst, idx);
+	runopts u;
+	u.args = { "-u" };
+	o = runwith(root, "y", u);
+	EXPECT_EQ(o.status, 0);
+	EXPECT_EQ(o.out, go);
+	EXPECT_EQ(get("DATA/USER.LST"), lst);
+	EXPECT_EQ(get("DATA/USER.IDX"), idx);
 }
 
 TEST_F(run, datadirwithoutanend)

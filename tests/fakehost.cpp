@@ -53,7 +53,8 @@ fakereset(const std::string &setup, const std::string &idx, const std::string &l
 	fake.unseen = 0;
 	fake.procs = hprocall;
 	fake.claimed.clear();
-	fake.previewblind = false;
+	fake.previewblind = 0;
+	fake.canmake = 1;
 	std::fill(std::begin(fake.replaced), std::end(fake.replaced), false);
 	fake.namedfails = false;
 	fake.after = nullptr;
@@ -513,6 +514,16 @@ int
 hpreviewblind(void)
 {
 	return fake.previewblind;
+}
+
+int
+hcanmake(int h)
+{
+	if (badhandle(h))
+		return -1;
+	if (fake.canmake != 1)
+		reason = fake.canmake == 0 ? strerror(EACCES) : "the system can't say";
+	return fake.canmake;
 }
 
 int

@@ -70,7 +70,8 @@ struct fakestate {
 	long unseen;		/* processes not looked at, for a file not held */
 	int procs;		/* and how many processes the system showed: hprocall, ... */
 	std::string claimed;	/* each hclaim, as "name:mode " */
-	bool previewblind;	/* hpreviewblind: a preview can't see every holder */
+	int previewblind;	/* hpreviewblind: what a preview can't see (hblindholder ...) */
+	int canmake;		/* hcanmake: 1, 0 (EACCES), or -1 (can't tell) */
 	bool replaced[fakenfiles];	/* hstillnamed: another file has taken this one's name */
 	bool namedfails;	/* hstillnamed can't tell */
 	/*

@@ -857,7 +857,7 @@ TEST(faults, previewwritesnothing)
 
 		fakereset(setup, smallidx, smalllst);
 		fake.files[bak].present = true;
-		fake.previewblind = true;
+		fake.previewblind = hblindholder;
 		EXPECT_EQ(namecase(o), 0);
 		EXPECT_NE(fake.out.find("USER.LST is /board/DATA/USER.LST\r\n"
 			  "Note: the one thing a preview can't tell here: a program that holds a user\r\n"

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -44,6 +46,7 @@ enum {
 	holdposixwrite,		/* a classic fcntl write lock on one record */
 	holdleasegive,		/* a read lease, given up when it is to be broken, as a file server does */
 	holdleasekeep,		/* a read lease never given up */
+	holdmapped,		/* a writable shared mapping, its descriptor closed: no /proc fd names it */
 };
 
 const unsigned nobody = 65534;
@@ -78,7 +81,7 @@ holdfile(const std::string &file, int kind, bool asnobody, int ready, int releas
 		_exit(1);
 	if (prctl(PR_SET_NAME, holdername, 0, 0, 0) < 0)
 		_exit(1);
-	fd = open(file.c_str(), kind == holdwrite || kind == holdposixwrite ? O_RDWR : O_RDONLY);
+	fd = open(file.c_str(), kind == holdwrite || kind == holdposixwrite || kind == holdmapped ? O_RDWR : O_RDONLY);
 	if (fd < 0)
 		_exit(1);
 	memset(&fl, 0, sizeof fl);
@@ -96,6 +99,9 @@ holdfile(const std::string &file, int kind, bool asnobody, int ready, int releas
 		    fcntl(fd, F_SETLEASE, F_RDLCK) < 0)
 			_exit(1);
 	}
+	if (kind == holdmapped && (mmap(nullptr, userrecsize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) == MAP_FAILED ||
+	    close(fd) < 0))
+		_exit(1);
 	if (kind == holdposixwrite) {
 		fl.l_type = F_WRLCK;
 		fl.l_start = userrecsize;
@@ -244,6 +250,22 @@ TEST_F(live, heldforwriting)
 		}
 		untouched(r.file);
 	}
+}
+
+/*
+ * A writer the system's lease probe sees but no descriptor in /proc
+ * names (a writable shared mapping whose descriptor was closed) still
+ * stops the run, with no process named.
+ */
+TEST_F(live, writerwithoutadescriptor)
+{
+	holder h = hold(at("DATA/USER.LST"), holdmapped);
+	ASSERT_GT(h.pid, 0);
+	outcome got = yes();
+	letgo(h);
+	EXPECT_EQ(got.status, 1);
+	EXPECT_EQ(got.out, go + "DATA\\USER.LST is open for writing in another program; is the board running?\r\n" + stopit);
+	untouched("a writable mapping");
 }
 
 /* One that only reads a user file (less, a backup program) is no reason to stop. */
@@ -897,6 +919,24 @@ TEST_F(live, leaseheld)
 		board(lst, idx);
 		holder h = hold(at("DATA/USER.LST"), r.kind);
 		ASSERT_GT(h.pid, 0) << r.kind;
+
+		/* The preview names the holder, as it can't take a lease to tell, and breaks no lease. */
+		runopts po;
+		po.args = { "-n" };
+		outcome seen = runwith(root, "", po);
+		EXPECT_NE(seen.out.find("Warning: another program holds a lease on DATA\\USER.LST, as a file server does ("),
+		    std::string::npos) << seen.out;
+		EXPECT_NE(seen.out.find("process " + std::to_string(h.pid) + "):\r\na run waits 5 seconds for it to give "
+					"the lease up, and stops if it does not.\r\n"), std::string::npos) << seen.out;
+		EXPECT_EQ(seen.out.find("DATA\\USER.IDX, as a file server"), std::string::npos) << seen.out;
+		std::ifstream locks("/proc/locks");
+		std::string line;
+		bool active = false;
+		while (std::getline(locks, line))
+			active = active || (line.find(" LEASE  ACTIVE ") != std::string::npos &&
+					       line.find(" " + std::to_string(h.pid) + " ") != std::string::npos);
+		EXPECT_TRUE(active) << "the preview broke the lease";
+
 		outcome got = yes();
 		const bool alive = waitpid(h.pid, nullptr, WNOHANG) == 0;
 		letgo(h);

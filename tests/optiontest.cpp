@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,14 +37,16 @@ const std::string wouldback =
 const std::string nothing = "Nothing was changed.\r\n";
 
 /*
- * After the files a preview names, on Windows: the one holder it can't
- * see without opening a file for writing.
+ * After the files a preview names, under Wine: what it can't see without
+ * opening a file for writing, the holder that denies writing and a file
+ * system mounted read-only, of which Wine says nothing.
  */
 std::string
 blindnote(void)
 {
-	return onwine() ? "Note: the one thing a preview can't tell here: a program that holds a user\r\n"
-			  "file open and lets no other program write it; a run would find it and stop.\r\n" : "";
+	return onwine() ? "Note: what a preview can't tell here: a program that holds a user file open\r\n"
+			  "and lets no other program write it, and whether a file system is mounted\r\n"
+			  "read-only (Wine does not say); a run would find either and stop.\r\n" : "";
 }
 
 /* Which of the three files a run could not open for writing. */
@@ -437,6 +440,72 @@ TEST_F(option, previewonreadonlyfiles)
 		else
 			EXPECT_TRUE(get("DATA/USER.LST") == e.lst && get("DATA/USER.IDX") == e.idx);
 	}
+}
+
+/*
+ * What would stop a backup run, in a preview with -b: a data directory
+ * in which this user may not create files (as nobody, in root's
+ * directory), and a file system mounted read-only (as root, a read-only
+ * bind mount), where the preview warns of the user files too.  Wine says
+ * nothing of a read-only mount, and the preview's note says so instead.
+ * The run then refuses, having changed nothing.
+ */
+TEST_F(option, previewseeswhatabackuprunrefuses)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root: a directory of root's, a mount";
+	const auto bak = [&](const char *f) { return realname(at("DATA")) + (onwine() ? "\\" : "/") + f + ".bak"; };
+
+	/* A directory this user may not create files in. */
+	aged(smalllst, smallidx);
+	giveaway(root);
+	ASSERT_EQ(chown(at("DATA").c_str(), 0, 0), 0);
+	ASSERT_EQ(chmod(at("DATA").c_str(), 0755), 0);
+	const snapshot before = snap();
+	runopts o;
+	o.unprivileged = true;
+	o.args = { "-n", "-b" };
+	outcome p = runwith(root, "", o);
+	EXPECT_EQ(p.status, 0);
+	EXPECT_NE(p.out.find("(a .bak file that exists already stops it).\r\n"
+			     "Warning: a run with --backup could not make " + bak("USER.LST") + ": " +
+			     sysword("Permission denied") + ".\r\nWarning: a run with --backup could not make " +
+			     bak("USER.IDX") + ": " + sysword("Permission denied") + ".\r\n"), std::string::npos) << p.out;
+	o.args = { "-b" };
+	outcome r = runwith(root, "y", o);
+	EXPECT_EQ(r.status, 1);
+	EXPECT_NE(r.out.find("Could not back up DATA\\USER.LST to a .bak file beside it: " + sysword("Permission denied")),
+	    std::string::npos) << r.out;
+	EXPECT_EQ(differ(before, snap()), "");
+
+	/* A read-only mount. */
+	std::filesystem::remove_all(at("DATA"));
+	aged(smalllst, smallidx);
+	if (mount(at("DATA").c_str(), at("DATA").c_str(), nullptr, MS_BIND, nullptr) < 0 ||
+	    mount(nullptr, at("DATA").c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) < 0) {
+		umount2(at("DATA").c_str(), MNT_DETACH);
+		GTEST_SKIP() << "no read-only bind mount can be made here";
+	}
+	const snapshot mounted = snap();
+	p = with({ "-n", "-b" });
+	const std::string rofs = sysword("Read-only file system");
+	EXPECT_EQ(p.status, 0);
+	if (onwine()) {
+		EXPECT_NE(p.out.find(blindnote()), std::string::npos) << p.out;
+		EXPECT_EQ(p.out.find("Warning: a run"), std::string::npos) << p.out;
+	} else {
+		EXPECT_NE(p.out.find("USER.IDX is " + realname(at("DATA/USER.IDX")) +
+				     "\r\nWarning: a run could not open DATA\\USER.IDX for writing: " + rofs + ".\r\n"),
+		    std::string::npos) << p.out;
+		EXPECT_NE(p.out.find("Warning: a run could not open DATA\\USER.LST for writing: " + rofs + ".\r\n"),
+		    std::string::npos) << p.out;
+		EXPECT_NE(p.out.find("Warning: a run with --backup could not make " + bak("USER.LST") + ": " + rofs + ".\r\n"),
+		    std::string::npos) << p.out;
+	}
+	r = with({ "-b" }, "y");
+	EXPECT_EQ(r.status, 1) << r.out;
+	EXPECT_EQ(differ(mounted, snap()), "");
+	umount2(at("DATA").c_str(), MNT_DETACH);
 }
 
 /*

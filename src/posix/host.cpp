@@ -1468,6 +1468,31 @@ hwritable(int h)
 	return 1;
 }
 
+/* A directory that is immutable takes no new name, whatever its mode says. */
+int
+hcanmake(int h)
+{
+	const char *why = nullptr;
+	int fd;
+
+	if (badhandle(h))
+		return -1;
+	if (faccessat(files[h].dir, ".", W_OK | X_OK, AT_EACCESS) < 0) {
+		setreason(errno);
+		return 0;
+	}
+	fd = openat(files[h].dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+	if (fd >= 0) {
+		why = fileflags(fd);
+		(void)close(fd);	/* opened to read its flags only: nothing to lose */
+	}
+	if (why != nullptr && strncmp(why, "the file is immutable", 21) == 0) {
+		snprintf(reason, sizeof reason, "the directory%s", why + 8);	/* "the file" */
+		return 0;
+	}
+	return 1;
+}
+
 /*
  * A handle opened for reading only (a preview) is asked about writers
  * now: this process does not write the file.

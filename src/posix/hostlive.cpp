@@ -370,6 +370,45 @@ findholder(int fd, const struct stat &st, int want, hholder *who)
 	return who->pid > 0;
 }
 
+/*
+ * Whether another process holds a lease on the file st, as the system's
+ * list of locks shows it: 1 (who tells which), 0, or -1 where the list
+ * can't be read.  Reading it holds every lock in the system for a
+ * moment, so only a preview, which can't take a lease to tell, reads it.
+ */
+static int
+leaseholder(const struct stat &st, hholder *who)
+{
+	char *line = nullptr, type[16], state[16], mode[16];
+	unsigned maj, min;
+	unsigned long ino;
+	size_t cap = 0;
+	long pid;
+	FILE *f;
+	int found = 0;
+
+	f = fopen("/proc/locks", "re");
+	if (f == nullptr)
+		return -1;
+	while (found == 0 && getline(&line, &cap, f) > 0) {
+		/* "5: LEASE  ACTIVE    READ 2537 fe:00:10953351 0 EOF" */
+		if (sscanf(line, "%*d: %15s %15s %15s %ld %x:%x:%lu", type, state, mode, &pid, &maj, &min, &ino) != 7)
+			continue;
+		if ((strcmp(type, "LEASE") == 0 || strcmp(type, "DELEG") == 0) && ino == st.st_ino &&
+		    maj == major(st.st_dev) && min == minor(st.st_dev)) {
+			found = 1;
+			who->pid = pid > 0 ? pid : 0;
+			if (who->pid > 0)
+				commandof(who->pid, who->command, sizeof who->command);
+		}
+	}
+	if (ferror(f) && found == 0)
+		found = -1;
+	free(line);
+	fclose(f);	/* read only: nothing to lose */
+	return found;
+}
+
 /* Whether the holder found is another namecase: its command name is this one's. */
 static int
 rivalor(int kind, const hholder *who)
@@ -413,11 +452,18 @@ claimfd(int fd, bool take, int writers, hholder *who)
 		}
 		return who->self ? hlocked : rivalor(hlocked, who);
 	}
-	if (writers == 0)
-		return hunheld;
-	if (findholder(fd, st, wantwriter, who))
+	if (writers != 0 && findholder(fd, st, wantwriter, who))
 		return who->self ? hwriter : rivalor(hwriter, who);
-	return writers > 0 ? hwriter : hunheld;
+	if (writers > 0)
+		return hwriter;
+	if (!take) {
+		rc = leaseholder(st, who);
+		if (rc > 0)
+			return hleased;
+		if (rc < 0)
+			who->procs = hprocnone;
+	}
+	return hunheld;
 }
 
 #else

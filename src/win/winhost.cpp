@@ -1185,7 +1185,7 @@ hsame(int a, int b)
  * would fail beside a board that holds it and keep the board out.
  */
 static int
-maywrite(HANDLE f)
+maywrite(HANDLE f, DWORD want)
 {
 	const DWORD info = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
 	    DACL_SECURITY_INFORMATION;
@@ -1197,7 +1197,7 @@ maywrite(HANDLE f)
 		PRIVILEGE_SET set;
 		char room[256];
 	} privs;
-	DWORD want = GENERIC_READ | GENERIC_WRITE, granted = 0, size = sizeof privs, e;
+	DWORD granted = 0, size = sizeof privs, e;
 	BOOL allowed = FALSE;
 	int rc = -1;
 
@@ -1225,11 +1225,43 @@ maywrite(HANDLE f)
 	return rc;
 }
 
+/*
+ * Whether Wine runs this program: Wine's ntdll has calls of its own.
+ * Wine gives no volume the read-only flag, a read-only mount neither.
+ */
+static bool
+underwine(void)
+{
+	HMODULE nt = GetModuleHandleW(L"ntdll.dll");
+
+	return nt != nullptr && GetProcAddress(nt, "wine_get_version") != nullptr;
+}
+
+/*
+ * Whether the volume of f is read-only: 1 with the reason, 0 when the
+ * system says it is not (or, under Wine, which says nothing of it, the
+ * preview's note says so), -1 where it can't be asked.
+ */
+static int
+readonlyvolume(HANDLE f)
+{
+	DWORD flags;
+
+	if (!GetVolumeInformationByHandleW(f, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0)) {
+		setreason(GetLastError());
+		return underwine() ? 0 : -1;
+	}
+	if (flags & FILE_READ_ONLY_VOLUME) {
+		setreason(ERROR_WRITE_PROTECT);
+		return 1;
+	}
+	return 0;
+}
+
 int
 hwritable(int h)
 {
 	BY_HANDLE_FILE_INFORMATION fi;
-	DWORD flags;
 
 	if (badhandle(h))
 		return -1;
@@ -1241,12 +1273,43 @@ hwritable(int h)
 		setreason(ERROR_ACCESS_DENIED);
 		return 0;
 	}
-	if (GetVolumeInformationByHandleW(files[h].h, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
-	    (flags & FILE_READ_ONLY_VOLUME)) {
-		setreason(ERROR_WRITE_PROTECT);
+	switch (readonlyvolume(files[h].h)) {
+	case 1:
 		return 0;
+	case -1:
+		return -1;
 	}
-	return maywrite(files[h].h);
+	return maywrite(files[h].h, GENERIC_READ | GENERIC_WRITE);
+}
+
+/*
+ * The folder of h's file is opened for its security only, and asked
+ * whether this process may add a file to it, on a volume that can be
+ * written.
+ */
+int
+hcanmake(int h)
+{
+	std::wstring dir;
+	HANDLE f;
+	int rc;
+
+	if (badhandle(h))
+		return -1;
+	dir = files[h].name.substr(0, files[h].name.rfind(L'\\'));
+	f = CreateFileW(dir.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+	    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+	if (f == INVALID_HANDLE_VALUE) {
+		setreason(GetLastError());
+		return -1;
+	}
+	rc = readonlyvolume(f);
+	if (rc == 0)
+		rc = maywrite(f, FILE_ADD_FILE);
+	else
+		rc = rc < 0 ? -1 : 0;
+	CloseHandle(f);	/* opened for its security only: nothing to lose */
+	return rc;
 }
 
 /*
@@ -1256,7 +1319,7 @@ hwritable(int h)
 int
 hpreviewblind(void)
 {
-	return 1;
+	return hblindholder | (underwine() ? hblindmount : 0);
 }
 
 /*
