@@ -129,9 +129,10 @@ int hexplain(void);
  * beside the one opened that a host user would take for the name as
  * spelled, which is not the board's.  A line printed once already in
  * the run (the two user files share a directory) is not printed again.
- * Returns how many lines it printed.
+ * With hagain, each "Warning:" line it printed so far, again, for a
+ * preview to end with.  Returns how many lines it printed.
  */
-enum { hallnotes, hwarnings };
+enum { hallnotes, hwarnings, hagain };
 int hnotes(int which);
 int hfree(int h, const char *suffix);
 const char *hbeside(int h, const char *suffix);

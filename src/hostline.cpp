@@ -7,6 +7,7 @@
 
 static std::vector<hintline> notes, warnings;
 static std::set<std::string> said;	/* each line printed, so that the same is not said twice */
+static std::vector<hintline> warned;	/* each warning printed, in its order */
 
 void
 hputline(const hintline &line)
@@ -49,10 +50,22 @@ hnotes(int which)
 {
 	int n = 0;
 
+	if (which == hagain) {
+		for (const hintline &l : warned) {
+			hputs("Warning: ");
+			hputline(l);
+			hputs("\r\n");
+		}
+		return (int)warned.size();
+	}
 	if (which == hallnotes)
 		for (const hintline &l : notes)
 			n += sayonce("Note: ", l);
-	for (const hintline &l : warnings)
-		n += sayonce("Warning: ", l);
+	for (const hintline &l : warnings) {
+		if (sayonce("Warning: ", l)) {
+			warned.push_back(l);
+			n++;
+		}
+	}
 	return n;
 }

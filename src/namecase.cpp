@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "copyof.h"
+#include "dospath.h"
 #include "host.h"
 #include "records.h"
 #include "titlecase.h"
@@ -102,6 +103,80 @@ static unsigned char bakblock[sizeof fileblock];
 /* What the dialogue ends in. */
 enum answer { goon, declined, nokey };
 
+/*
+ * The console, through which every line of the run goes: a preview's
+ * warnings are kept as they are said, each a line, to be said again
+ * after its summary, where an operator reads last.
+ */
+static std::vector<hintline> warned;
+static bool warning;		/* the last of warned is being said, to its line's end */
+static bool wouldstop;		/* a preview warned of what stops a run */
+
+static void
+keep(int kind, const char *text, size_t n)
+{
+	const char *end;
+
+	if (!warning)
+		return;
+	end = static_cast<const char *>(memchr(text, '\r', n));
+	if (end != nullptr && kind == ownwords) {
+		n = (size_t)(end - text);
+		warning = false;
+	}
+	warned.back().push_back({ kind, std::string(text, n) });
+}
+
+static void
+cputs(const char *text)
+{
+	hputs(text);
+	keep(ownwords, text, strlen(text));
+}
+
+static void
+ctext(const char *text, size_t n)
+{
+	hputtext(text, n);
+	keep(boardtext, text, n);
+}
+
+static void
+cname(const char *name)
+{
+	hputname(name);
+	keep(hostname, name, strlen(name));
+}
+
+/* A preview's "Warning: ", its line kept from here; stops: a run would stop at what it says. */
+static void
+warn(bool stops)
+{
+	warned.emplace_back();
+	warning = true;
+	wouldstop = wouldstop || stops;
+	cputs("Warning: ");
+}
+
+/* After a preview's summary: each warning it gave, again, the host's of the path first. */
+static void
+warnagain(void)
+{
+	if (hnotes(hagain) == 0 && warned.empty())
+		return;
+	for (const hintline &l : warned) {
+		for (const hintpart &p : l) {
+			if (p.kind == boardtext)
+				hputtext(p.text.data(), p.text.size());
+			else if (p.kind == hostname)
+				hputname(p.text.c_str());
+			else
+				hputs(p.text.c_str());
+		}
+		hputs("\r\n");
+	}
+}
+
 /* Print fmt with its %s, if it has one, replaced by n bytes of text from the files. */
 static void
 say(const char *fmt, const char *text, size_t n)
@@ -111,13 +186,13 @@ say(const char *fmt, const char *text, size_t n)
 
 	p = strstr(fmt, "%s");
 	if (p == nullptr) {
-		hputs(fmt);
+		cputs(fmt);
 		return;
 	}
 	snprintf(head, sizeof head, "%.*s", (int)(p - fmt), fmt);
-	hputs(head);
-	hputtext(text, n);
-	hputs(p + 2);
+	cputs(head);
+	ctext(text, n);
+	cputs(p + 2);
 }
 
 /* Print the program's own text, formatted as printf does; no text from the files. */
@@ -132,20 +207,20 @@ putf(const char *fmt, ...)
 	va_start(ap, fmt);
 	vsnprintf(line, sizeof line, fmt, ap);
 	va_end(ap);
-	hputs(line);
+	cputs(line);
 }
 
 /* Report a failed operation on a file, with the system's reason. */
 static void
 ioerr(const char *what, const char *path)
 {
-	hputs("Could not ");
-	hputs(what);
-	hputs(" ");
-	hputtext(path, strlen(path));
-	hputs(": ");
-	hputs(hreason());
-	hputs(".\r\n");
+	cputs("Could not ");
+	cputs(what);
+	cputs(" ");
+	ctext(path, strlen(path));
+	cputs(": ");
+	cputs(hreason());
+	cputs(".\r\n");
 }
 
 /* Read n bytes at pos of file h, named path: the count read, or -1 once said why. */
@@ -181,10 +256,10 @@ whynot(int mode)
 {
 	switch (hexplain()) {
 	case hrefused:
-		hputs(mode == hreadonly ? "; namecase needs to read it.\r\n" : "; namecase needs to read and write it.\r\n");
+		cputs(mode == hreadonly ? "; namecase needs to read it.\r\n" : "; namecase needs to read and write it.\r\n");
 		break;
 	case hheld:
-		hputs(" is open in another program; is the board running?\r\n");
+		cputs(" is open in another program; is the board running?\r\n");
 		break;
 	}
 }
@@ -198,16 +273,16 @@ static void
 stopped(void)
 {
 	if (written == nothing) {
-		hputs("The run stopped there, before it wrote to USER.IDX or USER.LST.  Running\r\n");
-		hputs("namecase again once the fault is mended does the job.\r\n");
+		cputs("The run stopped there, before it wrote to USER.IDX or USER.LST.  Running\r\n");
+		cputs("namecase again once the fault is mended does the job.\r\n");
 	} else if (written == inindex) {
-		hputs("The run stopped there, before it wrote to USER.LST; entries in USER.IDX may\r\n");
-		hputs("be converted already.  Running namecase again once the fault is mended\r\n");
-		hputs("finishes the job.\r\n");
+		cputs("The run stopped there, before it wrote to USER.LST; entries in USER.IDX may\r\n");
+		cputs("be converted already.  Running namecase again once the fault is mended\r\n");
+		cputs("finishes the job.\r\n");
 	} else {
-		hputs("The run stopped there.  Every USER.IDX entry it takes is converted, and the\r\n");
-		hputs("USER.LST records of the users shown before the last; running namecase again\r\n");
-		hputs("once the fault is mended finishes the job.\r\n");
+		cputs("The run stopped there.  Every USER.IDX entry it takes is converted, and the\r\n");
+		cputs("USER.LST records of the users shown before the last; running namecase again\r\n");
+		cputs("once the fault is mended finishes the job.\r\n");
 	}
 }
 
@@ -230,15 +305,15 @@ dialogue(void)
 	int ch;
 
 	if (opt.dryrun) {
-		hputs("Dry run: nothing will be written.\r\n");
+		cputs("Dry run: nothing will be written.\r\n");
 		return goon;
 	}
-	hputs("BOSKAN util to change all upper case handles to first letter upper case,\r\n");
-	hputs("rest of the letters in word lower case.\r\n");
-	hputs("Example: 'THE USER NAME' would be 'The User Name'\r\n\r\n");
-	hputs("Continue [y/N]: ");
+	cputs("BOSKAN util to change all upper case handles to first letter upper case,\r\n");
+	cputs("rest of the letters in word lower case.\r\n");
+	cputs("Example: 'THE USER NAME' would be 'The User Name'\r\n\r\n");
+	cputs("Continue [y/N]: ");
 	if (opt.yes) {
-		hputs("y (--yes)\r\n");
+		cputs("y (--yes)\r\n");
 		return goon;
 	}
 	ch = hkey();
@@ -246,7 +321,7 @@ dialogue(void)
 		return nokey;
 	if (upcase((char)ch) != 'Y')
 		return declined;
-	hputs("\r\n");
+	cputs("\r\n");
 	return goon;
 }
 
@@ -254,13 +329,14 @@ dialogue(void)
 static void
 showfile(int h, const char *what, const char *path)
 {
-	hputs(what);
-	hputs(" is ");
-	hputname(hname(h));
-	hputs("\r\n");
+	cputs(what);
+	cputs(" is ");
+	cname(hname(h));
+	cputs("\r\n");
 	switch (hwritable(h)) {
 	case 0:
-		say("Warning: a run could not open %s for writing: ", path, strlen(path));
+		warn(true);
+		say("a run could not open %s for writing: ", path, strlen(path));
 		break;
 	case 1:
 		return;
@@ -268,8 +344,8 @@ showfile(int h, const char *what, const char *path)
 		say("Note: can't tell whether a run could open %s for writing: ", path, strlen(path));
 		break;
 	}
-	hputs(hreason());
-	hputs(".\r\n");
+	cputs(hreason());
+	cputs(".\r\n");
 }
 
 /* " (its command, process N)", or without the command where it ended before its name was read. */
@@ -279,8 +355,8 @@ holderof(const hholder &who)
 	if (who.pid <= 0)
 		return;
 	if (who.command[0] != '\0') {
-		hputs(" (");
-		hputtext(who.command, strnlen(who.command, sizeof who.command));
+		cputs(" (");
+		ctext(who.command, strnlen(who.command, sizeof who.command));
 		putf(", process %ld)", who.pid);
 	} else {
 		putf(" (process %ld)", who.pid);
@@ -298,7 +374,7 @@ heldby(int k, const hholder &who, const char *path)
 	if (who.self) {
 		say(k == hlocked ? "namecase itself was started holding a lock on %s" :
 		    "namecase itself was started holding %s open for writing", path, strlen(path));
-		hputs("; start it without that descriptor.\r\n");
+		cputs("; start it without that descriptor.\r\n");
 		return;
 	}
 	if (k == hrival) {
@@ -309,7 +385,7 @@ heldby(int k, const hholder &who, const char *path)
 	if (k == hleased) {
 		say("another program holds a lease on %s, as a file server does", path, strlen(path));
 		holderof(who);
-		hputs(":\r\na run waits 5 seconds for it to give the lease up, and stops if it does not.\r\n");
+		cputs(": a run waits 5 seconds for it to give the lease up, and stops if it does not.\r\n");
 		return;
 	}
 	say(k == hlocked ? "%s is locked by another program" : "%s is open for writing in another program",
@@ -319,11 +395,11 @@ heldby(int k, const hholder &who, const char *path)
 	} else if (who.unseen > 0) {
 		putf(" (not found which: %ld processes could not be looked at)", who.unseen);
 	} else if (who.procs == hprocsome) {
-		hputs(" (not found which: the system may show namecase only some of its processes)");
+		cputs(" (not found which: the system may show namecase only some of its processes)");
 	} else if (who.procs == hprocnone) {
-		hputs(" (not found which: there is no list of processes at /proc)");
+		cputs(" (not found which: there is no list of processes at /proc)");
 	}
-	hputs("; is the board running?\r\n");
+	cputs("; is the board running?\r\n");
 }
 
 /*
@@ -350,22 +426,22 @@ claim(int h, const char *path)
 				putf("%ld processes could not be looked at%s", who.unseen,
 				    who.procs != hprocall ? "; and " : ".\r\n");
 			if (who.procs == hprocsome)
-				hputs("the system may show namecase only some of its processes: "
+				cputs("the system may show namecase only some of its processes: "
 				    "a board among the others would not be seen.\r\n");
 			else if (who.procs == hprocnone)
-				hputs("there is no list of processes at /proc: a board would not be seen.\r\n");
+				cputs("there is no list of processes at /proc: a board would not be seen.\r\n");
 		}
 		return 0;
 	}
 	if (opt.dryrun)
-		hputs("Warning: ");
+		warn(true);
 	heldby(k, who, path);
 	if (opt.dryrun)
 		return 0;
 	if (who.self)
-		hputs("Nothing was changed.\r\n");
+		cputs("Nothing was changed.\r\n");
 	else
-		hputs(k == hrival ? "Let that run finish; this one changed nothing.\r\n" :
+		cputs(k == hrival ? "Let that run finish; this one changed nothing.\r\n" :
 		    "Stop it, then run namecase again.  Nothing was changed.\r\n");
 	return -1;
 }
@@ -388,7 +464,7 @@ readsetup(void)
 
 	setupfile = hopen("SETUP.DAT", mode);
 	if (setupfile < 0) {
-		hputs("SETUP.DAT not found.\r\nRun this util from your BOSKAN root directory.\r\n");
+		cputs("SETUP.DAT not found.\r\nRun this util from your BOSKAN root directory.\r\n");
 		whynot(mode);
 		return -1;
 	}
@@ -407,8 +483,8 @@ readsetup(void)
 		got = datadirsize;
 	dirlen = got > 0 ? (long)strnlen(dir, (size_t)got) : 0;
 	if (got <= 0 || dirlen == got) {
-		hputs("SETUP.DAT holds no data directory: the file is too short or its\r\n");
-		hputs("data directory text has no end.  No user file was opened.\r\n");
+		cputs("SETUP.DAT holds no data directory: the file is too short or its\r\n");
+		cputs("data directory text has no end.  No user file was opened.\r\n");
 		return -1;
 	}
 	memcpy(idxpath, dir, (size_t)dirlen);
@@ -430,8 +506,8 @@ twofiles(int a, const char *an, int b, const char *bn)
 	if (same < 0) {
 		say("Could not tell whether %s and ", an, strlen(an));
 		say("%s are one file: ", bn, strlen(bn));
-		hputs(hreason());
-		hputs(".  Nothing was changed.\r\n");
+		cputs(hreason());
+		cputs(".  Nothing was changed.\r\n");
 	} else {
 		say("%s and ", an, strlen(an));
 		say("%s are one and the same file; nothing was changed.\r\n", bn, strlen(bn));
@@ -485,13 +561,13 @@ openfiles(void)
 		claim(lstfile, lstpath);
 		switch (hpreviewblind()) {
 		case hblindholder:
-			hputs("Note: the one thing a preview can't tell here: a program that holds a user\r\n");
-			hputs("file open and lets no other program write it; a run would find it and stop.\r\n");
+			cputs("Note: the one thing a preview can't tell here: a program that holds a user\r\n");
+			cputs("file open and lets no other program write it; a run would find it and stop.\r\n");
 			break;
 		case hblindholder | hblindmount:
-			hputs("Note: what a preview can't tell here: a program that holds a user file open\r\n");
-			hputs("and lets no other program write it, and whether a file system is mounted\r\n");
-			hputs("read-only (Wine does not say); a run would find either and stop.\r\n");
+			cputs("Note: what a preview can't tell here: a program that holds a user file open\r\n");
+			cputs("and lets no other program write it, and whether a file system is mounted\r\n");
+			cputs("read-only (Wine does not say); a run would find either and stop.\r\n");
 			break;
 		}
 		return 0;
@@ -556,12 +632,12 @@ bakerr(int i, const char *why)
 {
 	say("Could not back up %s to ", userpath(i), strlen(userpath(i)));
 	if (bakfile[i] >= 0)
-		hputname(hname(bakfile[i]));
+		cname(hname(bakfile[i]));
 	else
-		hputs("a .bak file beside it");
-	hputs(": ");
-	hputs(why);
-	hputs(".\r\nNothing was changed.\r\n");
+		cputs("a .bak file beside it");
+	cputs(": ");
+	cputs(why);
+	cputs(".\r\nNothing was changed.\r\n");
 }
 
 /*
@@ -584,11 +660,11 @@ makecopy(int i, bool unnamed)
 		return -1;
 	}
 	if (hcopymode(bakfile[i], userfile(i)) < 0) {
-		hputs("Note: ");
-		hputname(hname(bakfile[i]));
+		cputs("Note: ");
+		cname(hname(bakfile[i]));
 		say(" does not have the permissions of %s: ", userpath(i), strlen(userpath(i)));
-		hputs(hreason());
-		hputs(".\r\n");
+		cputs(hreason());
+		cputs(".\r\n");
 	}
 	if (copyfile(userfile(i), bakfile[i]) < 0 || samebytes(userfile(i), bakfile[i], &same) < 0) {
 		bakerr(i, hreason());
@@ -611,7 +687,7 @@ misnamed(int i)
 	int k, j, which = -1;
 
 	say("Could not back up %s to ", userpath(i), strlen(userpath(i)));
-	hputname(hname(bakfile[i]));
+	cname(hname(bakfile[i]));
 	k = hopenby(userfile(i), ".bak");
 	for (j = 0; k >= 0 && j < nuserfiles && which < 0; j++)
 		if (hsame(k, userfile(j)) == 1)
@@ -623,9 +699,9 @@ misnamed(int i)
 		    strlen(userpath(which)));
 		say("Remove that name; %s keeps its own.\r\n", userpath(which), strlen(userpath(which)));
 	} else {
-		hputs(": that name leads to another file, not to the copy; it was left as it is.\r\n");
+		cputs(": that name leads to another file, not to the copy; it was left as it is.\r\n");
 	}
-	hputs("Nothing was written to the user files.\r\n");
+	cputs("Nothing was written to the user files.\r\n");
 }
 
 /*
@@ -675,7 +751,7 @@ notacopy(int i, const copyverdict &v)
 		say("it is longer than %s", path, strlen(path));
 		break;
 	case copyempty:
-		hputs(i == 0 ? "it holds no whole record" : "it holds no whole entry");
+		cputs(i == 0 ? "it holds no whole record" : "it holds no whole entry");
 		break;
 	case copyrecased:
 		say("%s holds a handle that differs from its own in case only, ", path, strlen(path));
@@ -699,24 +775,24 @@ bakthere(int i)
 	copyverdict v;
 	int k, rc;
 
-	hputname(hbeside(userfile(i), ".bak"));
-	hputs(" is there already");
+	cname(hbeside(userfile(i), ".bak"));
+	cputs(" is there already");
 	k = hopenby(userfile(i), ".bak");
 	if (k < 0) {
-		hputs(", and could not be opened to read it: ");
-		hputs(hreason());
-		hputs(".\r\n");
+		cputs(", and could not be opened to read it: ");
+		cputs(hreason());
+		cputs(".\r\n");
 		return false;
 	}
 	rc = copyof(userfile(i), k, i == 0 ? copylist : copyindex, &v);
 	if (rc < 0) {
-		hputs(", and could not be read: ");
-		hputs(hreason());
+		cputs(", and could not be read: ");
+		cputs(hreason());
 	} else if (v.is != copymaybe) {
 		say(", and is not a copy of %s from before a conversion: ", userpath(i), strlen(userpath(i)));
 		notacopy(i, v);
 	}
-	hputs(".\r\n");
+	cputs(".\r\n");
 	hclose(k);	/* opened for reading only, to judge it */
 	return rc == 0 && v.is == copymaybe;
 }
@@ -735,11 +811,11 @@ bakfree(void)
 		free[i] = hfree(userfile(i), ".bak");
 		if (free[i] < 0) {
 			if (opt.dryrun)
-				hputs("Warning: ");
-			say(opt.dryrun ? "Could not look for a .bak file beside %s: " :
+				warn(true);
+			say(opt.dryrun ? "could not look for a .bak file beside %s: " :
 			    "Could not back up %s to a .bak file beside it: ", userpath(i), strlen(userpath(i)));
-			hputs(hreason());
-			hputs(opt.dryrun ? ".\r\n" : ".\r\nNothing was changed.\r\n");
+			cputs(hreason());
+			cputs(opt.dryrun ? ".\r\n" : ".\r\nNothing was changed.\r\n");
 			if (!opt.dryrun)
 				return -1;
 		}
@@ -748,22 +824,24 @@ bakfree(void)
 		if (free[i] != 0)
 			continue;
 		there++;
-		say(opt.dryrun ? "Warning: a run with --backup would not back up %s: " : "Could not back up %s: ",
+		if (opt.dryrun)
+			warn(true);
+		say(opt.dryrun ? "a run with --backup would not back up %s: " : "Could not back up %s: ",
 		    userpath(i), strlen(userpath(i)));
 		maybe += bakthere(i);
 	}
 	if (there == 0)
 		return 1;
 	if (maybe > 0) {
-		hputs(maybe > 1 ? "Each" : "It");
-		hputs(" may be the copy made by a run that did not finish: ");
-		hputs(opt.dryrun ? "a run without --backup\r\nwould go on, and keep " : "running namecase again\r\n"
+		cputs(maybe > 1 ? "Each" : "It");
+		cputs(" may be the copy made by a run that did not finish: ");
+		cputs(opt.dryrun ? "a run without --backup\r\nwould go on, and keep " : "running namecase again\r\n"
 		    "without --backup goes on, and keeps ");
-		hputs(maybe > 1 ? "them as they are.\r\n" : "it as it is.\r\n");
+		cputs(maybe > 1 ? "them as they are.\r\n" : "it as it is.\r\n");
 	}
-	hputs(there > 1 ? "To make new backups, move them away first.\r\n" : "To make a new backup, move it away first.\r\n");
+	cputs(there > 1 ? "To make new backups, move them away first.\r\n" : "To make a new backup, move it away first.\r\n");
 	if (!opt.dryrun)
-		hputs("Nothing was changed.\r\n");
+		cputs("Nothing was changed.\r\n");
 	return 0;
 }
 
@@ -778,16 +856,17 @@ canmake(void)
 		case 1:
 			continue;
 		case 0:
-			hputs("Warning: a run with --backup could not make ");
+			warn(true);
+			cputs("a run with --backup could not make ");
 			break;
 		default:
-			hputs("Note: can't tell whether a run with --backup could make ");
+			cputs("Note: can't tell whether a run with --backup could make ");
 			break;
 		}
-		hputname(hbeside(userfile(i), ".bak"));
-		hputs(": ");
-		hputs(hreason());
-		hputs(".\r\n");
+		cname(hbeside(userfile(i), ".bak"));
+		cputs(": ");
+		cputs(hreason());
+		cputs(".\r\n");
 	}
 }
 
@@ -808,8 +887,8 @@ backup(void)
 	int i, rc;
 
 	if (opt.dryrun) {
-		hputs("With --backup, a run would first copy each user file to a .bak file beside it\r\n");
-		hputs("(a .bak file that exists already stops it).\r\n");
+		cputs("With --backup, a run would first copy each user file to a .bak file beside it\r\n");
+		cputs("(a .bak file that exists already stops it).\r\n");
 		if (bakfree() == 1)
 			canmake();
 		return 0;
@@ -831,8 +910,8 @@ backup(void)
 	}
 	for (i = 0; i < nuserfiles; i++) {
 		say("Backed up %s to ", userpath(i), strlen(userpath(i)));
-		hputname(hname(bakfile[i]));
-		hputs(".\r\n");
+		cname(hname(bakfile[i]));
+		cputs(".\r\n");
 	}
 	return 0;
 }
@@ -958,14 +1037,14 @@ stillnamed(int h, const char *path, bool &replaced)
 		return 0;
 	if (named < 0) {
 		say("Could not tell whether %s still has its name: ", path, strlen(path));
-		hputs(hreason());
-		hputs(".\r\n");
+		cputs(hreason());
+		cputs(".\r\n");
 		nametold = true;
 		return -1;
 	}
 	say("%s was replaced or moved during the run (", path, strlen(path));
-	hputs(hreason());
-	hputs("): what the run wrote to it went to a file that no longer has that name.\r\n");
+	cputs(hreason());
+	cputs("): what the run wrote to it went to a file that no longer has that name.\r\n");
 	replaced = true;
 	return -1;
 }
@@ -974,13 +1053,13 @@ stillnamed(int h, const char *path, bool &replaced)
 static void
 afterreplaced(void)
 {
-	hputs("Take the board down, then run namecase again: it converts the files that have the names now");
+	cputs("Take the board down, then run namecase again: it converts the files that have the names now");
 	if (opt.backup)
-		hputs(" (move the .bak files this run made away first: they hold the files as they were before it)");
+		cputs(" (move the .bak files this run made away first: they hold the files as they were before it)");
 	if (replacedidx && written == inlist && opt.upperonly)
-		hputs(", but without -u: with -u, the users whose records this run converted would be passed over "
+		cputs(", but without -u: with -u, the users whose records this run converted would be passed over "
 		      "(without it, handles in mixed case are converted too)");
-	hputs(".\r\n");
+	cputs(".\r\n");
 }
 
 /*
@@ -1023,11 +1102,11 @@ indexsweep(void)
 static void
 wouldbe(const char *head, const char *before, const char *after)
 {
-	hputs(head);
-	hputtext(before, strnlen(before, namesize));
-	hputs(" -> ");
-	hputtext(after, strnlen(after, namesize));
-	hputs("\r\n");
+	cputs(head);
+	ctext(before, strnlen(before, namesize));
+	cputs(" -> ");
+	ctext(after, strnlen(after, namesize));
+	cputs("\r\n");
 }
 
 /*
@@ -1207,11 +1286,11 @@ closebackups(void)
 			continue;
 		snprintf(bakname, sizeof bakname, "%s", hname(bakfile[i]));
 		if (hclose(bakfile[i]) < 0) {
-			hputs("Could not close ");
-			hputname(bakname);
-			hputs(": ");
-			hputs(hreason());
-			hputs(".\r\n");
+			cputs("Could not close ");
+			cname(bakname);
+			cputs(": ");
+			cputs(hreason());
+			cputs(".\r\n");
 			rc = -1;
 		}
 		bakfile[i] = -1;
@@ -1277,9 +1356,10 @@ release(void)
 static void
 summary(void)
 {
-	putf("%ld active users: %ld handles would change in USER.LST, %ld entries in USER.IDX; "
-	     "%ld users have no index entry.\r\n",
-	    tally.active, tally.records, tally.entries, tally.noentry);
+	putf("%ld active %s: %ld %s would change in USER.LST, %ld %s in USER.IDX; %ld %s no index entry.\r\n",
+	    tally.active, tally.active == 1 ? "user" : "users", tally.records, tally.records == 1 ? "handle" : "handles",
+	    tally.entries, tally.entries == 1 ? "entry" : "entries", tally.noentry,
+	    tally.noentry == 1 ? "user has" : "users have");
 }
 
 int
@@ -1291,6 +1371,8 @@ namecase(const options &o)
 	opt = o;
 	setupfile = idxfile = lstfile = bakfile[0] = bakfile[1] = -1;
 	tally = {};
+	warned.clear();
+	warning = wouldstop = false;
 	written = nothing;
 	replacedlst = replacedidx = nametold = false;
 	said = dialogue();
@@ -1308,10 +1390,12 @@ namecase(const options &o)
 	} else {
 		rc = closefiles(indexpass() < 0 || listpass() < 0 || (!opt.dryrun && indexsweep() < 0) ||
 		    recordsweep() < 0);
-		if (rc == 0 && opt.dryrun)
+		if (rc == 0 && opt.dryrun) {
 			summary();
+			warnagain();
+		}
 	}
 	if (hflush() < 0 && opt.dryrun)
 		rc = -1;
-	return rc < 0 ? 1 : 0;
+	return rc < 0 || (opt.dryrun && wouldstop) ? 1 : 0;
 }

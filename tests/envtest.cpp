@@ -1019,7 +1019,7 @@ TEST_F(env, backedupruncutshortgoeson)
 
 	ro.args = { "-b", "-n" };
 	o = runwith(root, "", ro);
-	EXPECT_EQ(o.status, 0);
+	EXPECT_EQ(o.status, 1) << "a preview of what a run would stop at";
 	EXPECT_NE(o.out.find("(a .bak file that exists already stops it).\r\n"
 			     "Warning: a run with --backup would not back up " + there +
 			     "Warning: a run with --backup would not back up " + thereidx +
@@ -1220,7 +1220,7 @@ TEST_F(env, previewintoalog)
 	EXPECT_EQ(p.status, 0);
 	EXPECT_EQ(pipe.status, 0);
 	EXPECT_EQ(get("log"), pipe.out);
-	EXPECT_NE(pipe.out.find("active users"), std::string::npos) << pipe.out;
+	EXPECT_NE(pipe.out.find("1 active user: "), std::string::npos) << pipe.out;
 	EXPECT_TRUE(get("DATA/USER.LST") == pairlst);
 	EXPECT_TRUE(get("DATA/USER.IDX") == pairidx);
 }

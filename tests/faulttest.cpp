@@ -277,7 +277,7 @@ TEST(faults, previewofmovedentries)
 	EXPECT_NE(out.find("USER.IDX entry 1 no longer holds user 1; it was left alone, and so is USER.LST record 1.\r\n"
 	    "USER.IDX entry 0 no longer holds user 2; it was left alone, and so is USER.LST record 2.\r\nUser 3: CAT -> "
 	    "Cat\r\n"), std::string::npos) << out;
-	EXPECT_NE(out.find("3 active users: 1 handles would change in USER.LST, 1 entries in USER.IDX; 0 users have no "
+	EXPECT_NE(out.find("3 active users: 1 handle would change in USER.LST, 1 entry in USER.IDX; 0 users have no "
 	    "index entry.\r\n"), std::string::npos) << out;
 	EXPECT_TRUE(fake.files[fakelst].bytes == lst);
 }
@@ -487,8 +487,10 @@ TEST(faults, setupisauserfile)
  * Another program on a user file, as the host tells it: the run stops
  * before it backs up or writes anything, saying who in its own words,
  * and claims USER.LST only once USER.IDX is its own; a preview warns in
- * the same words and goes on.  Processes the host could not look at are
- * told, as a note when nothing was seen.
+ * the same words and goes on, says the warning again after its summary,
+ * and ends with status 1, as a run would stop.  A lease another program
+ * holds is seen by a preview only (a run's open breaks it).  Processes
+ * the host could not look at are told, as a note when nothing was seen.
  */
 TEST(faults, heldfiles)
 {
@@ -524,6 +526,9 @@ TEST(faults, heldfiles)
 		    "namecase itself was started holding a lock on DATA\\USER.IDX; start it without that "
 		    "descriptor.\r\n" },
 		{ fakelst, -1, { 0, "", 0, hprocall, false }, "LST", "Could not lock DATA\\USER.LST: No locks available.\r\n" },
+		{ fakelst, hleased, { 4242, "smbd", 0, hprocall, false }, "LST",
+		    "another program holds a lease on DATA\\USER.LST, as a file server does (smbd, process 4242): a run "
+		    "waits 5 seconds for it to give the lease up, and stops if it does not.\r\n" },
 	};
 
 	for (const auto &r : rows) {
@@ -535,16 +540,17 @@ TEST(faults, heldfiles)
 		options o = {};
 
 		o.backup = true;
-		fakereset(setup, smallidx, smalllst);
-		fake.held[r.file] = r.kind;
-		fake.holder = r.who;
-		EXPECT_EQ(namecase(o), 1);
-		EXPECT_EQ(fake.out, go + r.says + after);
-		EXPECT_EQ(fake.claimed, claimed);
-		EXPECT_EQ(fake.files[fakelst].bytes, smalllst);
-		EXPECT_EQ(fake.files[fakeidx].bytes, smallidx);
-		EXPECT_FALSE(fake.files[fakelstbak].present || fake.files[fakeidxbak].present);
-
+		if (r.kind != hleased) {
+			fakereset(setup, smallidx, smalllst);
+			fake.held[r.file] = r.kind;
+			fake.holder = r.who;
+			EXPECT_EQ(namecase(o), 1);
+			EXPECT_EQ(fake.out, go + r.says + after);
+			EXPECT_EQ(fake.claimed, claimed);
+			EXPECT_EQ(fake.files[fakelst].bytes, smalllst);
+			EXPECT_EQ(fake.files[fakeidx].bytes, smallidx);
+			EXPECT_FALSE(fake.files[fakelstbak].present || fake.files[fakeidxbak].present);
+		}
 		if (r.kind < 0)
 			continue;
 		o = {};
@@ -552,10 +558,12 @@ TEST(faults, heldfiles)
 		fakereset(setup, smallidx, smalllst);
 		fake.held[r.file] = r.kind;
 		fake.holder = r.who;
-		EXPECT_EQ(namecase(o), 0);
+		EXPECT_EQ(namecase(o), 1);
 		const std::string shown = std::string(r.file == fakelst ? "USER.LST is /board/DATA/USER.LST\r\n" :
 		    "USER.IDX is /board/DATA/USER.IDX\r\n") + "Warning: " + r.says;
 		EXPECT_NE(fake.out.find(shown), std::string::npos) << fake.out;
+		const std::string again = std::string("no index entry.\r\nWarning: ") + r.says;
+		EXPECT_EQ(fake.out.size() - std::min(fake.out.size(), again.size()), fake.out.rfind(again)) << fake.out;
 		EXPECT_EQ(fake.out.find("Stop it"), std::string::npos) << fake.out;
 		EXPECT_EQ(fake.out.find("Let that run"), std::string::npos) << fake.out;
 		EXPECT_EQ(fake.out.find("Nothing was changed"), std::string::npos) << fake.out;
@@ -816,7 +824,11 @@ TEST(faults, backupthatcannotbetrusted)
 	}
 }
 
-/* The preview opens every file for reading only and says what a run would do. */
+/*
+ * The preview opens every file for reading only and says what a run
+ * would do; each warning again after its summary, and status 1 where a
+ * run would stop at one.
+ */
 TEST(faults, previewwritesnothing)
 {
 	options o = {};
@@ -826,7 +838,7 @@ TEST(faults, previewwritesnothing)
 	fakereset(setup, smallidx, smalllst);
 	fake.files[fakelst].readonly = true;
 	fake.key = -1;
-	EXPECT_EQ(namecase(o), 0);
+	EXPECT_EQ(namecase(o), 1);
 	EXPECT_EQ(fake.opened, "SETUP.DAT:r DATA\\USER.IDX:r DATA\\USER.LST:r ");
 	EXPECT_EQ(fake.out, "Dry run: nothing will be written.\r\n"
 			    "SETUP.DAT is /board/SETUP.DAT\r\n"
@@ -841,7 +853,8 @@ TEST(faults, previewwritesnothing)
 			    "User 5: BOB-O -> Bob-o\r\n"
 			    "USER.LST ends in a partial record of 99 bytes (record 6); it was left alone.\r\n"
 			    "4 active users: 3 handles would change in USER.LST, 2 entries in USER.IDX; "
-			    "1 users have no index entry.\r\n");
+			    "1 user has no index entry.\r\n"
+			    "Warning: a run could not open DATA\\USER.LST for writing: Permission denied.\r\n");
 	EXPECT_EQ(fake.files[fakelst].bytes, smalllst);
 	EXPECT_EQ(fake.files[fakeidx].bytes, smallidx);
 	EXPECT_FALSE(fake.files[fakelstbak].present || fake.files[fakeidxbak].present);
@@ -858,7 +871,7 @@ TEST(faults, previewwritesnothing)
 		fakereset(setup, smallidx, smalllst);
 		fake.files[bak].present = true;
 		fake.previewblind = hblindholder;
-		EXPECT_EQ(namecase(o), 0);
+		EXPECT_EQ(namecase(o), 1);
 		EXPECT_NE(fake.out.find("USER.LST is /board/DATA/USER.LST\r\n"
 			  "Note: the one thing a preview can't tell here: a program that holds a user\r\n"
 			  "file open and lets no other program write it; a run would find it and stop.\r\n"
@@ -869,7 +882,11 @@ TEST(faults, previewwritesnothing)
 			  "no whole " + (bak == fakeidxbak ? "entry" : "record") + ".\r\n"
 			  "To make a new backup, move it away first.\r\n"
 			  "User 1: ANN LEE"), std::string::npos) << fake.out;
-		EXPECT_EQ(fake.out.find("Warning: a run", fake.out.find("Warning: a run") + 1), std::string::npos)
+		const size_t first = fake.out.find("Warning: a run"), again = fake.out.find("Warning: a run", first + 1);
+		EXPECT_EQ(fake.out.find("Warning: a run", again + 1), std::string::npos) << fake.out;
+		const std::string end = "no index entry.\r\n";
+		EXPECT_EQ(fake.out.compare(again - end.size(), end.size(), end), 0) << "not said again after the summary";
+		EXPECT_EQ(fake.out.compare(again, std::string::npos, fake.out, first, fake.out.find("\r\n", first) + 2 - first), 0)
 		    << fake.out;
 		EXPECT_EQ(fake.files[fakelst].bytes, smalllst);
 		EXPECT_EQ(fake.files[fakeidx].bytes, smallidx);
@@ -1305,7 +1322,7 @@ TEST(faults, backupthatisthere)
 
 		o.dryrun = true;
 		setfiles();
-		EXPECT_EQ(namecase(o), 0);
+		EXPECT_EQ(namecase(o), 1);
 		EXPECT_NE(fake.out.find("(a .bak file that exists already stops it).\r\n" +
 		    lines("Warning: a run with --backup would not back up ") +
 		    (r.maybe ? each + " may be the copy made by a run that did not finish: a run without --backup\r\n"

@@ -241,7 +241,7 @@ TEST_F(live, heldforwriting)
 
 		const std::string line = heldline(r.path, "open for writing in", h.pid);
 		if (preview) {
-			EXPECT_EQ(got.status, 0) << r.file;
+			EXPECT_EQ(got.status, 1) << r.file;
 			EXPECT_NE(got.out.find("USER.IDX is " + std::filesystem::canonical(at(r.file)).string() +
 			    "\r\nWarning: " + line), std::string::npos) << got.out;
 		} else {
@@ -319,7 +319,7 @@ TEST_F(live, locked)
 		const std::string line = heldline(r.path, "locked by", h.pid);
 		EXPECT_EQ(got.status, 1) << why;
 		EXPECT_EQ(got.out, go + line + stopit) << why;
-		EXPECT_EQ(look.status, 0) << why;
+		EXPECT_EQ(look.status, r.previewsees ? 1 : 0) << why;
 		EXPECT_EQ(look.out.find("\r\nWarning: " + line) != std::string::npos, r.previewsees) << why << "\n" << look.out;
 		EXPECT_EQ(look.out.find("Warning: ") != std::string::npos, r.previewsees) << why << "\n" << look.out;
 		untouched(why);
@@ -405,7 +405,7 @@ TEST_F(live, tworuns)
 	const std::string rival = " is in use by another namecase (process " + std::to_string(first) + ").\r\n";
 	EXPECT_EQ(second.status, 1);
 	EXPECT_EQ(second.out, go + "DATA\\USER.IDX" + rival + "Let that run finish; this one changed nothing.\r\n");
-	EXPECT_EQ(look.status, 0);
+	EXPECT_EQ(look.status, 1);
 	EXPECT_NE(look.out.find("\r\nWarning: DATA\\USER.IDX" + rival), std::string::npos) << look.out;
 	EXPECT_NE(look.out.find("\r\nWarning: DATA\\USER.LST" + rival), std::string::npos) << look.out;
 	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -627,7 +627,7 @@ TEST_F(live, flaggedfiles)
 
 		const std::string notfound = std::string(r.file) == "SETUP.DAT" ? nosetup :
 		    std::string(r.path) + " not found.\r\n";
-		EXPECT_EQ(look.status, 0) << r.file;
+		EXPECT_EQ(look.status, 1) << r.file;
 		EXPECT_NE(look.out.find("\r\nWarning: a run could not open " + std::string(r.path) +
 		    " for writing: " + r.words + ".\r\n"), std::string::npos) << look.out;
 		EXPECT_EQ(got.status, 1) << r.file;
@@ -762,7 +762,7 @@ TEST_F(live, startedholding)
 		const std::string line = std::string(r.line) + "; start it without that descriptor.\r\n";
 		EXPECT_EQ(got.status, 1) << r.line;
 		EXPECT_EQ(got.out, go + line + "Nothing was changed.\r\n") << r.line;
-		EXPECT_EQ(look.status, 0) << r.line;
+		EXPECT_EQ(look.status, r.previewsees ? 1 : 0) << r.line;
 		EXPECT_EQ(look.out.find("\r\nWarning: " + line) != std::string::npos, r.previewsees) << look.out;
 		EXPECT_EQ(look.out.find("another program"), std::string::npos) << look.out;
 		untouched(r.line);
@@ -926,8 +926,9 @@ TEST_F(live, leaseheld)
 		outcome seen = runwith(root, "", po);
 		EXPECT_NE(seen.out.find("Warning: another program holds a lease on DATA\\USER.LST, as a file server does ("),
 		    std::string::npos) << seen.out;
-		EXPECT_NE(seen.out.find("process " + std::to_string(h.pid) + "):\r\na run waits 5 seconds for it to give "
+		EXPECT_NE(seen.out.find("process " + std::to_string(h.pid) + "): a run waits 5 seconds for it to give "
 					"the lease up, and stops if it does not.\r\n"), std::string::npos) << seen.out;
+		EXPECT_EQ(seen.status, 1);
 		EXPECT_EQ(seen.out.find("DATA\\USER.IDX, as a file server"), std::string::npos) << seen.out;
 		std::ifstream locks("/proc/locks");
 		std::string line;

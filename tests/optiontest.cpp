@@ -84,7 +84,7 @@ const std::string smallbody =
     "User 5: NO ENTRY -> No Entry\r\n"
     "No USER.IDX entry for user 5; the index is left alone for that user.\r\n"
     "5 active users: 3 handles would change in USER.LST, 3 entries in USER.IDX; "
-    "1 users have no index entry.\r\n";
+    "1 user has no index entry.\r\n";
 
 /* The full name of a file, links resolved, as the utility shows it (hostshown). */
 std::string
@@ -177,6 +177,19 @@ protected:
 		return s;
 	}
 
+	/* What a preview says again after its summary: the warnings of the files a run could not write. */
+	std::string warnedagain(int readonly) const
+	{
+		std::string s;
+		const char *const paths[] = { "SETUP.DAT", "DATA\\USER.IDX", "DATA\\USER.LST" };
+
+		for (int i = 0; i < 3; i++)
+			if (readonly & (1 << i))
+				s += std::string("Warning: a run could not open ") + paths[i] + " for writing: " +
+				    sysword("Permission denied") + ".\r\n";
+		return s;
+	}
+
 	/* The start of a preview of the board of board(). */
 	std::string header(int readonly = 0) const
 	{
@@ -247,9 +260,10 @@ checkpreview(const std::string &lst, const std::string &idx, const std::string &
 	for (const std::string &l : lines(runout))
 		if (!startswith(l, "Processing: "))
 			wantrest.push_back(l);
-	wantrest.push_back(std::to_string(active) + " active users: " + std::to_string(changed) +
-	    " handles would change in USER.LST, " + std::to_string(entrieschanged) + " entries in USER.IDX; " +
-	    std::to_string(noentry) + " users have no index entry.");
+	wantrest.push_back(std::to_string(active) + (active == 1 ? " active user: " : " active users: ") +
+	    std::to_string(changed) + (changed == 1 ? " handle" : " handles") + " would change in USER.LST, " +
+	    std::to_string(entrieschanged) + (entrieschanged == 1 ? " entry" : " entries") + " in USER.IDX; " +
+	    std::to_string(noentry) + (noentry == 1 ? " user has" : " users have") + " no index entry.");
 
 	for (const std::string &l : lines(preview)) {
 		if (startswith(l, "User "))
@@ -426,8 +440,8 @@ TEST_F(option, previewonreadonlyfiles)
 		o.args = { "--dry-run" };
 		o.unprivileged = true;
 		outcome p = runwith(root, "", o);
-		EXPECT_EQ(p.status, 0);
-		EXPECT_EQ(p.out, header(r.readonly) + smallbody);
+		EXPECT_EQ(p.status, r.readonly ? 1 : 0);
+		EXPECT_EQ(p.out, header(r.readonly) + smallbody + warnedagain(r.readonly));
 		EXPECT_EQ(p.err, "");
 		EXPECT_EQ(differ(before, snap()), "");
 
@@ -466,7 +480,7 @@ TEST_F(option, previewseeswhatabackuprunrefuses)
 	o.unprivileged = true;
 	o.args = { "-n", "-b" };
 	outcome p = runwith(root, "", o);
-	EXPECT_EQ(p.status, 0);
+	EXPECT_EQ(p.status, 1);
 	EXPECT_NE(p.out.find("(a .bak file that exists already stops it).\r\n"
 			     "Warning: a run with --backup could not make " + bak("USER.LST") + ": " +
 			     sysword("Permission denied") + ".\r\nWarning: a run with --backup could not make " +
@@ -489,7 +503,7 @@ TEST_F(option, previewseeswhatabackuprunrefuses)
 	const snapshot mounted = snap();
 	p = with({ "-n", "-b" });
 	const std::string rofs = sysword("Read-only file system");
-	EXPECT_EQ(p.status, 0);
+	EXPECT_EQ(p.status, onwine() ? 0 : 1) << "Wine can't tell a read-only mount";
 	if (onwine()) {
 		EXPECT_NE(p.out.find(blindnote()), std::string::npos) << p.out;
 		EXPECT_EQ(p.out.find("Warning: a run"), std::string::npos) << p.out;
@@ -606,7 +620,7 @@ TEST_F(option, upperonlypreview)
 		    "User 8: NO ENTRY -> No Entry\r\n"
 		    "No USER.IDX entry for user 8; the index is left alone for that user.\r\n"
 		    "9 active users: 4 handles would change in USER.LST, 3 entries in USER.IDX; "
-		    "1 users have no index entry.\r\n");
+		    "1 user has no index entry.\r\n");
 		EXPECT_EQ(differ(before, snap()), "");
 	}
 }
@@ -768,7 +782,7 @@ TEST_F(option, backupneveroverwrites)
 		if (onwine() && r.link)
 			continue;
 		outcome p = with({ "-b", "-n" });
-		EXPECT_EQ(p.status, 0);
+		EXPECT_EQ(p.status, 1);
 		EXPECT_NE(p.out.find("(a .bak file that exists already stops it).\r\n" +
 		    there("Warning: a run with --backup would not back up ")), std::string::npos) << p.out;
 		EXPECT_EQ(differ(before, snap()), "");
