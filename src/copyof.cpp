@@ -15,7 +15,7 @@ static unsigned char fileblock[blockrecs * userrecsize], copyblock[sizeof filebl
 static int64_t filefirst[numbers], copyfirst[numbers];	/* each number's first entry, or -1 */
 
 /* What a handle of the copy and the file's at its place tell. */
-enum { nohandle, matches, renamed, recased };
+enum { nohandle, asitwas, converted, renamed, recased };
 
 /* The length of the handle in a name field: up to its NUL, or the whole field. */
 static size_t
@@ -27,10 +27,10 @@ handlelen(const unsigned char *name)
 }
 
 /*
- * The copy's handle was, and the file's is: the same, or what the case
- * rule makes of it, matches (a user left as it was, or converted); one
- * that differs in more than case, renamed since; one that differs in
- * case only but can't have come from it, recased.
+ * The copy's handle was, and the file's is: the same, asitwas; what the
+ * case rule makes of it, converted; one that differs in more than case,
+ * renamed since; one that differs in case only but can't have come from
+ * it, recased.
  */
 static int
 compare(const unsigned char *was, const unsigned char *is)
@@ -42,25 +42,44 @@ compare(const unsigned char *was, const unsigned char *is)
 		return nohandle;
 	if (n != m)
 		return renamed;
+	if (memcmp(was, is, n) == 0)
+		return asitwas;
 	memcpy(conv, was, namesize);
 	titlecase(conv);
-	if (memcmp(was, is, n) == 0 || memcmp(conv, is, n) == 0)
-		return matches;
+	if (memcmp(conv, is, n) == 0)
+		return converted;
 	for (i = 0; i < n; i++)
 		if (upcase((char)was[i]) != upcase((char)is[i]))
 			return renamed;
 	return recased;
 }
 
-/* Tally one comparison into v; false once it is decided that the copy can't be. */
+/* Whether a run would still change an active user's handle was, left as it was: no lower-case letter, not title case. */
 static bool
-tally(int r, long user, copyverdict *v, long *both)
+workleft(const unsigned char *was, const unsigned char *rec)
+{
+	char conv[namesize];
+	size_t n = handlelen(was), i;
+
+	if (rec[userinact] & inactive)
+		return false;
+	for (i = 0; i < n; i++)
+		if (upcase((char)was[i]) != (char)was[i])
+			return false;
+	memcpy(conv, was, namesize);
+	titlecase(conv);
+	return memcmp(conv, was, n) != 0;
+}
+
+/* Count one comparison into v; false once it is decided that the copy can't be. */
+static bool
+tally(int r, long user, copyverdict *v)
 {
 	if (r == nohandle)
 		return true;
-	++*both;
-	if (r == matches)
-		v->handles++;
+	v->handles++;
+	if (r == asitwas || r == converted)
+		v->matched++;
 	if (r != recased)
 		return true;
 	v->is = copyrecased;
@@ -68,12 +87,12 @@ tally(int r, long user, copyverdict *v, long *both)
 	return false;
 }
 
-/* Records matched by place, a block at a time; a partial last record is not looked at. */
+/* Records matched by place, a block at a time, past record 0; a partial last record is not looked at. */
 static int
-listof(int h, int copy, copyverdict *v, long *both)
+listof(int h, int copy, copyverdict *v)
 {
 	int64_t pos;
-	long n, m, k, whole;
+	long n, m, k, whole, rec;
 
 	for (pos = 0;; pos += n) {
 		n = hreadat(copy, copyblock, sizeof copyblock, pos);
@@ -84,24 +103,32 @@ listof(int h, int copy, copyverdict *v, long *both)
 			v->is = copylonger;
 			return 0;
 		}
-		if (pos == 0 && n < userrecsize && m >= userrecsize) {
+		if (pos == 0 && n < 2 * userrecsize && m >= 2 * userrecsize) {
 			v->is = copyempty;
 			return 0;
 		}
 		whole = (n < m ? n : m) / userrecsize;
-		for (k = 0; k < whole; k++) {
-			if (!tally(compare(copyblock + k * userrecsize, fileblock + k * userrecsize),
-				(long)(pos / userrecsize) + k, v, both))
+		for (k = pos == 0 ? 1 : 0; k < whole; k++) {
+			const unsigned char *was = copyblock + k * userrecsize, *is = fileblock + k * userrecsize;
+			const int r = compare(was, is);
+
+			rec = (long)(pos / userrecsize) + k;
+			if (!tally(r, rec, v))
 				return 0;
+			if (r == asitwas && workleft(was, is))
+				v->left++;
 		}
 		if (n < (long)sizeof copyblock)
 			return 0;
 	}
 }
 
-/* Each user number's first whole entry in the file of h, into first, and the file's length. */
+/*
+ * Each user number's first whole entry in the file of h, into first, up
+ * to limit bytes (-1: all), and how many bytes were read.
+ */
 static int
-firstentries(int h, int64_t *first, int64_t *len)
+firstentries(int h, int64_t *first, int64_t limit, int64_t *len)
 {
 	const long want = (long)(sizeof fileblock / smalrecsize) * smalrecsize;
 	int64_t pos;
@@ -118,22 +145,26 @@ firstentries(int h, int64_t *first, int64_t *len)
 			if (first[u] < 0)
 				first[u] = pos + k;
 		}
-		if (n < want) {
+		if (n < want || (limit >= 0 && pos + n > limit)) {
 			*len = pos + n;
 			return 0;
 		}
 	}
 }
 
-/* Entries matched by user number, the first with it in each file. */
+/*
+ * Entries matched by user number, the first with it in each file.  The
+ * copy is read no further than one byte past the file's length: a copy
+ * longer than that is told so without reading it all.
+ */
 static int
-indexof(int h, int copy, copyverdict *v, long *both)
+indexof(int h, int copy, copyverdict *v)
 {
 	unsigned char was[smalrecsize], is[smalrecsize];
 	int64_t copylen, filelen;
 	long u;
 
-	if (firstentries(copy, copyfirst, &copylen) < 0 || firstentries(h, filefirst, &filelen) < 0)
+	if (firstentries(h, filefirst, -1, &filelen) < 0 || firstentries(copy, copyfirst, filelen, &copylen) < 0)
 		return -1;
 	if (copylen > filelen || (copylen < smalrecsize && filelen >= smalrecsize)) {
 		v->is = copylen > filelen ? copylonger : copyempty;
@@ -145,31 +176,34 @@ indexof(int h, int copy, copyverdict *v, long *both)
 		if (hreadat(copy, was, smalrecsize, copyfirst[u]) != smalrecsize ||
 		    hreadat(h, is, smalrecsize, filefirst[u]) != smalrecsize)
 			return -1;
-		if (!tally(compare(was, is), u, v, both))
+		if (!tally(compare(was, is), u, v))
 			return 0;
 	}
 	return 0;
 }
 
 int
-copyof(int h, int copy, int kind, copyverdict *v)
+copyof(int h, int other, int copy, int kind, copyverdict *v)
 {
-	long both = 0;
 	int same;
 
+	*v = {};
 	v->is = copymaybe;
-	v->user = 0;
-	v->handles = 0;
-	same = hsame(h, copy);
-	if (same < 0)
-		return -1;
-	if (same) {
-		v->is = copyitself;
-		return 0;
+	for (int k = 0; k < 2; k++) {
+		if (k == 1 && other < 0)
+			break;
+		same = hsame(k == 0 ? h : other, copy);
+		if (same < 0)
+			return -1;
+		if (same) {
+			v->is = copyitself;
+			v->user = k;
+			return 0;
+		}
 	}
-	if ((kind == copylist ? listof(h, copy, v, &both) : indexof(h, copy, v, &both)) < 0)
+	if ((kind == copylist ? listof(h, copy, v) : indexof(h, copy, v)) < 0)
 		return -1;
-	if (v->is == copymaybe && both > 0 && v->handles == 0)
+	if (v->is == copymaybe && v->matched * 2 < v->handles)
 		v->is = copyforeign;
 	return 0;
 }

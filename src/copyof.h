@@ -9,31 +9,37 @@
 enum { copylist, copyindex };	/* the user file a copy is of: USER.LST or USER.IDX */
 
 /*
- * What copyof finds.  copymaybe: it can be; then handles tells how many
- * of its handles are the file's still, or what the case rule makes of
- * them.  Else why it can't: copyitself, it is the file itself (another
- * name of it); copylonger, it is longer than the file, which the board
- * only lengthens; copyempty, it holds no whole record (or entry) and
- * the file does; copyrecased, the file holds a handle that differs from
- * the copy's in the case of its letters only, but is neither the
- * copy's nor what the case rule makes of it (user, the user number:
- * record user, or the first entry with that number); copyforeign, no
- * handle of the copy is in the file at its place, in any case.
+ * What copyof finds.  copymaybe: it can be.  Else why it can't:
+ * copyitself, it is one of the user files under another name (user: 0
+ * the file it would copy, 1 the other); copylonger, it is longer than
+ * the file, which the board only lengthens; copyempty, it holds no
+ * user's record (a whole record past record 0, the board's own) or no
+ * whole entry, and the file does; copyrecased, the file holds a handle
+ * that differs from the copy's in the case of its letters only, but is
+ * neither the copy's nor what the case rule makes of it (user: record
+ * user, or the first entry with that user number); copyforeign, fewer
+ * than half of the handles both hold at one place are the file's, as
+ * they were or converted (a user renamed since is one of the others).
  */
 enum { copymaybe, copyitself, copylonger, copyempty, copyrecased, copyforeign };
 
 struct copyverdict {
 	int is;
-	long user;	/* copyrecased: whose handle */
-	long handles;	/* copymaybe: handles that match */
+	long user;	/* copyitself, copyrecased: which file, whose handle */
+	long handles;	/* handles both hold at one place */
+	long matched;	/* of them, the file's as they were or converted */
+	long left;	/* USER.LST: active users whose handle is the copy's still, with no
+			   lower-case letter, and which the case rule changes: a run has
+			   work left there */
 };
 
 /*
  * Judge the open file copy against the user file of h, of kind copylist
- * or copyindex: a record matched by its place, an entry by the first
- * one with its user number in each file, as a run finds them.  Returns
- * 0 with the verdict, or -1 on a failed read, with hreason().
+ * or copyindex (other: the other user file, or -1): a record matched by
+ * its place, record 0 left out, an entry by the first one with its user
+ * number in each file, as a run finds them.  Returns 0 with the verdict,
+ * or -1 on a failed read, with hreason().
  */
-int copyof(int h, int copy, int kind, copyverdict *v);
+int copyof(int h, int other, int copy, int kind, copyverdict *v);
 
 #endif

@@ -659,13 +659,6 @@ makecopy(int i, bool unnamed)
 		bakerr(i, hreason());
 		return -1;
 	}
-	if (hcopymode(bakfile[i], userfile(i)) < 0) {
-		cputs("Note: ");
-		cname(hname(bakfile[i]));
-		say(" does not have the permissions of %s: ", userpath(i), strlen(userpath(i)));
-		cputs(hreason());
-		cputs(".\r\n");
-	}
 	if (copyfile(userfile(i), bakfile[i]) < 0 || samebytes(userfile(i), bakfile[i], &same) < 0) {
 		bakerr(i, hreason());
 		return -1;
@@ -741,17 +734,17 @@ namecopy(int i)
 static void
 notacopy(int i, const copyverdict &v)
 {
-	const char *path = userpath(i);
+	const char *path = userpath(i), *itself = userpath(v.user == 0 ? i : 1 - i);
 
 	switch (v.is) {
 	case copyitself:
-		say("it is %s itself, under another name", path, strlen(path));
+		say("it is %s itself, under another name", itself, strlen(itself));
 		break;
 	case copylonger:
 		say("it is longer than %s", path, strlen(path));
 		break;
 	case copyempty:
-		cputs(i == 0 ? "it holds no whole record" : "it holds no whole entry");
+		cputs(i == 0 ? "it holds no user's record" : "it holds no whole entry");
 		break;
 	case copyrecased:
 		say("%s holds a handle that differs from its own in case only, ", path, strlen(path));
@@ -759,7 +752,7 @@ notacopy(int i, const copyverdict &v)
 		    v.user);
 		break;
 	default:
-		say("none of its handles is one of %s", path, strlen(path));
+		say("fewer than half of its handles are those of %s", path, strlen(path));
 		break;
 	}
 }
@@ -767,14 +760,14 @@ notacopy(int i, const copyverdict &v)
 /*
  * User file i has a .bak already: name it, and tell whether it can be
  * a copy of the file made before a conversion, such as the one a run
- * cut short made.  Returns whether it can.
+ * cut short made.  Returns whether it can, with the verdict in v.
  */
 static bool
-bakthere(int i)
+bakthere(int i, copyverdict *v)
 {
-	copyverdict v;
 	int k, rc;
 
+	*v = {};
 	cname(hbeside(userfile(i), ".bak"));
 	cputs(" is there already");
 	k = hopenby(userfile(i), ".bak");
@@ -784,27 +777,51 @@ bakthere(int i)
 		cputs(".\r\n");
 		return false;
 	}
-	rc = copyof(userfile(i), k, i == 0 ? copylist : copyindex, &v);
+	rc = copyof(userfile(i), userfile(1 - i), k, i == 0 ? copylist : copyindex, v);
 	if (rc < 0) {
 		cputs(", and could not be read: ");
 		cputs(hreason());
-	} else if (v.is != copymaybe) {
+	} else if (v->is != copymaybe) {
 		say(", and is not a copy of %s from before a conversion: ", userpath(i), strlen(userpath(i)));
-		notacopy(i, v);
+		notacopy(i, *v);
 	}
 	cputs(".\r\n");
 	hclose(k);	/* opened for reading only, to judge it */
-	return rc == 0 && v.is == copymaybe;
+	return rc == 0 && v->is == copymaybe;
+}
+
+/*
+ * Both .bak files are there, and may be copies of their files from
+ * before a conversion: what a run again without -b does.  Where the
+ * user list still holds handles the run would change as the copy holds
+ * them, a run did not finish; else the copies are an earlier run's,
+ * which finished.
+ */
+static void
+goingon(const copyverdict &list)
+{
+	if (list.left > 0) {
+		cputs("Each may be the copy made by a run that did not finish: ");
+		cputs(opt.dryrun ? "a run without --backup\r\nwould go on, and keep them as they are.\r\n" :
+				   "running namecase again\r\nwithout --backup goes on, and keeps them as they are.\r\n");
+	} else {
+		cputs("Each may be the copy an earlier run made before it converted the files; that\r\n");
+		cputs("run finished: no handle it would convert is left as the copy holds it.\r\n");
+	}
 }
 
 /*
  * Whether a .bak name is taken: each that is, named, with what may be
- * done, in the future tense in a preview.  Returns 1 when none is, 0
- * when one is, -1 when that could not be looked at (said, for a run).
+ * done, in the future tense in a preview.  Going on without -b is said
+ * only where both are there and may be copies: a lone one was made
+ * before any user file was written, and the other file has no backup.
+ * Returns 1 when none is, 0 when one is, -1 when that could not be
+ * looked at (said, for a run).
  */
 static int
 bakfree(void)
 {
+	copyverdict v[nuserfiles];
 	int i, free[nuserfiles], there = 0, maybe = 0;
 
 	for (i = 0; i < nuserfiles; i++) {
@@ -828,17 +845,12 @@ bakfree(void)
 			warn(true);
 		say(opt.dryrun ? "a run with --backup would not back up %s: " : "Could not back up %s: ",
 		    userpath(i), strlen(userpath(i)));
-		maybe += bakthere(i);
+		maybe += bakthere(i, &v[i]);
 	}
 	if (there == 0)
 		return 1;
-	if (maybe > 0) {
-		cputs(maybe > 1 ? "Each" : "It");
-		cputs(" may be the copy made by a run that did not finish: ");
-		cputs(opt.dryrun ? "a run without --backup\r\nwould go on, and keep " : "running namecase again\r\n"
-		    "without --backup goes on, and keeps ");
-		cputs(maybe > 1 ? "them as they are.\r\n" : "it as it is.\r\n");
-	}
+	if (maybe == nuserfiles)
+		goingon(v[0]);
 	cputs(there > 1 ? "To make new backups, move them away first.\r\n" : "To make a new backup, move it away first.\r\n");
 	if (!opt.dryrun)
 		cputs("Nothing was changed.\r\n");
@@ -907,6 +919,15 @@ backup(void)
 			bakfile[i] = -1;
 		}
 		return -1;
+	}
+	for (i = 0; i < nuserfiles; i++) {
+		if (hcopymode(bakfile[i], userfile(i)) < 0) {
+			cputs("Note: ");
+			cname(hname(bakfile[i]));
+			say(" does not have the permissions of %s: ", userpath(i), strlen(userpath(i)));
+			cputs(hreason());
+			cputs(".\r\n");
+		}
 	}
 	for (i = 0; i < nuserfiles; i++) {
 		say("Backed up %s to ", userpath(i), strlen(userpath(i)));

@@ -843,6 +843,36 @@ TEST_F(env, backupendedpartway)
 }
 
 /*
+ * The look at a backup's name once it is given fails (the system can't
+ * say where the name leads): the run stops having written nothing, and
+ * takes the name it gave back, on a file system with unnamed files and
+ * on one without.
+ */
+TEST_F(env, backupnamethatcantbelookedat)
+{
+	if (interposer.empty())
+		GTEST_SKIP() << "no preloaded library on this system";
+	if (onwine())
+		GTEST_SKIP() << "the preloaded library sees Wine's own calls, not the Windows host's";
+	for (const char *refuse : { "", "tmpfile" }) {
+		SCOPED_TRACE(refuse);
+		runopts ro;
+
+		std::filesystem::remove_all(at("DATA"));
+		crowd();
+		ro.preload = interposer;
+		ro.args = { "-b", "-y" };
+		ro.env = { "NAMECASE_TEST_FAILSTAT=USER.LST.bak:2", std::string("NAMECASE_TEST_REFUSE=") + refuse };
+		outcome o = runwith(root, "", ro);
+		EXPECT_EQ(o.status, 1);
+		EXPECT_NE(o.out.find("Could not back up DATA\\USER.LST to " + std::filesystem::canonical(at("DATA")).string() +
+		    "/USER.LST.bak: Input/output error.\r\nNothing was changed.\r\n"), std::string::npos) << o.out;
+		untouched(refuse);
+		EXPECT_EQ(namesin(at("DATA")).size(), 2u) << "a name was left behind";
+	}
+}
+
+/*
  * A file system that keeps no permissions, as a kernel vfat mount
  * (EPERM for a mode it can't store) or a FUSE FAT one (ENOSYS) refuses
  * them: each backup is made all the same, with a note.
@@ -885,22 +915,39 @@ TEST_F(env, backupwherepermissionsarerefused)
 /*
  * Under Wine, a file system without links (vfat's link fails with
  * EPERM, which reaches the Windows program as access denied): each copy
- * gets its name by the move that never replaces a file instead.
+ * gets its name by the move that never replaces a file instead.  Wine's
+ * server makes the links, so the preloaded library must be in it: the
+ * run gets a prefix of its own, and so a server of its own, started with
+ * the library (its registry copied from the suite's prefix, its drive C:
+ * the same).
  */
 TEST_F(env, backupwithoutlinksunderwine)
 {
+	namespace fs = std::filesystem;
+
 	if (!onwine())
 		GTEST_SKIP() << "for the Windows program: backupnamedwholeandflushed refuses links on POSIX";
 	if (interposer.empty())
 		GTEST_SKIP() << "no preloaded library on this system";
+	const char *suite = getenv("WINEPREFIX");
+	if (suite == nullptr || !fs::is_directory(std::string(suite) + "/drive_c"))
+		GTEST_SKIP() << "no Wine prefix named by WINEPREFIX to take the registry from";
+	const std::string prefix = at("prefix");
+	fs::create_directories(prefix + "/dosdevices");
+	for (const char *f : { "system.reg", "user.reg", "userdef.reg", ".update-timestamp" })
+		fs::copy_file(std::string(suite) + "/" + f, prefix + "/" + f);
+	for (const auto &d : fs::directory_iterator(std::string(suite) + "/dosdevices"))
+		fs::copy_symlink(d.path(), prefix + "/dosdevices/" + d.path().filename().string());
+	fs::create_directory_symlink(fs::canonical(std::string(suite) + "/drive_c"), prefix + "/drive_c");
 	runopts ro;
 
 	crowd();
 	ro.preload = interposer;
 	ro.args = { "-b" };
-	ro.env = { "NAMECASE_TEST_REFUSE=link" };
+	ro.env = { "NAMECASE_TEST_REFUSE=link", "WINEPREFIX=" + prefix };
 	outcome o = runwith(root, "y", ro);
-	const std::string dir = hostshown(std::filesystem::canonical(at("DATA")).string());
+	std::system(("WINEPREFIX='" + prefix + "' wineserver -k 2>/dev/null").c_str());
+	const std::string dir = hostshown(fs::canonical(at("DATA")).string());
 	EXPECT_EQ(o.status, 0);
 	EXPECT_NE(o.out.find(go + "Backed up DATA\\USER.LST to " + dir + "\\USER.LST.bak.\r\nBacked up DATA\\USER.IDX to " +
 	    dir + "\\USER.IDX.bak.\r\n"), std::string::npos) << o.out;
@@ -1056,7 +1103,7 @@ TEST_F(env, backuprefusalnamesthefilethatexists)
 	outcome p = runwith(root, "", o);
 	const std::string want = "Could not back up DATA\\USER.LST: " + hostshown(std::filesystem::canonical(at("DATA")).string() +
 	    "/USER.LST.bak") + " is there already, and is not a copy of DATA\\USER.LST from before a conversion: it "
-	    "holds no whole record.\r\n";
+	    "holds no user's record.\r\n";
 	EXPECT_EQ(p.status, 1);
 	EXPECT_NE(p.out.find(want), std::string::npos) << p.out;
 }

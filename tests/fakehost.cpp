@@ -43,8 +43,9 @@ fakereset(const std::string &setup, const std::string &idx, const std::string &l
 	fake.onefile = false;
 	fake.setupis = -1;
 	fake.unsure = false;
-	fake.nounnamed = fake.nolink = fake.norename = fake.nomode = fake.misnames = false;
-	std::fill(std::begin(fake.isuser), std::end(fake.isuser), false);
+	fake.nounnamed = fake.nolink = fake.norename = fake.nomode = false;
+	fake.misnames = 0;
+	std::fill(std::begin(fake.isuser), std::end(fake.isuser), 0);
 	fake.ways.clear();
 	fake.opened.clear();
 	fake.consoleok = -1;
@@ -354,10 +355,10 @@ hkeep(int h, int how)
 		reason = strerror(EEXIST);
 		return -1;
 	}
-	if (fake.misnames) {
+	if (fake.misnames == b) {
 		fake.files[b] = fake.files[b - fakebak];
 		fake.durable[b] = fake.files[b].bytes;
-		fake.isuser[b] = true;
+		fake.isuser[b] = b - fakebak;
 		reason = "that name leads to another file, not to the copy";
 		return hnotcopy;
 	}
@@ -466,7 +467,7 @@ identity(int f)
 	if (f == fakelst && fake.onefile)
 		return fakeidx;
 	if (fake.isuser[f])
-		return identity(f - fakebak);
+		return identity(fake.isuser[f]);
 	return f;
 }
 

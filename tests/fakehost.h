@@ -60,8 +60,9 @@ struct fakestate {
 	bool nolink;		/* nor links */
 	bool norename;		/* nor a rename that refuses to replace */
 	bool nomode;		/* nor a file's permissions: hcopymode is refused */
-	bool misnames;		/* hkeep's name leads to the user file, not the copy (a false /proc) */
-	bool isuser[fakenfiles];	/* a .bak that is its user file under another name, to hsame */
+	int misnames;		/* fakelstbak or fakeidxbak: hkeep gives that name to its user file,
+				   not the copy (a false /proc); 0: neither */
+	int isuser[fakenfiles];	/* a .bak that is a user file under another name, to hsame: which */
 	std::string ways;	/* each hcreate and hkeep tried, as "unnamed named link rename " */
 	std::string opened;	/* each hopen, as "name:mode " */
 	long consoleok;		/* the length of out when hconsoleok was called, or -1 */

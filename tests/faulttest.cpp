@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board.h"
+#include "copyof.h"
 #include "expect.h"
 #include "fakehost.h"
 #include "namecase.h"
@@ -879,7 +880,7 @@ TEST(faults, previewwritesnothing)
 			  "(a .bak file that exists already stops it).\r\n"
 			  "Warning: a run with --backup would not back up " + path + ": /board/" + bakname +
 			  " is there already, and is not a copy of " + path + " from before a conversion: it holds "
-			  "no whole " + (bak == fakeidxbak ? "entry" : "record") + ".\r\n"
+			  "no " + std::string(bak == fakeidxbak ? "whole entry" : "user's record") + ".\r\n"
 			  "To make a new backup, move it away first.\r\n"
 			  "User 1: ANN LEE"), std::string::npos) << fake.out;
 		const size_t first = fake.out.find("Warning: a run"), again = fake.out.find("Warning: a run", first + 1);
@@ -1238,50 +1239,66 @@ notcopy(const std::string &file, const std::string &why)
 /*
  * A .bak that is there stops a backup run before anything is made, and
  * every one is named, with whether it can be a copy of its file from
- * before a conversion (a run cut short made it) and what to do: in the
- * run's words and, in a preview, in the future tense.  A handle that was
- * renamed since does not tell against a copy; one recased in a way the
- * case rule can't make does.
+ * before a conversion and what to do: in the run's words and, in a
+ * preview, in the future tense.  Going on without -b is said only where
+ * both are there and may be copies: as a run that did not finish where
+ * the user list still holds a handle the run would change as the copy
+ * holds it, else as an earlier run's that finished.  A handle renamed
+ * since does not tell against a copy, unless most are; one recased in a
+ * way the case rule can't make does; so does a copy of record 0 alone.
  */
 TEST(faults, backupthatisthere)
 {
 	const expected conv = expectrun(twolst, twoidx);
+	const std::string halflst = userlist({ { "SYSOP", 0 }, { "Ann Lee", 0 }, { "BOB-O", 0 } });
+	const std::string halfidx = nameindex({ { "BOB-O", 2 }, { "Ann Lee", 1 } });
 	const std::string recasedlst = userlist({ { "SYSOP", 0 }, { "AnN LeE", 0 }, { "BOB-O", 0 } });
 	const std::string recasedidx = nameindex({ { "BOB-O", 2 }, { "AnN LeE", 1 } });
 	const std::string renamedlst = userlist({ { "SYSOP", 0 }, { "ANNE LEIGH", 0 }, { "BOB-O", 0 } });
+	const std::string prefixlst = userlist({ { "SYSOP", 0 }, { "ANN LEEWAY", 0 }, { "BOB-O THE SECOND", 0 } });
+	const std::string onlyzero = userlist({ { "SYSOP", 0 } });
+	enum { nowayon, notfinished, finished };
 	const struct {
 		const char *what;
 		std::string lst, idx;		/* the user files now */
 		bool haslstbak, hasidxbak;
 		std::string lstbak, idxbak;	/* and the .bak files there */
-		bool lstisuser;			/* USER.LST.bak is USER.LST under another name */
+		int lstisuser;			/* USER.LST.bak is this user file under another name */
 		std::string lstwhy, idxwhy;	/* what is said of each after "is there already" */
-		int maybe;
+		int wayon;
 	} rows[] = {
-		{ "both, from a run cut short before any write", twolst, twoidx, true, true, twolst, twoidx, false,
-		    "", "", 2 },
-		{ "both, from a run cut short after its writes", conv.lst, conv.idx, true, true, twolst, twoidx,
-		    false, "", "", 2 },
+		{ "both, from a run cut short before any write", twolst, twoidx, true, true, twolst, twoidx, 0,
+		    "", "", notfinished },
+		{ "both, from a run cut short half way", halflst, halfidx, true, true, twolst, twoidx, false, "", "",
+		    notfinished },
+		{ "both, from a run that finished", conv.lst, conv.idx, true, true, twolst, twoidx, false, "", "",
+		    finished },
 		{ "USER.LST.bak only, a user renamed since", renamedlst, twoidx, true, false, twolst, "", false, "",
-		    "", 1 },
-		{ "USER.IDX.bak only", conv.lst, conv.idx, false, true, "", twoidx, false, "", "", 1 },
+		    "", nowayon },
+		{ "USER.IDX.bak only", conv.lst, conv.idx, false, true, "", twoidx, false, "", "", nowayon },
 		{ "longer than its file", twolst, twoidx, true, false, twolst + userbytes("NEW ONE", 0, 3), "",
-		    false, notcopy("LST", "it is longer than DATA\\USER.LST"), "", 0 },
+		    false, notcopy("LST", "it is longer than DATA\\USER.LST"), "", nowayon },
 		{ "recased both", recasedlst, recasedidx, true, true, twolst, twoidx, false,
 		    notcopy("LST", "DATA\\USER.LST holds a handle that differs from its own in case only, but that "
 				   "a conversion can't have made of it (record 1)"),
 		    notcopy("IDX", "DATA\\USER.IDX holds a handle that differs from its own in case only, but that "
 				   "a conversion can't have made of it (the entry of user 1)"),
-		    0 },
+		    nowayon },
 		{ "another board's", twolst, twoidx, true, true,
 		    userlist({ { "OPERATOR", 0 }, { "CAROL", 0 }, { "DAVE", 0 } }),
 		    nameindex({ { "CAROL", 1 }, { "DAVE", 2 } }), false,
-		    notcopy("LST", "none of its handles is one of DATA\\USER.LST"),
-		    notcopy("IDX", "none of its handles is one of DATA\\USER.IDX"), 0 },
-		{ "no whole record, one as it was", twolst, twoidx, true, true, "an older backup", twoidx, false,
-		    notcopy("LST", "it holds no whole record"), "", 1 },
-		{ "USER.LST itself", twolst, twoidx, true, false, twolst, "", true,
-		    notcopy("LST", "it is DATA\\USER.LST itself, under another name"), "", 0 },
+		    notcopy("LST", "fewer than half of its handles are those of DATA\\USER.LST"),
+		    notcopy("IDX", "fewer than half of its handles are those of DATA\\USER.IDX"), nowayon },
+		{ "every handle renamed to a longer one that begins with it", prefixlst, twoidx, true, false, twolst, "",
+		    false, notcopy("LST", "fewer than half of its handles are those of DATA\\USER.LST"), "", nowayon },
+		{ "record 0 alone, the index as it was", twolst, twoidx, true, true, onlyzero, twoidx, false,
+		    notcopy("LST", "it holds no user's record"), "", nowayon },
+		{ "no whole record", twolst, twoidx, true, false, "an older backup", "", false,
+		    notcopy("LST", "it holds no user's record"), "", nowayon },
+		{ "USER.LST itself", twolst, twoidx, true, false, twolst, "", fakelst,
+		    notcopy("LST", "it is DATA\\USER.LST itself, under another name"), "", nowayon },
+		{ "USER.IDX itself", twolst, twoidx, true, false, twolst, "", fakeidx,
+		    notcopy("LST", "it is DATA\\USER.IDX itself, under another name"), "", nowayon },
 	};
 
 	for (const auto &r : rows) {
@@ -1305,16 +1322,17 @@ TEST(faults, backupthatisthere)
 		};
 		const std::string moveon = std::string(baks > 1 ? "To make new backups, move them away first.\r\n" :
 								 "To make a new backup, move it away first.\r\n");
-		const std::string each = r.maybe > 1 ? "Each" : "It", them = r.maybe > 1 ? "them as they are" : "it as it is";
+		const std::string done = r.wayon == finished ?
+		    "Each may be the copy an earlier run made before it converted the files; that\r\n"
+		    "run finished: no handle it would convert is left as the copy holds it.\r\n" : "";
 		options o = {};
 
 		o.backup = true;
 		setfiles();
 		EXPECT_EQ(namecase(o), 1);
 		EXPECT_EQ(fake.out, go + lines("Could not back up ") +
-		    (r.maybe ? each + " may be the copy made by a run that did not finish: running namecase again\r\n"
-				      "without --backup goes on, and keeps " + them + ".\r\n" :
-				      "") +
+		    (r.wayon == notfinished ? "Each may be the copy made by a run that did not finish: running namecase "
+					      "again\r\nwithout --backup goes on, and keeps them as they are.\r\n" : done) +
 		    moveon + "Nothing was changed.\r\n");
 		EXPECT_EQ(fake.ways, "") << "a copy was started";
 		EXPECT_TRUE(fake.files[fakelst].bytes == r.lst && fake.files[fakeidx].bytes == r.idx);
@@ -1325,9 +1343,8 @@ TEST(faults, backupthatisthere)
 		EXPECT_EQ(namecase(o), 1);
 		EXPECT_NE(fake.out.find("(a .bak file that exists already stops it).\r\n" +
 		    lines("Warning: a run with --backup would not back up ") +
-		    (r.maybe ? each + " may be the copy made by a run that did not finish: a run without --backup\r\n"
-				      "would go on, and keep " + them + ".\r\n" :
-				      "") +
+		    (r.wayon == notfinished ? "Each may be the copy made by a run that did not finish: a run without "
+					      "--backup\r\nwould go on, and keep them as they are.\r\n" : done) +
 		    moveon), std::string::npos) << fake.out;
 		EXPECT_TRUE(fake.files[fakelst].bytes == r.lst && fake.files[fakeidx].bytes == r.idx);
 	}
@@ -1341,19 +1358,24 @@ TEST(faults, backupthatisthere)
  */
 TEST(faults, backupnamedtoanotherfile)
 {
-	options o = {};
+	for (int bak : { fakelstbak, fakeidxbak }) {
+		const std::string path = bak == fakelstbak ? "DATA\\USER.LST" : "DATA\\USER.IDX";
+		const std::string name = bak == fakelstbak ? "/board/DATA/USER.LST.bak" : "/board/DATA/USER.IDX.bak";
+		options o = {};
 
-	o.backup = true;
-	fakereset(setup, twoidx, twolst);
-	fake.misnames = true;
-	EXPECT_EQ(namecase(o), 1);
-	EXPECT_EQ(fake.out, go + "Could not back up DATA\\USER.LST to /board/DATA/USER.LST.bak: the system gave that "
-				 "name to DATA\\USER.LST itself, not to the copy.\r\n"
-				 "Remove that name; DATA\\USER.LST keeps its own.\r\n"
-				 "Nothing was written to the user files.\r\n");
-	EXPECT_TRUE(fake.files[fakelst].bytes == twolst && fake.files[fakeidx].bytes == twoidx);
-	EXPECT_TRUE(fake.unflushed.empty() || fake.unflushed.back().file != fakelst) << "a user file was written";
-	EXPECT_FALSE(fake.files[fakeidxbak].present || fake.files[fakelsttmp].present || fake.files[fakeidxtmp].present);
+		SCOPED_TRACE(name);
+		o.backup = true;
+		fakereset(setup, twoidx, twolst);
+		fake.misnames = bak;
+		EXPECT_EQ(namecase(o), 1);
+		EXPECT_EQ(fake.out, go + "Could not back up " + path + " to " + name + ": the system gave that name to " +
+		    path + " itself, not to the copy.\r\nRemove that name; " + path + " keeps its own.\r\n"
+						   "Nothing was written to the user files.\r\n");
+		EXPECT_TRUE(fake.files[fakelst].bytes == twolst && fake.files[fakeidx].bytes == twoidx);
+		EXPECT_TRUE(fake.files[bak].present) << "the name that is not the copy's was taken away";
+		EXPECT_FALSE(fake.files[bak == fakelstbak ? fakeidxbak : fakelstbak].present) << "the other backup stays";
+		EXPECT_FALSE(fake.files[fakelsttmp].present || fake.files[fakeidxtmp].present);
+	}
 }
 
 /* A file system that keeps no permissions (FAT) still gets its backups, with a note for each. */
@@ -1379,8 +1401,9 @@ TEST(faults, backupwithoutpermissions)
  * The power fails before each operation of a backup run in turn: a .bak
  * whose name is on the disk holds its file whole, whatever writes were
  * lost (the copy is flushed before it is named).  The run again with -b
- * stops, saying that each .bak may be the copy of a run that did not
- * finish; the run without -b then finishes the job and keeps them.
+ * stops; with both there, it says that each may be the copy of a run,
+ * and the run without -b then finishes the job and keeps them; with one
+ * alone, it says to move it away, and the backup run then does it all.
  */
 TEST(faults, powerlossduringbackup)
 {
@@ -1423,8 +1446,19 @@ TEST(faults, powerlossduringbackup)
 			}
 			after();
 			EXPECT_EQ(namecase(o), 1);
-			EXPECT_NE(fake.out.find(" may be the copy made by a run that did not finish"), std::string::npos)
-			    << fake.out;
+			if (!present[0] || !present[1]) {
+				/* One backup alone: the user files as they were; move it away, as the manual says. */
+				EXPECT_EQ(fake.out.find("Each may be"), std::string::npos) << fake.out;
+				EXPECT_NE(fake.out.find("To make a new backup, move it away first.\r\n"), std::string::npos)
+				    << fake.out;
+				after();
+				fake.files[fakelstbak] = fake.files[fakeidxbak] = { false, "", false };
+				EXPECT_EQ(namecase(o), 0);
+				EXPECT_TRUE(fake.files[fakelst].bytes == e.lst && fake.files[fakeidx].bytes == e.idx);
+				EXPECT_TRUE(fake.files[fakelstbak].bytes == b.lst && fake.files[fakeidxbak].bytes == b.idx);
+				return;
+			}
+			EXPECT_NE(fake.out.find("Each may be the copy "), std::string::npos) << fake.out;
 			options plain = o;
 			plain.backup = false;
 			after();
@@ -1433,6 +1467,102 @@ TEST(faults, powerlossduringbackup)
 			EXPECT_TRUE(!present[0] || fake.files[fakelstbak].bytes == b.lst);
 			EXPECT_TRUE(!present[1] || fake.files[fakeidxbak].bytes == b.idx);
 		});
+	}
+}
+
+}  // namespace
+
+namespace {
+
+/* A list of n users, "USER k", with the handle of record at replaced by name. */
+std::string
+numbered(unsigned n, unsigned at = 0, const std::string &name = "")
+{
+	std::vector<user> u = { { "SYSOP", 0 } };
+
+	for (unsigned k = 1; k <= n; k++)
+		u.push_back({ k == at ? name : "USER " + std::to_string(k), 0 });
+	return userlist(u);
+}
+
+/*
+ * The judge of a copy, called on the files as the run opens them: which
+ * record or entry tells against it, and how many of its handles match.
+ * A record is matched by its place in any block, an entry by the first
+ * one with its number in each file, a handle by all its bytes.
+ */
+TEST(faults, copyjudge)
+{
+	const std::string full = "ABCDEFGHIJKLMNOPQRSTUVWXYZ ABCD";	/* 31 bytes, no NUL */
+	const struct {
+		const char *what;
+		int kind;
+		std::string file, copy;
+		int is;
+		long user, handles, matched, left;
+	} rows[] = {
+		{ "a record far past the first block recased", copylist, numbered(100, 70, "uSER 70"), numbered(100),
+		    copyrecased, 70, 70, 69, 69 },
+		{ "a copy from before a run cut short half way", copylist,
+		    expectrun(numbered(100), nameindex({})).lst.substr(0, 51 * userrecsize) +
+			numbered(100).substr(51 * userrecsize), numbered(100), copymaybe, 0, 100, 100, 50 },
+		{ "a handle of 31 bytes whose last byte was changed", copylist,
+		    userlist({ { "SYSOP", 0 }, { "Abcdefghijklmnopqrstuvwxyz AbcX", 0 } }),
+		    userlist({ { "SYSOP", 0 }, { full, 0 } }), copyforeign, 0, 1, 0, 0 },
+		{ "the first entry of a number is the one matched", copyindex,
+		    nameindex({ { "Ann Lee", 1 }, { "aNN lEE", 1 } }), nameindex({ { "ANN LEE", 1 }, { "ANN LEE", 1 } }),
+		    copymaybe, 0, 1, 1, 0 },
+		{ "an index copy longer than the index", copyindex, nameindex({ { "ANN LEE", 1 } }),
+		    nameindex({ { "ANN LEE", 1 }, { "BOB", 2 } }), copylonger, 0, 0, 0, 0 },
+	};
+
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.what);
+		const bool list = r.kind == copylist;
+		fakereset(setup, list ? nameindex({}) : r.file, list ? r.file : userlist({ { "SYSOP", 0 } }));
+		fake.files[list ? fakelstbak : fakeidxbak] = { true, r.copy, false };
+		const int h = hopen(list ? "DATA\\USER.LST" : "DATA\\USER.IDX", hreadonly);
+		const int other = hopen(list ? "DATA\\USER.IDX" : "DATA\\USER.LST", hreadonly);
+		const int copy = hopenby(h, ".bak");
+		ASSERT_GE(copy, 0);
+		copyverdict v;
+		ASSERT_EQ(copyof(h, other, copy, r.kind, &v), 0);
+		EXPECT_EQ(v.is, r.is);
+		EXPECT_EQ(v.user, r.user);
+		EXPECT_EQ(v.handles, r.handles);
+		EXPECT_EQ(v.matched, r.matched);
+		EXPECT_EQ(v.left, r.left);
+		hclose(copy);
+		hclose(other);
+		hclose(h);
+	}
+}
+
+}  // namespace
+
+namespace {
+
+/* Each copy is flushed after its last write and before it is read back to be compared. */
+TEST(faults, copyflushedbeforeitisreadback)
+{
+	for (bool unnamed : { true, false }) {
+		std::string events[fakenfiles];
+		options o = {};
+
+		SCOPED_TRACE(unnamed ? "unnamed copies" : "named copies");
+		o.backup = true;
+		fakereset(setup, twoidx, twolst);
+		fake.nounnamed = !unnamed;
+		fake.after = [&](int file, const char *what, long, long) { events[file] += what[0]; };
+		ASSERT_EQ(namecase(o), 0);
+		for (int f : { fakelsttmp, fakeidxtmp }) {
+			const std::string &e = events[f];
+			const size_t lastwrite = e.rfind('w'), firstread = e.find('r'), sync = e.find('s', lastwrite);
+			ASSERT_NE(lastwrite, std::string::npos) << e;
+			ASSERT_NE(firstread, std::string::npos) << e;
+			EXPECT_LT(lastwrite, firstread) << e;
+			EXPECT_LT(sync, firstread) << "read back before it was flushed: " << e;
+		}
 	}
 }
 

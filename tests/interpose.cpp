@@ -5,6 +5,8 @@
  *
  *   NAMECASE_TEST_FAILSYNC=text  fsync and fdatasync of a file whose full
  *                                name ends in text fail with EIO
+ *   NAMECASE_TEST_FAILSTAT=text:n  the n-th fstatat of a name that ends
+ *                                in text (counted from 1) fails with EIO
  *   NAMECASE_TEST_OUTLOG=file    each write to standard output is added
  *                                to file as "<count>:<bytes written>"
  *   NAMECASE_TEST_FILELOG=file   each open that succeeds, and each write
@@ -528,6 +530,24 @@ renameat2(int olddir, const char *from, int newdir, const char *to, unsigned fla
 }
 
 typedef int fchmodfn(int, mode_t);
+typedef int fstatatfn(int, const char *, struct stat *, int);
+
+extern "C" int
+fstatat(int dir, const char *path, struct stat *st, int flags)
+{
+	static long count;
+	const char *s = getenv("NAMECASE_TEST_FAILSTAT"), *colon;
+	size_t n = strlen(path), t;
+
+	if (s != nullptr && (colon = strrchr(s, ':')) != nullptr) {
+		t = (size_t)(colon - s);
+		if (n >= t && strncmp(path + n - t, s, t) == 0 && ++count == atol(colon + 1)) {
+			errno = EIO;
+			return -1;
+		}
+	}
+	return ((fstatatfn *)real("fstatat"))(dir, path, st, flags);
+}
 
 extern "C" int
 fchmod(int fd, mode_t mode)

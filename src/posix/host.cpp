@@ -1254,13 +1254,13 @@ syncdir(int dir)
 }
 
 /*
- * Whether the name just given to the copy of h leads to it: rc, what
- * naming it returned, or hnotcopy, or -1 where that can't be told.  A
- * link made through a /proc that is not the kernel's, whose entries
- * for this process's descriptors lead elsewhere, names another file.
+ * Whether the name just given to the copy of h leads to it: 0, or
+ * hnotcopy, or -1 where that can't be told.  A link made through a
+ * /proc that is not the kernel's, whose entries for this process's
+ * descriptors lead elsewhere, names another file.
  */
 static int
-iscopy(int h, int rc)
+iscopy(int h)
 {
 	struct stat mine, named;
 
@@ -1273,13 +1273,13 @@ iscopy(int h, int rc)
 		snprintf(reason, sizeof reason, "that name leads to another file, not to the copy");
 		return hnotcopy;
 	}
-	return rc;
+	return 0;
 }
 
 int
 hkeep(int h, int how)
 {
-	int rc;
+	int rc, same;
 
 	if (badhandle(h))
 		return -1;
@@ -1295,13 +1295,14 @@ hkeep(int h, int how)
 		rc = linknamed(files[h].dir, files[h].tmp, files[h].bak);
 	if (rc < 0)
 		return rc;
-	rc = iscopy(h, rc);
-	if (rc < 0)
-		return rc;
-	files[h].kept = true;
-	if (rc > 0)
-		return -1;	/* named, but its own name could not be removed */
-	files[h].tmp.clear();
+	if (how == hbyrename || rc == 0)
+		files[h].tmp.clear();	/* the copy has no name of its own now */
+	same = iscopy(h);
+	if (same == hnotcopy)
+		return hnotcopy;	/* that name is not the copy's: it stays */
+	files[h].kept = true;	/* the name this call gave, for hdiscard to take back */
+	if (same < 0 || rc > 0)
+		return -1;	/* no telling, or named but its own name could not be removed */
 	return syncdir(files[h].dir);
 }
 

@@ -962,7 +962,11 @@ iscopy(int h)
  * A link that fails for any reason but a file under the name leaves the
  * move to be tried: Wine gives a file system without links (FAT's EPERM)
  * as access denied, and others as other errors.  Before the move, the
- * name is looked for again as an entry, a dangling link too.
+ * name is looked for again.  Under Wine neither that look nor the move
+ * sees a Unix symbolic link whose target is gone, and the move would
+ * replace one: there the link is the guard, as the system's link fails
+ * for a name that is taken before it fails for anything else, and a
+ * file system without links has no symbolic links either.
  */
 int
 hkeep(int h, int how)
@@ -1001,9 +1005,11 @@ hkeep(int h, int how)
 	if (how == hbyrename)
 		files[h].tmp.clear();	/* the move took its own name */
 	rc = iscopy(h);
+	if (rc == hnotcopy)
+		return hnotcopy;	/* that name is not the copy's: it stays */
+	files[h].kept = true;	/* the name this call gave, for hdiscard to take back */
 	if (rc < 0)
-		return rc;
-	files[h].kept = true;
+		return -1;
 	if (how == hbylink && (!FlushFileBuffers(files[h].h) || !DeleteFileW(files[h].tmp.c_str()))) {
 		setreason(GetLastError());
 		return -1;
