@@ -4,7 +4,7 @@
 # share/man/man1.  On systems other than Windows, cpack -G DEB in the
 # build directory makes namecase_<version>_<arch>.deb from the stripped
 # program, the page compressed as Debian keeps its pages, and the
-# copyright file and changelog in /usr/share/doc/namecase.
+# copyright file, changelog and README in /usr/share/doc/namecase.
 include(GNUInstallDirs)
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -28,9 +28,16 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
 endif()
 install(FILES namecase.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manual)
 
+# The package's Maintainer field and its changelog's trailer need a name
+# and an address by their format.  This release has no address that
+# reaches its developers: the default is a reserved name that reaches
+# nobody, to be set (-DNAMECASE_MAINTAINER="Name <address>") before a
+# release is packaged.
+set(NAMECASE_MAINTAINER "The namecase developers <namecase@example.org>" CACHE STRING
+	"the Debian package's maintainer, as Name <address>")
 set(CPACK_PACKAGE_NAME namecase)
 set(CPACK_PACKAGE_VENDOR "The namecase developers")
-set(CPACK_PACKAGE_CONTACT "The namecase developers <namecase@example.org>")
+set(CPACK_PACKAGE_CONTACT "${NAMECASE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Title-case the user handles of a BOSKAN bulletin board")
 set(CPACK_PACKAGE_DESCRIPTION
 "namecase rewrites the handle of every active user of a BOSKAN
@@ -53,25 +60,28 @@ if(NOT WIN32 AND NOT APPLE)
 	set(debdir ${CMAKE_CURRENT_BINARY_DIR}/deb)
 
 	# The package's changelog must speak of the version being packaged.
-	file(STRINGS packaging/changelog top LIMIT_COUNT 1)
+	file(STRINGS packaging/changelog.in top LIMIT_COUNT 1)
 	if(NOT top MATCHES "^namecase \\(${PROJECT_VERSION}\\) ")
-		message(FATAL_ERROR "packaging/changelog does not begin with namecase ${PROJECT_VERSION}")
+		message(FATAL_ERROR "packaging/changelog.in does not begin with namecase ${PROJECT_VERSION}")
 	endif()
+	configure_file(packaging/changelog.in ${debdir}/changelog @ONLY)
 
-	add_custom_command(OUTPUT ${debdir}/namecase.1.gz ${debdir}/changelog.gz
+	add_custom_command(OUTPUT ${debdir}/namecase.1.gz ${debdir}/changelog.gz ${debdir}/README.md.gz
 		COMMAND ${CMAKE_COMMAND} -E make_directory ${debdir}
 		COMMAND sh -c "${GZIP} -9n <\"$0\" >\"$1\""
 			${CMAKE_CURRENT_SOURCE_DIR}/namecase.1 ${debdir}/namecase.1.gz
 		COMMAND sh -c "${GZIP} -9n <\"$0\" >\"$1\""
-			${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog ${debdir}/changelog.gz
-		DEPENDS namecase.1 packaging/changelog
+			${debdir}/changelog ${debdir}/changelog.gz
+		COMMAND sh -c "${GZIP} -9n <\"$0\" >\"$1\""
+			${CMAKE_CURRENT_SOURCE_DIR}/README.md ${debdir}/README.md.gz
+		DEPENDS namecase.1 ${debdir}/changelog README.md
 		VERBATIM)
-	add_custom_target(debfiles ALL DEPENDS ${debdir}/namecase.1.gz ${debdir}/changelog.gz)
+	add_custom_target(debfiles ALL DEPENDS ${debdir}/namecase.1.gz ${debdir}/changelog.gz ${debdir}/README.md.gz)
 
 	# Only the package takes these: cmake --install leaves them out.
 	install(FILES ${debdir}/namecase.1.gz
 		DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT debian EXCLUDE_FROM_ALL)
-	install(FILES packaging/copyright ${debdir}/changelog.gz
+	install(FILES packaging/copyright ${debdir}/changelog.gz ${debdir}/README.md.gz
 		DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
 
 	set(CPACK_GENERATOR DEB)

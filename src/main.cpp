@@ -29,8 +29,14 @@ static const char help[] =
     "  -h, --help, /?    show this text\n"
     "  -V, --version     show the version\n"
     "\n"
-    "Exit status: 0 when the run did its job or was declined at the prompt,\n"
-    "1 when it could not, 2 for a command line it does not take.\n";
+    "The board's DOS drives are folders of this host: NAMECASE_DRIVE_C=/srv/bbs\n"
+    "makes C:\\ that folder, for a SETUP.DAT path such as C:\\BBS\\DATA\\.\n"
+    "\n"
+    "Exit status: 0 when the run did its job or was declined at the prompt, or\n"
+    "a preview found nothing a run would stop at; 1 when it could not, or would\n"
+    "not; 2 for a command line it does not take.\n"
+    "\n"
+    "man namecase (on Windows, namecase.txt) tells the whole story.\n";
 
 static const char shortopts[] = "bhnuVy";
 static const struct option longopts[] = {
@@ -58,11 +64,30 @@ show(const char *text, const char *more)
 }
 
 static int
-badusage(const char *why, const char *what)
+badusage(const char *why, const char *what, const char *within = nullptr)
 {
-	fprintf(stderr, "namecase: %s%s\n%s", why, what, usage);
+	if (within != nullptr && strcmp(within, what) != 0)
+		fprintf(stderr, "namecase: %s%s (in %s); namecase --help lists the options\n%s", why, what, within, usage);
+	else
+		fprintf(stderr, "namecase: %s%s; namecase --help lists the options\n%s", why, what, usage);
 	fflush(stderr);
 	return 2;
+}
+
+/*
+ * The word of the command line that holds the unknown letter c, a group
+ * of short options such as -bakup: getopt leaves optind on it while its
+ * letters last, and past it after its last.
+ */
+static const char *
+groupof(int argc, char **argv, int c)
+{
+	int k;
+
+	for (k = optind < argc ? optind : argc - 1; k >= 1 && k >= optind - 1; k--)
+		if (argv[k][0] == '-' && argv[k][1] != '-' && strchr(argv[k] + 1, c) != nullptr)
+			return argv[k];
+	return nullptr;
 }
 
 /*
@@ -121,7 +146,7 @@ main(int argc, char **argv)
 			if (optopt != 0 && strchr(shortopts, optopt) == nullptr) {
 				char opt[] = { '-', (char)optopt, '\0' };
 
-				return badusage("unknown option ", opt);
+				return badusage("unknown option ", opt, groupof(argc, argv, optopt));
 			}
 			if (optopt != 0)
 				return badusage("option takes no value: ", argv[optind - 1]);

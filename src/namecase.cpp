@@ -252,11 +252,16 @@ writeat(int h, const char *path, int64_t pos, const void *buf, long n)
  * with what the run needs of the file.
  */
 static void
-whynot(int mode)
+whynot(int mode, bool setup = false)
 {
 	switch (hexplain()) {
 	case hrefused:
-		cputs(mode == hreadonly ? "; namecase needs to read it.\r\n" : "; namecase needs to read and write it.\r\n");
+		if (mode == hreadonly)
+			cputs("; namecase needs to read it.\r\n");
+		else if (setup)
+			cputs("; namecase opens it for reading and writing, as the board does, but never writes it.\r\n");
+		else
+			cputs("; namecase needs to read and write it.\r\n");
 		break;
 	case hheld:
 		cputs(" is open in another program; is the board running?\r\n");
@@ -465,7 +470,7 @@ readsetup(void)
 	setupfile = hopen("SETUP.DAT", mode);
 	if (setupfile < 0) {
 		cputs("SETUP.DAT not found.\r\nRun this util from your BOSKAN root directory.\r\n");
-		whynot(mode);
+		whynot(mode, true);
 		return -1;
 	}
 	if (opt.dryrun)

@@ -61,6 +61,9 @@ notdosname(const std::string &dir)
 	    hostshown(dir) + " is not that name to DOS.\r\n";
 }
 
+/* What ends the line that says why SETUP.DAT could not be opened, in a run. */
+inline const std::string setupneeds = "; namecase opens it for reading and writing, as the board does, but never writes it.\r\n";
+
 /* What follows a fault: before any write, among the entries, among the records. */
 inline const std::string stoppedbefore =
     "The run stopped there, before it wrote to USER.IDX or USER.LST.  Running\r\n"

@@ -56,7 +56,7 @@ TEST_F(run, setupthatcannotbeopened)
 	std::filesystem::create_directory(at("SETUP.DAT"));
 	outcome o = yes();
 	EXPECT_EQ(o.status, 1);
-	EXPECT_EQ(o.out, go + nosetup + "SETUP.DAT: " + why + "; namecase needs to read and write it.\r\n");
+	EXPECT_EQ(o.out, go + nosetup + "SETUP.DAT: " + why + setupneeds);
 }
 
 /* A preview needs only to read a file, and says so of one it can't open. */
@@ -84,8 +84,7 @@ TEST_F(run, setupreadonly)
 	ro.unprivileged = true;
 	outcome o = runwith(root, "y", ro);
 	EXPECT_EQ(o.status, 1);
-	EXPECT_EQ(o.out, go + nosetup + "SETUP.DAT: " + sysword("Permission denied") +
-	    "; namecase needs to read and write it.\r\n");
+	EXPECT_EQ(o.out, go + nosetup + "SETUP.DAT: " + sysword("Permission denied") + setupneeds);
 	EXPECT_EQ(get("SETUP.DAT"), setupbytes("DATA\\", 7));
 	EXPECT_EQ(get("DATA/USER.LST"), lst);
 	EXPECT_EQ(get("DATA/USER.IDX"), idx);

@@ -1150,7 +1150,7 @@ TEST_F(env, outputintoaboardfileisrefused)
 		{ "DATA/USER.IDX", "DATA\\USER.IDX not found.\r\nDATA\\USER.IDX" },
 		{ "DATA/USER.LST", "DATA\\USER.LST not found.\r\nDATA\\USER.LST" },
 	};
-	const std::string lead = ": ", tail = " goes to this file; namecase needs to read and write it.\r\n";
+	const std::string lead = ": ", tail = " goes to this file";
 	const std::string yes = banner + "y (--yes)\r\n";
 
 	for (const auto &f : files)
@@ -1176,8 +1176,8 @@ TEST_F(env, outputintoaboardfileisrefused)
 				 * pipe it is all there as it comes.
 				 */
 				const std::string head = !prompted ? yes : intoerr ? go : "\r\n";
-				const std::string why = f.says + lead +
-				    (intoerr ? "standard error" : "standard output") + tail;
+				const std::string why = f.says + lead + (intoerr ? "standard error" : "standard output") + tail +
+				    (std::string(f.file) == "SETUP.DAT" ? setupneeds : "; namecase needs to read and write it.\r\n");
 				EXPECT_EQ(intoerr ? p.out : p.err, head + why);
 				EXPECT_EQ(intoerr ? p.err : p.out, "");
 			}

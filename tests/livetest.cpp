@@ -632,7 +632,8 @@ TEST_F(live, flaggedfiles)
 		    " for writing: " + r.words + ".\r\n"), std::string::npos) << look.out;
 		EXPECT_EQ(got.status, 1) << r.file;
 		EXPECT_EQ(got.out, go + notfound + r.path + ": " + r.words +
-		    "; namecase needs to read and write it.\r\n") << r.file;
+		    (std::string(r.file) == "SETUP.DAT" ? setupneeds : "; namecase needs to read and write it.\r\n"))
+		    << r.file;
 		untouched(r.file);
 	}
 }

@@ -418,8 +418,8 @@ TEST_F(option, previewonreadonlyfiles)
 		int readonly;
 		std::string runout;
 	} rows[] = {
-		{ rosetup | roidx | rolst, go + nosetup + "SETUP.DAT" + denied },
-		{ rosetup, go + nosetup + "SETUP.DAT" + denied },
+		{ rosetup | roidx | rolst, go + nosetup + "SETUP.DAT: " + sysword("Permission denied") + setupneeds },
+		{ rosetup, go + nosetup + "SETUP.DAT: " + sysword("Permission denied") + setupneeds },
 		{ roidx, go + "DATA\\USER.IDX not found.\r\nDATA\\USER.IDX" + denied },
 		{ rolst, go + "DATA\\USER.LST not found.\r\nDATA\\USER.LST" + denied },
 		{ 0, go + e.out },
@@ -861,7 +861,7 @@ TEST_F(option, helpandversion)
 		{ { "--version" }, false },
 	};
 	const char *const named[] = { "-n, --dry-run", "-u, --upper-only", "-y, --yes", "-b, --backup",
-		"-h, --help", "-V, --version" };
+		"-h, --help", "-V, --version", "NAMECASE_DRIVE_C=", "man namecase" };
 
 	aged(smalllst, smallidx);
 	const snapshot before = snap();
@@ -934,7 +934,9 @@ TEST_F(option, badcommandlines)
 	} rows[] = {
 		{ { "-x" }, "namecase: unknown option -x", nullptr },
 		{ { "--bogus" }, "namecase: unknown option --bogus", nullptr },
-		{ { "-nx" }, "namecase: unknown option -x", nullptr },
+		{ { "-nx" }, "namecase: unknown option -x (in -nx)", nullptr },
+		{ { "-bakup" }, "namecase: unknown option -a (in -bakup)", nullptr },
+		{ { "-y", "-bx" }, "namecase: unknown option -x (in -bx)", nullptr },
 		{ { "--yes", "--bogus" }, "namecase: unknown option --bogus", nullptr },
 		{ { "DATA" }, "namecase: unexpected argument DATA", nullptr },
 		{ { "-y", "DATA" }, "namecase: unexpected argument DATA", nullptr },
@@ -971,7 +973,7 @@ TEST_F(option, badcommandlines)
 		EXPECT_EQ(o.status, 2);
 		EXPECT_EQ(o.out, "");
 		if (r.line != nullptr) {
-			EXPECT_EQ(o.err, r.line + ("\n" + usage));
+			EXPECT_EQ(o.err, r.line + ("; namecase --help lists the options\n" + usage));
 		} else {
 			EXPECT_TRUE(startswith(first, "namecase: ")) << first;
 			EXPECT_NE(first.find(r.names), std::string::npos) << first;
