@@ -492,9 +492,11 @@ TEST_F(option, previewseeswhatabackuprunrefuses)
 	    std::string::npos) << r.out;
 	EXPECT_EQ(differ(before, snap()), "");
 
-	/* A read-only mount. */
+	/* A read-only mount, of root's files. */
 	std::filesystem::remove_all(at("DATA"));
 	aged(smalllst, smallidx);
+	ASSERT_EQ(chown(at("SETUP.DAT").c_str(), 0, 0), 0);
+	ASSERT_EQ(chown(root.c_str(), 0, 0), 0);
 	if (mount(at("DATA").c_str(), at("DATA").c_str(), nullptr, MS_BIND, nullptr) < 0 ||
 	    mount(nullptr, at("DATA").c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) < 0) {
 		umount2(at("DATA").c_str(), MNT_DETACH);

@@ -189,7 +189,7 @@ TEST_F(win, fileheldbyaliveboard)
 			    " is open in another program; is the board running?\r\n"), std::string::npos)
 			    << r.file << "\n" << got.out;
 		} else {
-			EXPECT_EQ(got.status, 0) << r.file << "\n" << got.out;
+			EXPECT_EQ(got.status, 1) << r.file << "\n" << got.out;	/* a run would stop */
 			EXPECT_NE(got.out.find("\r\nWarning: " + std::string(r.msg) +
 			    " is open for writing in another program; is the board running?\r\n"), std::string::npos)
 			    << r.file << "\n" << got.out;
