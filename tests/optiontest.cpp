@@ -493,6 +493,9 @@ TEST_F(option, previewseeswhatabackuprunrefuses)
 	EXPECT_EQ(differ(before, snap()), "");
 
 	/* A read-only mount, of root's files. */
+#ifndef __linux__
+	GTEST_SKIP() << "a read-only bind mount is Linux's";
+#else
 	std::filesystem::remove_all(at("DATA"));
 	aged(smalllst, smallidx);
 	ASSERT_EQ(chown(at("SETUP.DAT").c_str(), 0, 0), 0);
@@ -522,6 +525,7 @@ TEST_F(option, previewseeswhatabackuprunrefuses)
 	EXPECT_EQ(r.status, 1) << r.out;
 	EXPECT_EQ(differ(mounted, snap()), "");
 	umount2(at("DATA").c_str(), MNT_DETACH);
+#endif
 }
 
 /*
