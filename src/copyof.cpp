@@ -54,21 +54,27 @@ compare(const unsigned char *was, const unsigned char *is)
 	return recased;
 }
 
-/* Whether a run would still change an active user's handle was, left as it was: no lower-case letter, not title case. */
-static bool
+/*
+ * What a run would still do to an active user's handle was, left as it
+ * was: nothing (0); change it (1), and with no lower-case letter in it,
+ * with -u too (2).
+ */
+static int
 workleft(const unsigned char *was, const unsigned char *rec)
 {
 	char conv[namesize];
 	size_t n = handlelen(was), i;
 
 	if (rec[userinact] & inactive)
-		return false;
-	for (i = 0; i < n; i++)
-		if (upcase((char)was[i]) != (char)was[i])
-			return false;
+		return 0;
 	memcpy(conv, was, namesize);
 	titlecase(conv);
-	return memcmp(conv, was, n) != 0;
+	if (memcmp(conv, was, n) == 0)
+		return 0;
+	for (i = 0; i < n; i++)
+		if (upcase((char)was[i]) != (char)was[i])
+			return 1;
+	return 2;
 }
 
 /* Count one comparison into v; false once it is decided that the copy can't be. */
@@ -115,8 +121,12 @@ listof(int h, int copy, copyverdict *v)
 			rec = (long)(pos / userrecsize) + k;
 			if (!tally(r, rec, v))
 				return 0;
-			if (r == asitwas && workleft(was, is))
-				v->left++;
+			if (r == asitwas) {
+				const int w = workleft(was, is);
+
+				v->left += w > 0;
+				v->leftupper += w == 2;
+			}
 		}
 		if (n < (long)sizeof copyblock)
 			return 0;

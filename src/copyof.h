@@ -28,9 +28,9 @@ struct copyverdict {
 	long user;	/* copyitself, copyrecased: which file, whose handle */
 	long handles;	/* handles both hold at one place */
 	long matched;	/* of them, the file's as they were or converted */
-	long left;	/* USER.LST: active users whose handle is the copy's still, with no
-			   lower-case letter, and which the case rule changes: a run has
-			   work left there */
+	long left;	/* USER.LST: active users whose handle is the copy's still, and
+			   which the case rule changes: a run has work left there */
+	long leftupper;	/* of them, those with no lower-case letter, which -u takes too */
 };
 
 /*

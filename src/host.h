@@ -189,6 +189,7 @@ struct hholder {
 	long unseen;
 	int procs;
 	bool self;
+	bool noleases = false;	/* a preview could not read the system's list of leases */
 };
 
 int hclaim(int h, hholder *who);

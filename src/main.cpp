@@ -29,8 +29,8 @@ static const char help[] =
     "  -h, --help, /?    show this text\n"
     "  -V, --version     show the version\n"
     "\n"
-    "The board's DOS drives are folders of this host: NAMECASE_DRIVE_C=/srv/bbs\n"
-    "makes C:\\ that folder, for a SETUP.DAT path such as C:\\BBS\\DATA\\.\n"
+    "The board's DOS drives are folders of this host: NAMECASE_DRIVE_C, set to a\n"
+    "folder, makes it drive C:, for a SETUP.DAT path such as C:\\BBS\\DATA\\.\n"
     "\n"
     "Exit status: 0 when the run did its job or was declined at the prompt, or\n"
     "a preview found nothing a run would stop at; 1 when it could not, or would\n"
@@ -75,19 +75,19 @@ badusage(const char *why, const char *what, const char *within = nullptr)
 }
 
 /*
- * The word of the command line that holds the unknown letter c, a group
- * of short options such as -bakup: getopt leaves optind on it while its
- * letters last, and past it after its last.
+ * The word of the command line getopt was in when it found an unknown
+ * letter, a group of short options such as -bakup: it leaves optind on
+ * the word while letters of it are left (before is optind before the
+ * call), and moves it past the word with its last letter.
  */
 static const char *
-groupof(int argc, char **argv, int c)
+groupof(int argc, char **argv, int before, int c)
 {
-	int k;
+	const int k = optind > before ? optind - 1 : optind;
 
-	for (k = optind < argc ? optind : argc - 1; k >= 1 && k >= optind - 1; k--)
-		if (argv[k][0] == '-' && argv[k][1] != '-' && strchr(argv[k] + 1, c) != nullptr)
-			return argv[k];
-	return nullptr;
+	if (k < 1 || k >= argc || argv[k][0] != '-' || argv[k][1] == '-' || strchr(argv[k] + 1, c) == nullptr)
+		return nullptr;	/* not the word it seems: say the letter alone */
+	return argv[k];
 }
 
 /*
@@ -107,7 +107,7 @@ main(int argc, char **argv)
 {
 	options o = {};
 	bool hflag = false, vflag = false;
-	int c, li;
+	int c, li, before;
 
 	if (hstart() < 0)
 		return 1;
@@ -115,7 +115,8 @@ main(int argc, char **argv)
 		return show(usage, help);
 
 	opterr = 0;
-	for (li = -1; (c = getopt_long(argc, argv, shortopts, longopts, &li)) != -1; li = -1) {
+	for (li = -1, before = optind; (c = getopt_long(argc, argv, shortopts, longopts, &li)) != -1;
+	     li = -1, before = optind) {
 		if (c != '?' && !wholename(argv[optind - 1], li))
 			return badusage("unknown option ", argv[optind - 1]);
 		switch (c) {
@@ -146,7 +147,7 @@ main(int argc, char **argv)
 			if (optopt != 0 && strchr(shortopts, optopt) == nullptr) {
 				char opt[] = { '-', (char)optopt, '\0' };
 
-				return badusage("unknown option ", opt, groupof(argc, argv, optopt));
+				return badusage("unknown option ", opt, groupof(argc, argv, before, optopt));
 			}
 			if (optopt != 0)
 				return badusage("option takes no value: ", argv[optind - 1]);

@@ -350,7 +350,21 @@ showfile(int h, const char *what, const char *path)
 		break;
 	}
 	cputs(hreason());
-	cputs(".\r\n");
+	cputs(h == setupfile ? "; a run opens it so, as the board does, but never writes it.\r\n" : ".\r\n");
+}
+
+static void heldby(int k, const hholder &who, const char *path);
+
+/* In a preview: a lease on SETUP.DAT, which a run opens for writing too, as the board does. */
+static void
+leasedsetup(void)
+{
+	hholder who;
+
+	if (hclaim(setupfile, &who) != hleased)
+		return;	/* a writer or a lock on it stops no run: only the user files are claimed */
+	warn(who.self);
+	heldby(hleased, who, "SETUP.DAT");
 }
 
 /* " (its command, process N)", or without the command where it ended before its name was read. */
@@ -377,7 +391,8 @@ static void
 heldby(int k, const hholder &who, const char *path)
 {
 	if (who.self) {
-		say(k == hlocked ? "namecase itself was started holding a lock on %s" :
+		say(k == hlocked ? "namecase itself was started holding a lock on %s" : k == hleased ?
+		    "namecase itself was started holding a lease on %s" :
 		    "namecase itself was started holding %s open for writing", path, strlen(path));
 		cputs("; start it without that descriptor.\r\n");
 		return;
@@ -436,10 +451,14 @@ claim(int h, const char *path)
 			else if (who.procs == hprocnone)
 				cputs("there is no list of processes at /proc: a board would not be seen.\r\n");
 		}
+		if (who.noleases)
+			say("Note: the system's list of leases (/proc/locks) could not be read: a lease another\r\n"
+			    "program holds on %s would not be seen.\r\n", path, strlen(path));
 		return 0;
 	}
+	/* A lease holder is asked to give it up, and a file server does: a run goes on then. */
 	if (opt.dryrun)
-		warn(true);
+		warn(k != hleased || who.self);
 	heldby(k, who, path);
 	if (opt.dryrun)
 		return 0;
@@ -473,8 +492,10 @@ readsetup(void)
 		whynot(mode, true);
 		return -1;
 	}
-	if (opt.dryrun)
+	if (opt.dryrun) {
 		showfile(setupfile, "SETUP.DAT", "SETUP.DAT");
+		leasedsetup();
+	}
 	memset(&setup, 0, sizeof setup);
 	n = hreadat(setupfile, &setup, sizeof setup, 0);
 	if (n < 0) {
@@ -805,7 +826,7 @@ bakthere(int i, copyverdict *v)
 static void
 goingon(const copyverdict &list)
 {
-	if (list.left > 0) {
+	if ((opt.upperonly ? list.leftupper : list.left) > 0) {
 		cputs("Each may be the copy made by a run that did not finish: ");
 		cputs(opt.dryrun ? "a run without --backup\r\nwould go on, and keep them as they are.\r\n" :
 				   "running namecase again\r\nwithout --backup goes on, and keeps them as they are.\r\n");

@@ -530,6 +530,12 @@ TEST(faults, heldfiles)
 		{ fakelst, hleased, { 4242, "smbd", 0, hprocall, false }, "LST",
 		    "another program holds a lease on DATA\\USER.LST, as a file server does (smbd, process 4242): a run "
 		    "waits 5 seconds for it to give the lease up, and stops if it does not.\r\n" },
+		{ fakesetup, hleased, { 4242, "smbd", 0, hprocall, false }, "LST",
+		    "another program holds a lease on SETUP.DAT, as a file server does (smbd, process 4242): a run "
+		    "waits 5 seconds for it to give the lease up, and stops if it does not.\r\n" },
+		{ fakeidx, hleased, { 77, "namecase", 0, hprocall, true }, "IDX",
+		    "namecase itself was started holding a lease on DATA\\USER.IDX; start it without that "
+		    "descriptor.\r\n" },
 	};
 
 	for (const auto &r : rows) {
@@ -559,16 +565,18 @@ TEST(faults, heldfiles)
 		fakereset(setup, smallidx, smalllst);
 		fake.held[r.file] = r.kind;
 		fake.holder = r.who;
-		EXPECT_EQ(namecase(o), 1);
+		/* A lease holder is asked to give it up: a run goes on where it does. */
+		EXPECT_EQ(namecase(o), r.kind == hleased && !r.who.self ? 0 : 1);
 		const std::string shown = std::string(r.file == fakelst ? "USER.LST is /board/DATA/USER.LST\r\n" :
-		    "USER.IDX is /board/DATA/USER.IDX\r\n") + "Warning: " + r.says;
+		    r.file == fakesetup ? "SETUP.DAT is /board/SETUP.DAT\r\n" : "USER.IDX is /board/DATA/USER.IDX\r\n") +
+		    "Warning: " + r.says;
 		EXPECT_NE(fake.out.find(shown), std::string::npos) << fake.out;
 		const std::string again = std::string("no index entry.\r\nWarning: ") + r.says;
 		EXPECT_EQ(fake.out.size() - std::min(fake.out.size(), again.size()), fake.out.rfind(again)) << fake.out;
 		EXPECT_EQ(fake.out.find("Stop it"), std::string::npos) << fake.out;
 		EXPECT_EQ(fake.out.find("Let that run"), std::string::npos) << fake.out;
 		EXPECT_EQ(fake.out.find("Nothing was changed"), std::string::npos) << fake.out;
-		EXPECT_EQ(fake.claimed, "/board/DATA/USER.IDX:r /board/DATA/USER.LST:r ");
+		EXPECT_EQ(fake.claimed, "/board/SETUP.DAT:r /board/DATA/USER.IDX:r /board/DATA/USER.LST:r ");
 	}
 
 	fakereset(setup, smallidx, smalllst);
@@ -1257,6 +1265,10 @@ TEST(faults, backupthatisthere)
 	const std::string renamedlst = userlist({ { "SYSOP", 0 }, { "ANNE LEIGH", 0 }, { "BOB-O", 0 } });
 	const std::string prefixlst = userlist({ { "SYSOP", 0 }, { "ANN LEEWAY", 0 }, { "BOB-O THE SECOND", 0 } });
 	const std::string onlyzero = userlist({ { "SYSOP", 0 } });
+	const std::string mixlst = userlist({ { "SYSOP", 0 }, { "ANN LEE", 0 }, { "mcDONALD", 0 } });
+	const std::string mixidx = nameindex({ { "mcDONALD", 2 }, { "ANN LEE", 1 } });
+	const std::string mixhalflst = userlist({ { "SYSOP", 0 }, { "Ann Lee", 0 }, { "mcDONALD", 0 } });
+	const std::string mixhalfidx = nameindex({ { "Mcdonald", 2 }, { "Ann Lee", 1 } });
 	enum { nowayon, notfinished, finished };
 	const struct {
 		const char *what;
@@ -1273,6 +1285,8 @@ TEST(faults, backupthatisthere)
 		    notfinished },
 		{ "both, from a run that finished", conv.lst, conv.idx, true, true, twolst, twoidx, false, "", "",
 		    finished },
+		{ "both, from a run cut short before a handle in mixed case", mixhalflst, mixhalfidx, true, true, mixlst,
+		    mixidx, false, "", "", notfinished },
 		{ "USER.LST.bak only, a user renamed since", renamedlst, twoidx, true, false, twolst, "", false, "",
 		    "", nowayon },
 		{ "USER.IDX.bak only", conv.lst, conv.idx, false, true, "", twoidx, false, "", "", nowayon },

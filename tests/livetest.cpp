@@ -628,8 +628,9 @@ TEST_F(live, flaggedfiles)
 		const std::string notfound = std::string(r.file) == "SETUP.DAT" ? nosetup :
 		    std::string(r.path) + " not found.\r\n";
 		EXPECT_EQ(look.status, 1) << r.file;
-		EXPECT_NE(look.out.find("\r\nWarning: a run could not open " + std::string(r.path) +
-		    " for writing: " + r.words + ".\r\n"), std::string::npos) << look.out;
+		EXPECT_NE(look.out.find("\r\nWarning: a run could not open " + std::string(r.path) + " for writing: " +
+		    r.words + (std::string(r.file) == "SETUP.DAT" ? "; a run opens it so, as the board does, but never writes it.\r\n" :
+								  ".\r\n")), std::string::npos) << look.out;
 		EXPECT_EQ(got.status, 1) << r.file;
 		EXPECT_EQ(got.out, go + notfound + r.path + ": " + r.words +
 		    (std::string(r.file) == "SETUP.DAT" ? setupneeds : "; namecase needs to read and write it.\r\n"))
@@ -916,6 +917,17 @@ TEST_F(live, leaseheld)
 		{ holdleasekeep, false },
 	};
 
+	/* SETUP.DAT, which a run opens for writing too, as the board does. */
+	holder s = hold(at("SETUP.DAT"), holdleasekeep);
+	ASSERT_GT(s.pid, 0);
+	runopts so;
+	so.args = { "-n" };
+	outcome setuplease = runwith(root, "", so);
+	letgo(s);
+	EXPECT_NE(setuplease.out.find("SETUP.DAT is " + std::filesystem::canonical(at("SETUP.DAT")).string() +
+				      "\r\nWarning: another program holds a lease on SETUP.DAT, as a file server does ("),
+	    std::string::npos) << setuplease.out;
+
 	for (const auto &r : rows) {
 		board(lst, idx);
 		holder h = hold(at("DATA/USER.LST"), r.kind);
@@ -929,7 +941,7 @@ TEST_F(live, leaseheld)
 		    std::string::npos) << seen.out;
 		EXPECT_NE(seen.out.find("process " + std::to_string(h.pid) + "): a run waits 5 seconds for it to give "
 					"the lease up, and stops if it does not.\r\n"), std::string::npos) << seen.out;
-		EXPECT_EQ(seen.status, 1);
+		EXPECT_EQ(seen.status, 0) << "a lease holder is asked to give it up: no reason to stop, alone";
 		EXPECT_EQ(seen.out.find("DATA\\USER.IDX, as a file server"), std::string::npos) << seen.out;
 		std::ifstream locks("/proc/locks");
 		std::string line;

@@ -172,8 +172,8 @@ protected:
 		std::string s = what + " is " + realname(at(host)) + "\r\n";
 
 		if (readonly)
-			s += "Warning: a run could not open " + path + " for writing: " +
-			    sysword("Permission denied") + ".\r\n";
+			s += "Warning: a run could not open " + path + " for writing: " + sysword("Permission denied") +
+			    (path == "SETUP.DAT" ? "; a run opens it so, as the board does, but never writes it.\r\n" : ".\r\n");
 		return s;
 	}
 
@@ -186,7 +186,8 @@ protected:
 		for (int i = 0; i < 3; i++)
 			if (readonly & (1 << i))
 				s += std::string("Warning: a run could not open ") + paths[i] + " for writing: " +
-				    sysword("Permission denied") + ".\r\n";
+				    sysword("Permission denied") +
+				    (i == 0 ? "; a run opens it so, as the board does, but never writes it.\r\n" : ".\r\n");
 		return s;
 	}
 
@@ -867,7 +868,7 @@ TEST_F(option, helpandversion)
 		{ { "--version" }, false },
 	};
 	const char *const named[] = { "-n, --dry-run", "-u, --upper-only", "-y, --yes", "-b, --backup",
-		"-h, --help", "-V, --version", "NAMECASE_DRIVE_C=", "man namecase" };
+		"-h, --help", "-V, --version", "NAMECASE_DRIVE_C", "man namecase" };
 
 	aged(smalllst, smallidx);
 	const snapshot before = snap();
@@ -943,6 +944,9 @@ TEST_F(option, badcommandlines)
 		{ { "-nx" }, "namecase: unknown option -x (in -nx)", nullptr },
 		{ { "-bakup" }, "namecase: unknown option -a (in -bakup)", nullptr },
 		{ { "-y", "-bx" }, "namecase: unknown option -x (in -bx)", nullptr },
+		{ { "-ba", "-na" }, "namecase: unknown option -a (in -ba)", nullptr },
+		{ { "-x", "-bx" }, "namecase: unknown option -x", nullptr },
+		{ { "-bx", "-x" }, "namecase: unknown option -x (in -bx)", nullptr },
 		{ { "--yes", "--bogus" }, "namecase: unknown option --bogus", nullptr },
 		{ { "DATA" }, "namecase: unexpected argument DATA", nullptr },
 		{ { "-y", "DATA" }, "namecase: unexpected argument DATA", nullptr },

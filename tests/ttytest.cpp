@@ -423,8 +423,8 @@ TEST_F(tty, signalwhilewaitingrestoresterminal)
 }
 
 /*
- * Stopped at the prompt (kill -TSTP, or SIGSTOP, after which a shell
- * puts its own settings back), the terminal is as it was while the run
+ * Stopped at the prompt (kill -TSTP, -TTIN or -TTOU, or SIGSTOP, after
+ * which a shell puts its own settings back), the terminal is as it was while the run
  * is stopped, and raw again once it goes on (SIGCONT): the key is read
  * unechoed, and the run goes on as before.
  */
@@ -432,7 +432,7 @@ TEST_F(tty, stoppedatthepromptgivestheterminalback)
 {
 	if (onwine())
 		GTEST_SKIP() << "a Windows program knows no stop signal";
-	for (int sig : { SIGTSTP, SIGSTOP }) {
+	for (int sig : { SIGTSTP, SIGTTIN, SIGTTOU, SIGSTOP }) {
 		job = true;
 		start();
 		waitkey();

@@ -395,12 +395,25 @@ showprompt(void)
 static struct termios saved, rawset;
 static volatile sig_atomic_t rawmode;
 
-/* The settings back, then the signal's default: the program ends by it, or dumps its core. */
+/* Whether this process's group has the terminal: only then are the raw settings taken again. */
+static bool
+foreground(void)
+{
+	return tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
+/*
+ * The settings back, then the signal's default: the program ends by it,
+ * or dumps its core.  rawmode is cleared first, so that no later handler
+ * takes the raw settings again.
+ */
 static void
 onsignal(int sig)
 {
-	if (rawmode)
+	if (rawmode) {
+		rawmode = 0;
 		tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+	}
 	signal(sig, SIG_DFL);
 	raise(sig);
 }
@@ -419,7 +432,7 @@ onstop(int sig)
 	int e = errno;
 
 	if (rawmode)
-		tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+		tcsetattr(STDIN_FILENO, TCSANOW, &saved);	/* SIGTTOU is blocked here: no stop for it */
 	memset(&sa, 0, sizeof sa);
 	sa.sa_handler = SIG_DFL;
 	sigemptyset(&sa.sa_mask);
@@ -430,17 +443,18 @@ onstop(int sig)
 	sigprocmask(SIG_UNBLOCK, &set, nullptr);	/* the stop happens here */
 	sigprocmask(SIG_BLOCK, &set, nullptr);
 	sigaction(sig, &old, nullptr);
-	if (rawmode)
+	if (rawmode && foreground())
 		tcsetattr(STDIN_FILENO, TCSANOW, &rawset);
 	errno = e;
 }
 
+/* Continued: raw again, but only in the foreground (bg leaves the terminal to the shell). */
 static void
 oncontinue(int)
 {
 	int e = errno;
 
-	if (rawmode)
+	if (rawmode && foreground())
 		tcsetattr(STDIN_FILENO, TCSANOW, &rawset);
 	errno = e;
 }
@@ -471,7 +485,7 @@ static const int endsigs[] = {
 #endif
 };
 
-static const int stopsigs[] = { SIGTSTP, SIGCONT };
+static const int stopsigs[] = { SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT };
 
 enum {
 	nfixed = sizeof endsigs / sizeof endsigs[0],
@@ -480,6 +494,7 @@ enum {
 };
 
 static int catching[maxsigs];	/* the signals hkey has taken */
+static sigset_t ours;		/* all of them, blocked while a handler runs */
 static struct sigaction oldacts[maxsigs];	/* and what they had */
 static int ncatching;
 
@@ -504,9 +519,19 @@ catchsigs(void)
 	struct sigaction sa;
 	size_t i;
 
+	/* While one handler runs, the others wait: none can take the raw settings again under it. */
 	memset(&sa, 0, sizeof sa);
 	sa.sa_handler = onsignal;
 	sigemptyset(&sa.sa_mask);
+	for (i = 0; i < nfixed; i++)
+		sigaddset(&sa.sa_mask, endsigs[i]);
+	for (i = 0; i < nstops; i++)
+		sigaddset(&sa.sa_mask, stopsigs[i]);
+#ifdef SIGRTMIN
+	for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
+		sigaddset(&sa.sa_mask, sig);
+#endif
+	ours = sa.sa_mask;
 	ncatching = 0;
 	for (i = 0; i < nfixed; i++)
 		catchsig(endsigs[i], sa);
@@ -595,6 +620,7 @@ int
 hkey(void)
 {
 	struct termios raw;
+	sigset_t before;
 	int c;
 
 	if (!holdtext())
@@ -620,8 +646,13 @@ hkey(void)
 		c = readkey();
 		if (c >= 0)
 			discardpending();
-		tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+		/* No handler in between: neither one that takes the raw settings again nor one that finds them put back. */
+		sigprocmask(SIG_BLOCK, &ours, &before);
 		rawmode = 0;
+		tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+		releasesigs();
+		sigprocmask(SIG_SETMASK, &before, nullptr);
+		return c;
 	}
 	releasesigs();
 	return c;
@@ -791,25 +822,44 @@ samefile(const struct stat &st, int fd)
 static int
 openregular(int dir, const std::string &leaf, int flags)
 {
+	struct sigaction ign, old;
 	struct timespec step;
 	struct stat st;
 	int fd, e, tries = 0;
+	bool quiet;
 
 	if (fstatat(dir, leaf.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode))
 		return S_ISDIR(st.st_mode) ? (errno = EISDIR, -1) : notregular;
+	/*
+	 * An open that breaks a lease this process holds itself, by a
+	 * descriptor it was started with, sends it SIGIO, whose default
+	 * would end it: ignored while the open is tried.
+	 */
+	memset(&ign, 0, sizeof ign);
+	ign.sa_handler = SIG_IGN;
+	sigemptyset(&ign.sa_mask);
+	quiet = sigaction(SIGIO, &ign, &old) == 0;
 	for (;;) {
 		fd = openat(dir, leaf.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
 		if (fd >= 0 || (errno != EINTR && errno != EAGAIN))
 			break;
 		if (errno == EAGAIN) {
-			if (tries++ == leasesteps)
-				return leased;
+			if (tries++ == leasesteps) {
+				fd = leased;
+				break;
+			}
 			step.tv_sec = 0;
 			step.tv_nsec = leasestepms * 1000000L;
 			while (nanosleep(&step, &step) < 0 && errno == EINTR)
 				;
 		}
 	}
+	e = errno;
+	if (quiet)
+		sigaction(SIGIO, &old, nullptr);
+	errno = e;
+	if (fd == leased)
+		return leased;
 	if (fd < 0)
 		return -1;
 	if (fstat(fd, &st) < 0)
@@ -899,6 +949,16 @@ intofile(int which)
 		errinto = true;
 }
 
+/* Whether the lease that kept an open out is this process's own, by a descriptor it was started with. */
+static bool
+leasedbyself(int dir, const std::string &leaf)
+{
+	struct stat st;
+	hholder who;
+
+	return fstatat(dir, leaf.c_str(), &st, 0) == 0 && leaseholder(st, &who) > 0 && who.self;
+}
+
 int
 hopen(const char *path, int mode)
 {
@@ -918,6 +978,9 @@ hopen(const char *path, int mode)
 	fd = mode == hreadonly ? openregular(dir, leaf, O_RDONLY) : openwritable(dir, leaf, writers);
 	if (fd == notregular)
 		snprintf(reason, sizeof reason, "not a regular file");
+	else if (fd == leased && leasedbyself(dir, leaf))
+		snprintf(reason, sizeof reason, "namecase itself was started holding a lease on it; start it without "
+		    "that descriptor");
 	else if (fd == leased)
 		snprintf(reason, sizeof reason, "another program, such as a file server, holds a lease on it "
 		    "and did not give it up within %d seconds", leasesteps * leasestepms / 1000);
@@ -1478,10 +1541,6 @@ hcanmake(int h)
 
 	if (badhandle(h))
 		return -1;
-	if (faccessat(files[h].dir, ".", W_OK | X_OK, AT_EACCESS) < 0) {
-		setreason(errno);
-		return 0;
-	}
 	fd = openat(files[h].dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
 	if (fd >= 0) {
 		why = fileflags(fd);
@@ -1489,6 +1548,10 @@ hcanmake(int h)
 	}
 	if (why != nullptr && strncmp(why, "the file is immutable", 21) == 0) {
 		snprintf(reason, sizeof reason, "the directory%s", why + 8);	/* "the file" */
+		return 0;
+	}
+	if (faccessat(files[h].dir, ".", W_OK | X_OK, AT_EACCESS) < 0) {
+		setreason(errno);
 		return 0;
 	}
 	return 1;

@@ -188,6 +188,8 @@ commandof(long pid, char *command, size_t size)
 	command[strcspn(command, "\n")] = '\0';
 }
 
+static long selfpid(void);
+
 enum { wantwriter, wantlocker };
 
 /* Whether descriptor fd of process pid has the file open for writing, or a lock on it. */
@@ -371,12 +373,11 @@ findholder(int fd, const struct stat &st, int want, hholder *who)
 }
 
 /*
- * Whether another process holds a lease on the file st, as the system's
- * list of locks shows it: 1 (who tells which), 0, or -1 where the list
- * can't be read.  Reading it holds every lock in the system for a
- * moment, so only a preview, which can't take a lease to tell, reads it.
+ * Reading the list of locks holds every lock in the system for a
+ * moment, so only a preview, which can't take a lease to tell, and a run
+ * that waited in vain for a lease, read it.
  */
-static int
+int
 leaseholder(const struct stat &st, hholder *who)
 {
 	char *line = nullptr, type[16], state[16], mode[16];
@@ -398,6 +399,7 @@ leaseholder(const struct stat &st, hholder *who)
 		    maj == major(st.st_dev) && min == minor(st.st_dev)) {
 			found = 1;
 			who->pid = pid > 0 ? pid : 0;
+			who->self = who->pid > 0 && who->pid == selfpid();
 			if (who->pid > 0)
 				commandof(who->pid, who->command, sizeof who->command);
 		}
@@ -431,7 +433,7 @@ claimfd(int fd, bool take, int writers, hholder *who)
 	long pid;
 	int rc;
 
-	memset(who, 0, sizeof *who);
+	*who = hholder{};
 	if (fstat(fd, &st) < 0)
 		return -1;
 	if (take) {
@@ -446,7 +448,8 @@ claimfd(int fd, bool take, int writers, hholder *who)
 		if (pid > 0) {
 			who->pid = pid;
 			who->self = pid == (long)getpid();	/* a record lock it was started with */
-			commandof(pid, who->command, sizeof who->command);
+			if (selfpid() == (long)getpid())	/* else /proc numbers another namespace's */
+				commandof(pid, who->command, sizeof who->command);
 		} else {
 			findholder(fd, st, wantlocker, who);
 		}
@@ -460,20 +463,26 @@ claimfd(int fd, bool take, int writers, hholder *who)
 		rc = leaseholder(st, who);
 		if (rc > 0)
 			return hleased;
-		if (rc < 0)
-			who->procs = hprocnone;
+		who->noleases = rc < 0;
 	}
 	return hunheld;
 }
 
 #else
 
+/* No leases here, and no list of them. */
+int
+leaseholder(const struct stat &, hholder *)
+{
+	return 0;
+}
+
 /* Without /proc no holder can be named, and no writer seen. */
 int
 claimfd(int fd, bool take, int writers, hholder *who)
 {
 	(void)writers;
-	memset(who, 0, sizeof *who);
+	*who = hholder{};
 	if (!take)
 		return hunheld;
 	switch (takelock(fd)) {

@@ -25,4 +25,14 @@ const char *fileflags(int fd);
  */
 int claimfd(int fd, bool take, int writers, hholder *who);
 
+/*
+ * Whether a process holds a lease on the file st, as the system's list
+ * of locks shows it: 1 (who tells which; self when it is this process,
+ * by a descriptor it was started with), 0, or -1 where the list can't be
+ * read.  The list shows only this PID namespace's holders, and numbers
+ * a file's device as its file system does (not always as st_dev does,
+ * on overlayfs).
+ */
+int leaseholder(const struct stat &st, hholder *who);
+
 #endif

@@ -1303,6 +1303,8 @@ hcanmake(int h)
 	if (badhandle(h))
 		return -1;
 	dir = files[h].name.substr(0, files[h].name.rfind(L'\\'));
+	if (!dir.empty() && dir.back() == L':')
+		dir += L'\\';	/* the root of a drive: its folder, not the volume */
 	f = CreateFileW(dir.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
 	    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 	if (f == INVALID_HANDLE_VALUE) {
@@ -1345,7 +1347,7 @@ hclaim(int h, hholder *who)
 
 	if (badhandle(h))
 		return -1;
-	memset(who, 0, sizeof *who);
+	*who = hholder{};
 	if (!files[h].readonly)
 		return hunheld;
 	f = openshared(files[h].name, GENERIC_READ, FILE_SHARE_READ);
