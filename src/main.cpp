@@ -38,7 +38,12 @@ static const char help[] =
     "\n"
     "man namecase (on Windows, namecase.txt) tells the whole story.\n";
 
-static const char shortopts[] = "bhnuVy";
+/*
+ * The letters, after "+": options end at the first word that is none, so
+ * that getopt never moves words about, and an unknown letter's group is
+ * the word it was read from.
+ */
+static const char shortopts[] = "+bhnuVy";
 static const struct option longopts[] = {
 	{ "backup", no_argument, nullptr, 'b' },
 	{ "dry-run", no_argument, nullptr, 'n' },
@@ -144,7 +149,7 @@ main(int argc, char **argv)
 			 * letter here is a long option given one (--yes=1); a
 			 * zero is a long option that does not exist.
 			 */
-			if (optopt != 0 && strchr(shortopts, optopt) == nullptr) {
+			if (optopt != 0 && strchr(shortopts + 1, optopt) == nullptr) {
 				char opt[] = { '-', (char)optopt, '\0' };
 
 				return badusage("unknown option ", opt, groupof(argc, argv, before, optopt));

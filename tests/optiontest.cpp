@@ -947,6 +947,8 @@ TEST_F(option, badcommandlines)
 		{ { "-ba", "-na" }, "namecase: unknown option -a (in -ba)", nullptr },
 		{ { "-x", "-bx" }, "namecase: unknown option -x", nullptr },
 		{ { "-bx", "-x" }, "namecase: unknown option -x (in -bx)", nullptr },
+		{ { "-n", "DATA", "-xb" }, "namecase: unexpected argument DATA", nullptr },
+		{ { "-+" }, "namecase: unknown option -+", nullptr },
 		{ { "--yes", "--bogus" }, "namecase: unknown option --bogus", nullptr },
 		{ { "DATA" }, "namecase: unexpected argument DATA", nullptr },
 		{ { "-y", "DATA" }, "namecase: unexpected argument DATA", nullptr },

@@ -431,7 +431,7 @@ onstop(int sig)
 	sigset_t set;
 	int e = errno;
 
-	if (rawmode)
+	if (rawmode && foreground())	/* in the background the terminal is the shell's */
 		tcsetattr(STDIN_FILENO, TCSANOW, &saved);	/* SIGTTOU is blocked here: no stop for it */
 	memset(&sa, 0, sizeof sa);
 	sa.sa_handler = SIG_DFL;
