@@ -195,6 +195,14 @@ struct hholder {
 int hclaim(int h, hholder *who);
 
 /*
+ * Whether another process holds a lease on the file of h, which a run's
+ * open for writing would ask it to give up (a file server's, on Linux):
+ * 1 with who, 0, or -1 where that can't be told, with the reason.  A
+ * preview asks it of SETUP.DAT, which it does not claim.
+ */
+int hleaseheld(int h, hholder *who);
+
+/*
  * What a preview can't see without opening a file for writing, as it
  * never does, or making one: hblindholder, a program that holds a file
  * open and lets no other program write it (a share mode that denies

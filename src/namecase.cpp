@@ -361,7 +361,7 @@ leasedsetup(void)
 {
 	hholder who;
 
-	if (hclaim(setupfile, &who) != hleased)
+	if (hleaseheld(setupfile, &who) != 1)
 		return;	/* a writer or a lock on it stops no run: only the user files are claimed */
 	warn(who.self);
 	heldby(hleased, who, "SETUP.DAT");

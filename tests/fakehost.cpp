@@ -540,6 +540,15 @@ hclaim(int h, hholder *who)
 	return fake.held[open_[h].file];
 }
 
+int
+hleaseheld(int h, hholder *who)
+{
+	if (badhandle(h))
+		return -1;
+	*who = fake.held[open_[h].file] == hleased ? fake.holder : hholder{};
+	return fake.held[open_[h].file] == hleased;
+}
+
 /* A copy not yet named is shown by the name it is to get. */
 const char *
 hname(int h)

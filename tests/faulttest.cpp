@@ -576,7 +576,7 @@ TEST(faults, heldfiles)
 		EXPECT_EQ(fake.out.find("Stop it"), std::string::npos) << fake.out;
 		EXPECT_EQ(fake.out.find("Let that run"), std::string::npos) << fake.out;
 		EXPECT_EQ(fake.out.find("Nothing was changed"), std::string::npos) << fake.out;
-		EXPECT_EQ(fake.claimed, "/board/SETUP.DAT:r /board/DATA/USER.IDX:r /board/DATA/USER.LST:r ");
+		EXPECT_EQ(fake.claimed, "/board/DATA/USER.IDX:r /board/DATA/USER.LST:r ") << "SETUP.DAT is not claimed";
 	}
 
 	fakereset(setup, smallidx, smalllst);

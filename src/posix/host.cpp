@@ -1561,6 +1561,25 @@ hcanmake(int h)
  * A handle opened for reading only (a preview) is asked about writers
  * now: this process does not write the file.
  */
+int
+hleaseheld(int h, hholder *who)
+{
+	struct stat st;
+	int rc;
+
+	*who = hholder{};
+	if (badhandle(h))
+		return -1;
+	if (fstat(files[h].fd, &st) < 0) {
+		setreason(errno);
+		return -1;
+	}
+	rc = leaseholder(st, who);
+	if (rc < 0)
+		snprintf(reason, sizeof reason, "the system's list of leases could not be read");
+	return rc;
+}
+
 /* A board that holds a file open is seen by hclaim, in a preview too. */
 int
 hpreviewblind(void)

@@ -1365,6 +1365,14 @@ hclaim(int h, hholder *who)
 	return hunheld;
 }
 
+/* Windows breaks an opportunistic lock for an open that needs it, and the open waits for that: no refusal. */
+int
+hleaseheld(int h, hholder *who)
+{
+	*who = hholder{};
+	return badhandle(h) ? -1 : 0;
+}
+
 const char *
 hname(int h)
 {
