@@ -7,12 +7,12 @@
 #include "titlecase.h"
 
 enum {
-	blockrecs = 64,		/* USER.LST records read at a time */
-	numbers = 65536,	/* user numbers an entry can hold */
+	judgedrecs = 64,		/* USER.LST records read at a time */
+	usernumbers = 65536,	/* user numbers an entry can hold */
 };
 
-static unsigned char fileblock[blockrecs * userrecsize], copyblock[sizeof fileblock];
-static int64_t filefirst[numbers], copyfirst[numbers];	/* each number's first entry, or -1 */
+static unsigned char ownblock[judgedrecs * userrecsize], copyblock[sizeof ownblock];
+static int64_t filefirst[usernumbers], copyfirst[usernumbers];	/* each number's first entry, or -1 */
 
 /* What a handle of the copy and the file's at its place tell. */
 enum { nohandle, asitwas, converted, renamed, recased };
@@ -79,7 +79,7 @@ workleft(const unsigned char *was, const unsigned char *rec)
 
 /* Count one comparison into v; false once it is decided that the copy can't be. */
 static bool
-tally(int r, long user, copyverdict *v)
+reckon(int r, long user, copyverdict *v)
 {
 	if (r == nohandle)
 		return true;
@@ -102,7 +102,7 @@ listof(int h, int copy, copyverdict *v)
 
 	for (pos = 0;; pos += n) {
 		n = hreadat(copy, copyblock, sizeof copyblock, pos);
-		m = hreadat(h, fileblock, sizeof fileblock, pos);
+		m = hreadat(h, ownblock, sizeof ownblock, pos);
 		if (n < 0 || m < 0)
 			return -1;
 		if (n > m) {
@@ -115,11 +115,11 @@ listof(int h, int copy, copyverdict *v)
 		}
 		whole = (n < m ? n : m) / userrecsize;
 		for (k = pos == 0 ? 1 : 0; k < whole; k++) {
-			const unsigned char *was = copyblock + k * userrecsize, *is = fileblock + k * userrecsize;
+			const unsigned char *was = copyblock + k * userrecsize, *is = ownblock + k * userrecsize;
 			const int r = compare(was, is);
 
 			rec = (long)(pos / userrecsize) + k;
-			if (!tally(r, rec, v))
+			if (!reckon(r, rec, v))
 				return 0;
 			if (r == asitwas) {
 				const int w = workleft(was, is);
@@ -140,17 +140,17 @@ listof(int h, int copy, copyverdict *v)
 static int
 firstentries(int h, int64_t *first, int64_t limit, int64_t *len)
 {
-	const long want = (long)(sizeof fileblock / smalrecsize) * smalrecsize;
+	const long want = (long)(sizeof ownblock / smalrecsize) * smalrecsize;
 	int64_t pos;
 	long n, k;
 
-	memset(first, 0xff, numbers * sizeof *first);	/* every slot -1 */
+	memset(first, 0xff, usernumbers * sizeof *first);	/* every slot -1 */
 	for (pos = 0;; pos += n) {
-		n = hreadat(h, fileblock, want, pos);
+		n = hreadat(h, ownblock, want, pos);
 		if (n < 0)
 			return -1;
 		for (k = 0; k + smalrecsize <= n; k += smalrecsize) {
-			unsigned u = gbit16(fileblock + k + smalnumber);
+			unsigned u = gbit16(ownblock + k + smalnumber);
 
 			if (first[u] < 0)
 				first[u] = pos + k;
@@ -180,13 +180,13 @@ indexof(int h, int copy, copyverdict *v)
 		v->is = copylen > filelen ? copylonger : copyempty;
 		return 0;
 	}
-	for (u = 0; u < numbers; u++) {
+	for (u = 0; u < usernumbers; u++) {
 		if (copyfirst[u] < 0 || filefirst[u] < 0)
 			continue;
 		if (hreadat(copy, was, smalrecsize, copyfirst[u]) != smalrecsize ||
 		    hreadat(h, is, smalrecsize, filefirst[u]) != smalrecsize)
 			return -1;
-		if (!tally(compare(was, is), u, v))
+		if (!reckon(compare(was, is), u, v))
 			return 0;
 	}
 	return 0;

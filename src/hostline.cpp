@@ -10,19 +10,6 @@ static std::set<std::string> said;	/* each line printed, so that the same is not
 static std::vector<hintline> warned;	/* each warning printed, in its order */
 
 void
-hputline(const hintline &line)
-{
-	for (const hintpart &p : line) {
-		if (p.kind == boardtext)
-			hputtext(p.text.data(), p.text.size());
-		else if (p.kind == hostname)
-			hputname(p.text.c_str());
-		else
-			hputs(p.text.c_str());
-	}
-}
-
-void
 hsetnotes(const std::vector<hintline> &n, const std::vector<hintline> &w)
 {
 	notes = n;

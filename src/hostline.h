@@ -1,8 +1,6 @@
 /*
- * The mapper's lines as both hosts print them: the board's text in its
- * DOS characters, host names in the host's own, the program's words as
- * they are.  And what a host keeps of the path it last opened, for
- * hnotes (host.h).
+ * What a host keeps of the path it last opened, for hnotes (host.h), and
+ * prints as lines of parts (putline.h).
  */
 #ifndef HOSTLINE_H
 #define HOSTLINE_H
@@ -10,8 +8,7 @@
 #include <vector>
 
 #include "dospath.h"
-
-void hputline(const hintline &line);
+#include "putline.h"
 
 /* What the mapper said of the path an hopen has just opened: its notes and its warnings. */
 void hsetnotes(const std::vector<hintline> &notes, const std::vector<hintline> &warnings);

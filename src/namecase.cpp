@@ -26,6 +26,7 @@
 #include "copyof.h"
 #include "dospath.h"
 #include "host.h"
+#include "putline.h"
 #include "records.h"
 #include "titlecase.h"
 
@@ -165,14 +166,7 @@ warnagain(void)
 	if (hnotes(hagain) == 0 && warned.empty())
 		return;
 	for (const hintline &l : warned) {
-		for (const hintpart &p : l) {
-			if (p.kind == boardtext)
-				hputtext(p.text.data(), p.text.size());
-			else if (p.kind == hostname)
-				hputname(p.text.c_str());
-			else
-				hputs(p.text.c_str());
-		}
+		hputline(l);
 		hputs("\r\n");
 	}
 }
