@@ -193,23 +193,31 @@ indexof(int h, int copy, copyverdict *v)
 }
 
 int
-copyof(int h, int other, int copy, int kind, copyverdict *v)
+useris(int h, int other, int copy)
 {
 	int same;
 
+	same = hsame(h, copy);
+	if (same != 0 || other < 0)
+		return same;
+	same = hsame(other, copy);
+	return same > 0 ? 2 : same;
+}
+
+int
+copyof(int h, int other, int copy, int kind, copyverdict *v)
+{
+	int which;
+
 	*v = {};
 	v->is = copymaybe;
-	for (int k = 0; k < 2; k++) {
-		if (k == 1 && other < 0)
-			break;
-		same = hsame(k == 0 ? h : other, copy);
-		if (same < 0)
-			return -1;
-		if (same) {
-			v->is = copyitself;
-			v->user = k;
-			return 0;
-		}
+	which = useris(h, other, copy);
+	if (which < 0)
+		return -1;
+	if (which > 0) {
+		v->is = copyitself;
+		v->user = which - 1;
+		return 0;
 	}
 	if ((kind == copylist ? listof(h, copy, v) : indexof(h, copy, v)) < 0)
 		return -1;

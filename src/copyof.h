@@ -42,4 +42,11 @@ struct copyverdict {
  */
 int copyof(int h, int other, int copy, int kind, copyverdict *v);
 
+/*
+ * Which user file the open file copy is, under another name: 1 the file
+ * of h, 2 that of other (which may be -1, no file), 0 neither; -1 where
+ * that can't be told, with hreason().  copyof asks it first.
+ */
+int useris(int h, int other, int copy);
+
 #endif

@@ -697,16 +697,22 @@ makecopy(int i, bool unnamed)
 static void
 misnamed(int i)
 {
-	int k, j, which = -1;
+	int k, which = -1;
 
 	say("Could not back up %s to ", userpath(i), strlen(userpath(i)));
 	cname(hname(bakfile[i]));
 	k = hopenby(userfile(i), ".bak");
-	for (j = 0; k >= 0 && j < nuserfiles && which < 0; j++)
-		if (hsame(k, userfile(j)) == 1)
-			which = j;
-	if (k >= 0)
+	if (k >= 0) {
+		switch (useris(userfile(i), userfile(1 - i), k)) {
+		case 1:
+			which = i;
+			break;
+		case 2:
+			which = 1 - i;
+			break;
+		}
 		hclose(k);	/* opened for reading only, to tell what it is */
+	}
 	if (which >= 0) {
 		say(": the system gave that name to %s itself, not to the copy.\r\n", userpath(which),
 		    strlen(userpath(which)));

@@ -959,6 +959,22 @@ leasedbyself(int dir, const std::string &leaf)
 	return fstatat(dir, leaf.c_str(), &st, 0) == 0 && leaseholder(st, &who) > 0 && who.self;
 }
 
+/* The reason for an openregular that failed with fd: its own words for its codes, else the system's. */
+static void
+openreason(int fd, int dir, const std::string &leaf)
+{
+	if (fd == notregular)
+		snprintf(reason, sizeof reason, "not a regular file");
+	else if (fd == leased && leasedbyself(dir, leaf))
+		snprintf(reason, sizeof reason, "namecase itself was started holding a lease on it; start it without "
+		    "that descriptor");
+	else if (fd == leased)
+		snprintf(reason, sizeof reason, "another program, such as a file server, holds a lease on it "
+		    "and did not give it up within %d seconds", leasesteps * leasestepms / 1000);
+	else
+		setreason(errno);
+}
+
 int
 hopen(const char *path, int mode)
 {
@@ -976,18 +992,10 @@ hopen(const char *path, int mode)
 		return -1;
 	}
 	fd = mode == hreadonly ? openregular(dir, leaf, O_RDONLY) : openwritable(dir, leaf, writers);
-	if (fd == notregular)
-		snprintf(reason, sizeof reason, "not a regular file");
-	else if (fd == leased && leasedbyself(dir, leaf))
-		snprintf(reason, sizeof reason, "namecase itself was started holding a lease on it; start it without "
-		    "that descriptor");
-	else if (fd == leased)
-		snprintf(reason, sizeof reason, "another program, such as a file server, holds a lease on it "
-		    "and did not give it up within %d seconds", leasesteps * leasestepms / 1000);
-	else if (fd == isconsole)
+	if (fd == isconsole)
 		intofile(intowhich);
 	else if (fd < 0 && fd != flagged)
-		setreason(errno);
+		openreason(fd, dir, leaf);
 	if (fd < -1 || (fd < 0 && errno != ENOENT)) {
 		hint = { { boardtext, path }, { ownwords, std::string(": ") + reason } };
 		hintrefused = true;
@@ -1083,20 +1091,13 @@ hopenby(int h, const char *suffix)
 	if (badhandle(h) || (n = freeslot()) < 0)
 		return -1;
 	fd = openregular(files[h].dir, files[h].leaf + suffix, O_RDONLY | O_NOFOLLOW);
-	if (fd == notregular || (fd < 0 && errno == ELOOP)) {
-		snprintf(reason, sizeof reason, "%s", fd == notregular ? "not a regular file" : "a symbolic link, not a file");
-		return -1;
-	}
-	if (fd == leased) {
-		snprintf(reason, sizeof reason, "another program, such as a file server, holds a lease on it");
-		return -1;
-	}
-	if (fd == isconsole) {
-		snprintf(reason, sizeof reason, "the console's output goes to it");
-		return -1;
-	}
 	if (fd < 0) {
-		setreason(errno);
+		if (fd == -1 && errno == ELOOP)
+			snprintf(reason, sizeof reason, "a symbolic link, not a file");	/* O_NOFOLLOW's refusal */
+		else if (fd == isconsole)
+			snprintf(reason, sizeof reason, "the console's output goes to it");
+		else
+			openreason(fd, files[h].dir, files[h].leaf + suffix);
 		return -1;
 	}
 	dir = fcntl(files[h].dir, F_DUPFD_CLOEXEC, 0);

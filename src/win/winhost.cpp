@@ -785,21 +785,20 @@ enum {
 };
 
 /*
- * The name is looked for as an entry of its directory, not as the file
- * it leads to: a link whose target is gone still has the name (Wine
- * shows a Unix symbolic link so, and its move would replace it).
+ * Whether no entry of its folder has name: 1, 0 (the reason "File
+ * exists"), or -1.  The name is looked for as an entry of its directory,
+ * not as the file it leads to: a link whose target is gone still has
+ * the name (but Wine shows a Windows program no Unix symbolic link whose
+ * target is gone; see hkeep).
  */
-int
-hfree(int h, const char *suffix)
+static int
+unlisted(const std::wstring &name)
 {
 	WIN32_FIND_DATAW fd;
 	HANDLE f;
 	DWORD e;
 
-	if (badhandle(h))
-		return -1;
-	f = FindFirstFileExW((files[h].name + fromutf8(suffix, strlen(suffix))).c_str(), FindExInfoBasic, &fd,
-	    FindExSearchNameMatch, nullptr, 0);
+	f = FindFirstFileExW(name.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
 	if (f != INVALID_HANDLE_VALUE) {
 		FindClose(f);
 		setreason(ERROR_FILE_EXISTS);
@@ -811,6 +810,14 @@ hfree(int h, const char *suffix)
 		return -1;
 	}
 	return 1;
+}
+
+int
+hfree(int h, const char *suffix)
+{
+	if (badhandle(h))
+		return -1;
+	return unlisted(files[h].name + fromutf8(suffix, strlen(suffix)));
 }
 
 const char *
@@ -971,8 +978,6 @@ iscopy(int h)
 int
 hkeep(int h, int how)
 {
-	WIN32_FIND_DATAW fd;
-	HANDLE found;
 	BOOL ok;
 	DWORD e;
 	int rc;
@@ -984,12 +989,8 @@ hkeep(int h, int how)
 		return -1;
 	}
 	if (how == hbyrename) {
-		found = FindFirstFileExW(files[h].bak.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
-		if (found != INVALID_HANDLE_VALUE) {
-			FindClose(found);
-			setreason(ERROR_FILE_EXISTS);
+		if (unlisted(files[h].bak) != 1)
 			return -1;
-		}
 		ok = MoveFileExW(files[h].tmp.c_str(), files[h].bak.c_str(), MOVEFILE_WRITE_THROUGH);
 	} else {
 		ok = CreateHardLinkW(files[h].bak.c_str(), files[h].tmp.c_str(), nullptr);
