@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "boardfile.h"
+#include "expect.h"
 #include "runner.h"
 
 /* Two files equal byte for byte, or where they first differ. */
@@ -63,19 +64,6 @@ notdosname(const std::string &dir)
 
 /* What ends the line that says why SETUP.DAT could not be opened, in a run. */
 inline const std::string setupneeds = "; namecase opens it for reading and writing, as the board does, but never writes it.\r\n";
-
-/* What follows a fault: before any write, among the entries, among the records. */
-inline const std::string stoppedbefore =
-    "The run stopped there, before it wrote to USER.IDX or USER.LST.  Running\r\n"
-    "namecase again once the fault is mended does the job.\r\n";
-inline const std::string stoppedinindex =
-    "The run stopped there, before it wrote to USER.LST; entries in USER.IDX may\r\n"
-    "be converted already.  Running namecase again once the fault is mended\r\n"
-    "finishes the job.\r\n";
-inline const std::string stopped =
-    "The run stopped there.  Every USER.IDX entry it takes is converted, and the\r\n"
-    "USER.LST records of the users shown before the last; running namecase again\r\n"
-    "once the fault is mended finishes the job.\r\n";
 
 struct user {
 	std::string name;

@@ -27,7 +27,7 @@ refcase(const char *p)
 	return s;
 }
 
-static bool
+bool
 haslower(const char *p)
 {
 	size_t i;
@@ -41,7 +41,7 @@ haslower(const char *p)
 expected
 expectrun(const std::string &lst, const std::string &idx, bool upperonly)
 {
-	expected e = { lst, idx, "" };
+	expected e = { lst, idx, "", upperonly };
 	size_t users = lst.size() / userrecsize, entries = idx.size() / smalrecsize, n, k;
 	char line[160];
 
@@ -101,6 +101,46 @@ mayfollow(const std::string &before, const std::string &after, size_t recsize, s
 			why = "byte " + std::to_string(i) + " is not the title-cased name's";
 			return false;
 		}
+	}
+	return true;
+}
+
+static bool
+endswith(const std::string &s, const std::string &tail)
+{
+	return s.size() >= tail.size() && s.compare(s.size() - tail.size(), std::string::npos, tail) == 0;
+}
+
+bool
+toldtrue(const std::string &own, const std::string &lst, const std::string &idx, const std::string &gotlst,
+    const std::string &gotidx, const expected &e, std::string &why)
+{
+	size_t shown = 0, p, n;
+
+	if (endswith(own, stoppedbefore)) {
+		why = "a file was written before the run said it stopped";
+		return gotlst == lst && gotidx == idx;
+	}
+	if (endswith(own, stoppedinindex)) {
+		why = "USER.LST was written, though the run said it was not";
+		return gotlst == lst;
+	}
+	if (!endswith(own, stopped))
+		return true;
+	if (gotidx != e.idx) {
+		why = "an entry is not converted";
+		return false;
+	}
+	for (p = 0; (p = own.find("Processing: ", p)) != std::string::npos; p++)
+		shown++;
+	for (n = 1; (n + 1) * userrecsize <= lst.size() && shown > 1; n++) {
+		if ((lst[n * userrecsize + userinact] & inactive) || (e.upperonly && haslower(lst.data() + n * userrecsize)))
+			continue;
+		if (gotlst.compare(n * userrecsize, namesize, e.lst, n * userrecsize, namesize) != 0) {
+			why = "record " + std::to_string(n) + " was shown but is not converted";
+			return false;
+		}
+		shown--;
 	}
 	return true;
 }

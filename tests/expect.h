@@ -8,13 +8,30 @@
 
 #include <string>
 
+/* What follows a fault: before any write, among the entries, among the records. */
+inline const std::string stoppedbefore =
+    "The run stopped there, before it wrote to USER.IDX or USER.LST.  Running\r\n"
+    "namecase again once the fault is mended does the job.\r\n";
+inline const std::string stoppedinindex =
+    "The run stopped there, before it wrote to USER.LST; entries in USER.IDX may\r\n"
+    "be converted already.  Running namecase again once the fault is mended\r\n"
+    "finishes the job.\r\n";
+inline const std::string stopped =
+    "The run stopped there.  Every USER.IDX entry it takes is converted, and the\r\n"
+    "USER.LST records of the users shown before the last; running namecase again\r\n"
+    "once the fault is mended finishes the job.\r\n";
+
 struct expected {
 	std::string lst, idx;	/* the user files after one whole run */
 	std::string out;	/* what the run prints after the prompt's line end */
+	bool upperonly;		/* as with -u */
 };
 
 /* The handle in a name field of namesize bytes at p, title-cased. */
 std::string refcase(const char *p);
+
+/* Whether that handle holds a lower-case ASCII letter. */
+bool haslower(const char *p);
 
 /*
  * One whole run over these user files, with a data directory that opens;
@@ -31,5 +48,17 @@ expected expectrun(const std::string &lst, const std::string &idx, bool upperonl
  */
 bool mayfollow(const std::string &before, const std::string &after, size_t recsize,
     size_t first, std::string &why);
+
+/*
+ * Whether user files gotlst and gotidx, left by a run over lst and idx
+ * whose own texts on the console (without the text of the files, which
+ * could spell anything) were own, are as its closing lines say: nothing
+ * written (the run stopped before it wrote), no record written (it
+ * stopped among the entries), or every entry and the records of the users
+ * shown before the last converted, as in e, one whole run.  Otherwise why
+ * says how not.  Lines that are none of these claim nothing.
+ */
+bool toldtrue(const std::string &own, const std::string &lst, const std::string &idx,
+    const std::string &gotlst, const std::string &gotidx, const expected &e, std::string &why);
 
 #endif

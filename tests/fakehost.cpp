@@ -33,6 +33,7 @@ fakereset(const std::string &setup, const std::string &idx, const std::string &l
 	fake.files[fakeidxbak] = fake.files[fakelstbak] = { false, "", false };
 	fake.files[fakeidxtmp] = fake.files[fakelsttmp] = { false, "", false };
 	fake.out.clear();
+	fake.own.clear();
 	fake.key = 'y';
 	fake.consolefull = false;
 	fake.ops = 0;
@@ -48,6 +49,7 @@ fakereset(const std::string &setup, const std::string &idx, const std::string &l
 	std::fill(std::begin(fake.isuser), std::end(fake.isuser), 0);
 	fake.ways.clear();
 	fake.opened.clear();
+	fake.openedrw = 0;
 	fake.consoleok = -1;
 	std::fill(std::begin(fake.held), std::end(fake.held), (int)hunheld);
 	fake.holder = {};
@@ -59,6 +61,7 @@ fakereset(const std::string &setup, const std::string &idx, const std::string &l
 	std::fill(std::begin(fake.replaced), std::end(fake.replaced), false);
 	fake.namedfails = false;
 	fake.after = nullptr;
+	fake.before = nullptr;
 	for (h = 0; h < fakenfiles; h++)
 		fake.durable[h] = fake.files[h].bytes;
 	fake.unflushed.clear();
@@ -78,6 +81,7 @@ void
 hputs(const char *text)
 {
 	fake.out += text;
+	fake.own += text;
 }
 
 void
@@ -151,6 +155,7 @@ hopen(const char *path, int mode)
 	int f;
 
 	fake.opened += p + (mode == hreadonly ? ":r " : ":rw ");
+	fake.openedrw += mode != hreadonly;
 	if (p == "SETUP.DAT")
 		f = fakesetup;
 	else if (endswith(p, "USER.IDX"))
@@ -220,8 +225,10 @@ fakeafterloss(int file, const std::function<bool(size_t)> &keep)
  * to fail.  ENOSPC and short writes happen to writes only.
  */
 static bool
-fails(int h, const char *what)
+fails(int h, const char *what, long pos = 0, const void *bytes = nullptr, long n = 0)
 {
+	if (open_[h].file != fakesetup && fake.before)
+		fake.before(open_[h].file, what, pos, static_cast<const char *>(bytes), n);
 	if (open_[h].file == fakesetup) {
 		if (fake.setupfails != what)
 			return false;
@@ -235,6 +242,8 @@ fails(int h, const char *what)
 	if (fake.ops != fake.failat)
 		return false;
 	if (fake.failkind != faileio && strcmp(what, "write") != 0)
+		return false;
+	if (fake.failkind == failsilent && open_[h].file < fakeidxbak)
 		return false;
 	fake.failed = what;
 	fake.failedfile = open_[h].file;
@@ -397,7 +406,7 @@ hreadat(int h, void *buf, long n, int64_t off)
 {
 	long got;
 
-	if (badhandle(h) || badoffset(off) || fails(h, "read"))
+	if (badhandle(h) || badoffset(off) || fails(h, "read", (long)off, nullptr, n))
 		return -1;
 	const std::string &b = fake.files[open_[h].file].bytes;
 	got = off >= (int64_t)b.size() ? 0 : std::min(n, (long)b.size() - (long)off);
@@ -409,9 +418,10 @@ hreadat(int h, void *buf, long n, int64_t off)
 }
 
 /*
- * A failing write stores nothing (EIO, ENOSPC) or the first half of its
- * bytes (a short write), as a disk that fills up part way would.  A file
- * opened for reading only can't be written at all.
+ * A failing write stores nothing (EIO, ENOSPC), the first half of its
+ * bytes (a short write), as a disk that fills up part way would, or
+ * (silently) its bytes with the first changed.  A file opened for
+ * reading only can't be written at all.
  */
 long
 hwriteat(int h, const void *buf, long n, int64_t off)
@@ -420,20 +430,28 @@ hwriteat(int h, const void *buf, long n, int64_t off)
 
 	if (badhandle(h) || badoffset(off))
 		return -1;
+	/* A write to a file opened for reading only is tried, and seen, as any other. */
+	const bool failing = fails(h, "write", pos, buf, n);
+	std::string &b = fake.files[open_[h].file].bytes;
+
 	if (open_[h].mode == hreadonly) {
 		reason = strerror(EBADF);
 		return -1;
 	}
-	std::string &b = fake.files[open_[h].file].bytes;
-	if (fails(h, "write")) {
+	std::string stored(static_cast<const char *>(buf), (size_t)n);
+	if (failing && fake.failkind == failsilent) {
+		if (n > 0)
+			stored[0] = (char)~stored[0];
+	} else if (failing) {
 		if (fake.failkind != failshort)
 			return -1;
 		put = n / 2;
+		stored.resize((size_t)put);
 	}
 	if (pos + put > (long)b.size())
 		b.resize((size_t)(pos + put), '\0');
-	b.replace((size_t)pos, (size_t)put, static_cast<const char *>(buf), (size_t)put);
-	fake.unflushed.push_back({ open_[h].file, pos, std::string(static_cast<const char *>(buf), (size_t)put) });
+	b.replace((size_t)pos, (size_t)put, stored);
+	fake.unflushed.push_back({ open_[h].file, pos, stored });
 	if (put < n)
 		return -1;
 	if (fake.after)

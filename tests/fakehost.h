@@ -36,12 +36,17 @@ struct fakewrite {
 	std::string bytes;
 };
 
-/* What a failing operation does. */
-enum { faileio, failenospc, failshort };
+/*
+ * What a failing operation does: EIO, ENOSPC, a short write, or a write
+ * to a copy (a backup) that stores other bytes than it was given and
+ * says it went through, as a disk that fails without telling can.
+ */
+enum { faileio, failenospc, failshort, failsilent };
 
 struct fakestate {
 	fakefile files[fakenfiles];
 	std::string out;	/* all the console received */
+	std::string own;	/* of that, the program's own texts (hputs) alone */
 	int key;		/* what hkey returns: 0 to 255, or -1 */
 	bool consolefull;	/* hflush reports lost output */
 	long ops;		/* operations on the user files and backups so far: each
@@ -65,6 +70,7 @@ struct fakestate {
 	int isuser[fakenfiles];	/* a .bak that is a user file under another name, to hsame: which */
 	std::string ways;	/* each hcreate and hkeep tried, as "unnamed named link rename " */
 	std::string opened;	/* each hopen, as "name:mode " */
+	int openedrw;		/* how many of them were for reading and writing */
 	long consoleok;		/* the length of out when hconsoleok was called, or -1 */
 	int held[fakenfiles];	/* what hclaim tells of each file: hunheld, hwriter, ..., or -1 */
 	hholder holder;		/* and who, for any file held */
@@ -80,6 +86,13 @@ struct fakestate {
 	 * "write" or "sync", where and how much.
 	 */
 	std::function<void(int file, const char *what, long pos, long n)> after;
+	/*
+	 * Before each operation that ops counts, and before it is counted:
+	 * the file, what ("read", "write", "sync", "close", "lookup",
+	 * "create", "name"), and for a read or write where and how much, with
+	 * a write's bytes.  The file of a create or lookup is the user file.
+	 */
+	std::function<void(int file, const char *what, long pos, const char *bytes, long n)> before;
 
 	/*
 	 * The power model.  durable holds each file as of its last hsync, and

@@ -64,43 +64,15 @@ const struct {
 	{ "several blocks", biglist(), bigindex() },
 };
 
-bool
-endswith(const std::string &s, const std::string &tail)
-{
-	return s.size() >= tail.size() && s.compare(s.size() - tail.size(), std::string::npos, tail) == 0;
-}
-
-/*
- * Whether the files after a run that stopped are as its closing lines say:
- * nothing written, no record written, or every entry and the records of
- * the users shown before the last converted.
- */
+/* Whether the files after a run that stopped are as its closing lines say. */
 ::testing::AssertionResult
 astold(const std::string &out, const std::string &lst, const std::string &idx, const expected &e)
 {
-	const std::string &gotlst = fake.files[fakelst].bytes, &gotidx = fake.files[fakeidx].bytes;
-	size_t shown = 0, p, n;
+	std::string why;
 
-	if (endswith(out, stoppedbefore))
-		return gotlst == lst && gotidx == idx ? ::testing::AssertionSuccess() :
-		    ::testing::AssertionFailure() << "a file was written before the run said it stopped";
-	if (endswith(out, stoppedinindex))
-		return gotlst == lst ? ::testing::AssertionSuccess() :
-		    ::testing::AssertionFailure() << "USER.LST was written, though the run said it was not";
-	if (!endswith(out, stopped))
-		return ::testing::AssertionFailure() << "no closing lines: " << out;
-	if (gotidx != e.idx)
-		return ::testing::AssertionFailure() << "an entry is not converted";
-	for (p = 0; (p = out.find("Processing: ", p)) != std::string::npos; p++)
-		shown++;
-	for (n = 1; n * userrecsize <= lst.size() && shown > 1; n++) {
-		if (lst[n * userrecsize + userinact] & inactive)
-			continue;
-		if (gotlst.compare(n * userrecsize, namesize, e.lst, n * userrecsize, namesize) != 0)
-			return ::testing::AssertionFailure() << "record " << n << " was shown but is not converted";
-		shown--;
-	}
-	return ::testing::AssertionSuccess();
+	if (toldtrue(fake.own, lst, idx, fake.files[fakelst].bytes, fake.files[fakeidx].bytes, e, why))
+		return ::testing::AssertionSuccess();
+	return ::testing::AssertionFailure() << why << ": " << out;
 }
 
 TEST(faults, everyoperationinturn)

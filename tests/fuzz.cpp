@@ -1,36 +1,40 @@
 /*
  * Coverage-guided fuzzing of the whole run, in process on the in-memory
- * host.  The input is split into the three files and the key:
+ * host.  The input (fuzzinput.h) chooses the board, the options and the
+ * key, an operation that fails and how, what else the host can't do, a
+ * power cut with the writes the disk keeps, what the board writes during
+ * the run, and a second run on what the first left.
  *
- *	byte 0		flags: 0x01 key n, 0x02 end of input for a key, 0x04 key Y,
- *			0x08 SETUP.DAT cut short, 0x10 no USER.IDX, 0x20 no
- *			USER.LST, 0x40 no SETUP.DAT
- *	byte 1		datadir length, 0 to 162, then that many datadir bytes
- *			(a NUL follows when there is room)
- *	next byte	with 0x08: SETUP.DAT's length past the datadir's offset
- *	next byte	USER.IDX entries, then 33 bytes for each
- *	next byte	bytes of a partial last USER.IDX entry, then those bytes
- *	the rest	USER.LST, 33 bytes a record: 31 of name field, the inact
- *			byte and a seed for the rest of the record; a shorter
- *			last piece makes a partial record of 50 bytes for each
- *			of its bytes
+ * Each write the run makes is checked as it is made: a user file is
+ * written only in the name field of a whole record or entry, with the
+ * title case of what the field holds then; a record only while it is
+ * active, never before every entry written is flushed, and never beside
+ * an entry left as it was; nothing before both backups have their names;
+ * a backup named only once it is flushed and holds its file as the file
+ * was at some moment; and a preview writes, flushes and makes nothing.
  *
- * Every run must leave SETUP.DAT as it was and the user files a possible
- * prefix of the run.  A run that gets past the dialogue and the opens must
- * end with status 0 and leave exactly what a search from the start of
- * USER.IDX for each user would; any other leaves the files untouched, with
- * status 0 when the key declined and 1 when the run could not be done.
+ * After the run: SETUP.DAT as it was; the user files as the board left
+ * them but for name fields that hold their title case; a .bak that was
+ * there as it was; the status true to what failed, and the closing lines
+ * to what was written; a whole run on a board left alone, exactly the
+ * files and the lines a search from the start of USER.IDX for each user
+ * gives.  Then, on the files as the run left them, or as the disk held
+ * them after the power failed, a second run must do exactly that, and
+ * finish the first one's job.
  */
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "board.h"
 #include "expect.h"
-#include "fuzzinput.h"
 #include "fakehost.h"
+#include "fuzzinput.h"
 #include "namecase.h"
 #include "records.h"
 
@@ -45,61 +49,596 @@ check(bool ok, const char *what, const std::string &why = "")
 	abort();
 }
 
-}  // namespace
+struct boardwrite {
+	long op;		/* made before this operation */
+	unsigned kind, a, b;
+	std::string name;
+};
 
-extern "C" int
-LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+/* One input, read. */
+struct scenario {
+	options o;
+	unsigned key, files, fault, ways;
+	long arg, crashat;
+	unsigned kept;
+	bool againupper;
+	std::vector<boardwrite> writes;	/* in the order they are made */
+	std::string setup, idx, lst;
+	bool setupopens;	/* SETUP.DAT is whole up to a data directory's NUL */
+};
+
+scenario
+readinput(const uint8_t *data, size_t size)
 {
 	input in = { data, size };
-	unsigned flags = in.byte();
-	size_t dirlen = in.byte() % (datadirsize + 1), avail, entries;
-	std::string setup(statusrecsize, '\x5a'), dir, idx, lst, why;
+	scenario s;
+	unsigned b0 = in.byte(), n, i;
+	size_t avail;
 
-	dir = in.take(dirlen);
-	setup.replace(statusdatadir, dir.size(), dir);
+	s.o = {};
+	s.o.dryrun = b0 & fzdryrun;
+	s.o.backup = b0 & fzbackup;
+	s.o.upperonly = b0 & fzupper;
+	s.o.yes = b0 & fzyes;
+	s.key = (b0 >> fzkeyshift) & 3;
+	s.files = in.byte();
+	s.fault = in.byte() % fzfaults;
+	s.ways = in.byte();
+	s.arg = in.word();
+	s.crashat = in.word();
+	s.kept = in.byte();
+	s.againupper = in.byte() & fzagainupper;
+	n = in.byte() % (fzmaxwrites + 1);
+	for (i = 0; i < n; i++) {
+		boardwrite w;
+
+		w.op = in.word();
+		w.kind = in.byte() % bwkinds;
+		w.a = in.byte();
+		w.b = in.byte();
+		if (w.kind == bwrename || w.kind == bwrewrite)
+			w.name = in.take(in.byte() % namesize);
+		s.writes.push_back(w);
+	}
+	std::stable_sort(s.writes.begin(), s.writes.end(),
+	    [](const boardwrite &x, const boardwrite &y) { return x.op < y.op; });
+
+	const std::string dir = in.take(in.byte() % (datadirsize + 1));
+	s.setup.assign(statusrecsize, '\x5a');
+	s.setup.replace(statusdatadir, dir.size(), dir);
 	if (dir.size() < (size_t)datadirsize)
-		setup[statusdatadir + dir.size()] = '\0';
-	if (flags & 0x08)
-		setup.resize(statusdatadir + in.byte());
-	entries = in.byte();
-	idx = in.take(entries * smalrecsize);
-	idx += in.take(in.byte() % smalrecsize);
+		s.setup[statusdatadir + dir.size()] = '\0';
+	if (s.files & fzsetupcut)
+		s.setup.resize(statusdatadir + in.byte());
+	avail = std::min(s.setup.size() - std::min(s.setup.size(), (size_t)statusdatadir), (size_t)datadirsize);
+	s.setupopens = !(s.files & fznosetup) && avail > 0 &&
+	    memchr(s.setup.data() + statusdatadir, '\0', avail) != nullptr;
+
+	n = in.byte();
+	s.idx = in.take(n * smalrecsize);
+	s.idx += in.take(in.byte() % smalrecsize);
 	while (in.n >= (size_t)smalrecsize) {
 		std::string r = in.take(smalrecsize);
 		std::string rec = userbytes("", 0, (unsigned char)r[namesize + 1]);
 
 		rec.replace(0, namesize, r, 0, namesize);
 		rec[userinact] = r[namesize];
-		lst += rec;
+		s.lst += rec;
 	}
 	if (in.n > 0)
-		lst += userbytes("", 0, in.n).substr(0, in.n * 50);
+		s.lst += userbytes("", 0, (unsigned)in.n).substr(0, in.n * 50);
+	return s;
+}
 
-	fakereset(setup, idx, lst);
-	fake.key = flags & 0x02 ? -1 : flags & 0x01 ? 'n' : flags & 0x04 ? 'Y' : 'y';
-	fake.files[fakeidx].present = !(flags & 0x10);
-	fake.files[fakelst].present = !(flags & 0x20);
-	fake.files[fakesetup].present = !(flags & 0x40);
-	int rc = namecase(options{});
+/* A name field with its handle title-cased, the bytes after its NUL as they are. */
+std::string
+titled(const std::string &field)
+{
+	std::string t = refcase(field.data()), r = field;
 
-	check(fake.files[fakesetup].bytes == setup, "SETUP.DAT changed");
-	check(mayfollow(lst, fake.files[fakelst].bytes, userrecsize, 1, why), "USER.LST:", why);
-	check(mayfollow(idx, fake.files[fakeidx].bytes, smalrecsize, 0, why), "USER.IDX:", why);
-	avail = setup.size() > (size_t)statusdatadir ? setup.size() - statusdatadir : 0;
-	if (avail > (size_t)datadirsize)
-		avail = datadirsize;
-	bool whole = !(flags & 0x43) && (flags & 0x30) == 0 && avail > 0 &&
-	    memchr(setup.data() + statusdatadir, '\0', avail) != nullptr;
-	bool declined = !(flags & 0x02) && (flags & 0x01);
-	check(rc == (whole || declined ? 0 : 1), "status differs from what the run did");
-	if (whole) {
-		const expected e = expectrun(lst, idx);
-		check(fake.files[fakelst].bytes == e.lst, "USER.LST differs from the first-match rule");
-		check(fake.files[fakeidx].bytes == e.idx, "USER.IDX differs from the first-match rule");
-		check(fake.out == go + e.out, "console differs", fake.out);
-	} else {
-		check(fake.files[fakelst].bytes == lst, "USER.LST changed by a run that stopped early");
-		check(fake.files[fakeidx].bytes == idx, "USER.IDX changed by a run that stopped early");
+	return r.replace(0, t.size(), t);
+}
+
+/* The first entry of idx that holds user number, or -1. */
+long
+firstentry(const std::string &idx, unsigned number)
+{
+	size_t k;
+
+	for (k = 0; (k + 1) * smalrecsize <= idx.size(); k++)
+		if (gbit16(reinterpret_cast<const unsigned char *>(idx.data()) + k * smalrecsize + smalnumber) == number)
+			return (long)k;
+	return -1;
+}
+
+/*
+ * Board write w, made to a pair of user files: each file is changed by
+ * what it holds, so that the board's view of the files and the files the
+ * run writes too take the same change.
+ */
+void
+makewrite(const boardwrite &w, std::string &lst, std::string &idx)
+{
+	const size_t recs = lst.size() / userrecsize, ents = idx.size() / smalrecsize;
+	std::string field = w.name;
+	size_t r, k, z;
+
+	field.resize(namesize, '\0');
+	r = recs > 1 ? 1 + w.a % (recs - 1) : 0;
+	k = ents > 0 ? w.a % ents : 0;
+	switch (w.kind) {
+	case bwrename:
+		if (r > 0)
+			lst.replace(r * userrecsize, namesize, field);
+		break;
+	case bwdeactivate:
+		if (r > 0)
+			lst[r * userrecsize + userinact] ^= inactive;
+		break;
+	case bwother:
+		if (r > 0)
+			lst[r * userrecsize + namesize + w.b * 7 % (userrecsize - namesize)] ^= (char)(w.b | 1);
+		break;
+	case bwcut:
+		lst.resize(std::min(lst.size(), (w.a % (recs + 1)) * userrecsize + w.b * 13 % userrecsize));
+		break;
+	case bwgrow:
+		for (r = 0; r <= w.a % 4; r++)
+			lst += userbytes("NEW USER " + std::to_string(r), 0, w.b + (unsigned)r);
+		break;
+	case bwmove:
+		if (ents > 1) {
+			std::string x = idx.substr(k * smalrecsize, smalrecsize);
+			const size_t j = w.b % ents;
+
+			idx.replace(k * smalrecsize, smalrecsize, idx, j * smalrecsize, smalrecsize);
+			idx.replace(j * smalrecsize, smalrecsize, x);
+		}
+		break;
+	case bwrewrite:
+		if (ents > 0) {
+			const unsigned number = recs > 0 ? w.b % (unsigned)recs : w.b;
+
+			idx.replace(k * smalrecsize, smalrecsize, field + (char)(number & 0xff) + (char)(number >> 8));
+		}
+		break;
+	case bwentrytail:
+		if (ents > 0) {
+			z = strnlen(idx.data() + k * smalrecsize, namesize);
+			if (z + 1 < (size_t)namesize)
+				idx[k * smalrecsize + z + 1 + w.b % (namesize - z - 1)] ^= (char)(w.b | 1);
+		}
+		break;
 	}
+}
+
+/* The two user files, as the run's host numbers them: USER.LST's first. */
+const int userfiles[] = { fakelst, fakeidx };
+
+/* What is seen of one run as it goes. */
+struct watch {
+	const scenario *s;
+	options o;
+	std::string shadow[2];	/* the user files as the board has them: without the run's writes */
+	std::vector<std::string> versions[2];	/* each the board has had */
+	size_t made;		/* board writes made */
+	bool lsttouched, idxtouched;
+	std::vector<bool> touched;	/* records of USER.LST the board wrote or cut */
+	std::string atcrash[2];	/* shadow when the power failed */
+	bool crashseen;
+} w;
+
+void
+boardnow(void)
+{
+	int i;
+
+	while (w.made < w.s->writes.size() && w.s->writes[w.made].op <= fake.ops + 1) {
+		const boardwrite &b = w.s->writes[w.made++];
+		const size_t before = w.shadow[0].size();
+
+		makewrite(b, w.shadow[0], w.shadow[1]);
+		makewrite(b, fake.files[fakelst].bytes, fake.files[fakeidx].bytes);
+		/* The board's write reaches the disk, with what the file's cache held. */
+		for (i = 0; i < 2; i++)
+			fake.durable[userfiles[i]] = fake.files[userfiles[i]].bytes;
+		fake.unflushed.erase(std::remove_if(fake.unflushed.begin(), fake.unflushed.end(),
+					 [](const fakewrite &u) { return u.file == fakelst || u.file == fakeidx; }),
+		    fake.unflushed.end());
+		if (b.kind >= bwmove) {
+			w.idxtouched = true;
+			w.versions[1].push_back(w.shadow[1]);
+			continue;
+		}
+		w.lsttouched = true;
+		w.versions[0].push_back(w.shadow[0]);
+		const size_t recs = std::max(before, w.shadow[0].size()) / userrecsize + 1;
+		if (w.touched.size() < recs)
+			w.touched.resize(recs, false);
+		if (b.kind == bwcut || b.kind == bwgrow) {
+			for (size_t r = std::min(before, w.shadow[0].size()) / userrecsize; r < recs; r++)
+				w.touched[r] = true;
+		} else if (before / userrecsize > 1) {
+			w.touched[1 + b.a % (before / userrecsize - 1)] = true;
+		}
+	}
+}
+
+bool
+aversion(int user, const std::string &bytes)
+{
+	const std::vector<std::string> &v = w.versions[user == fakelst ? 0 : 1];
+
+	return std::find(v.begin(), v.end(), bytes) != v.end();
+}
+
+bool
+unflushed(int file)
+{
+	for (const fakewrite &u : fake.unflushed)
+		if (u.file == file)
+			return true;
+	return false;
+}
+
+void
+checkwrite(int file, long pos, const char *bytes, long n)
+{
+	const bool lst = file == fakelst;
+	const long size = lst ? userrecsize : smalrecsize;
+	const std::string &cur = fake.files[file].bytes, where = std::to_string(pos) + " of " + std::to_string(n);
+
+	check(n == namesize && pos % size == 0 && pos >= (lst ? size : 0) && pos + size <= (long)cur.size(),
+	    lst ? "USER.LST written outside a whole record's name field:" : "USER.IDX written outside a whole entry's name field:",
+	    where);
+	const std::string field = cur.substr((size_t)pos, namesize), want = titled(field);
+	check(std::string(bytes, (size_t)n) == want, "a name field written with what is not its title case:", where);
+	check(want != field, "a name field written with what it holds:", where);
+	check(!w.o.backup || (fake.files[fakelstbak].present && fake.files[fakeidxbak].present),
+	    "a user file written before both backups have their names");
+	if (lst) {
+		check(!(cur[pos + userinact] & inactive), "an inactive user's record written:", where);
+		check(!w.o.upperonly || !haslower(field.data()), "-u: a handle with a lower-case letter written:", where);
+		check(!unflushed(fakeidx), "a record written while writes to USER.IDX are not flushed");
+		if (!w.idxtouched) {
+			const std::string &idx = fake.files[fakeidx].bytes;
+			const long e = firstentry(idx, (unsigned)(pos / size));
+			const std::string ef = e < 0 ? "" : idx.substr((size_t)e * smalrecsize, namesize);
+
+			check(e < 0 || titled(ef) == ef, "a record written beside its entry not converted:", where);
+		}
+		return;
+	}
+	const unsigned number = gbit16(reinterpret_cast<const unsigned char *>(cur.data()) + pos + smalnumber);
+	if (!w.idxtouched)
+		check(firstentry(cur, number) == pos / size, "an entry written that is not its user's first:", where);
+	if (!w.lsttouched) {
+		const std::string &l = fake.files[fakelst].bytes;
+		const size_t at = (size_t)number * userrecsize;
+
+		check(number >= 1 && at + userrecsize <= l.size() && !(l[at + userinact] & inactive) &&
+			!(w.o.upperonly && haslower(l.data() + at)),
+		    "an entry written whose user the run does not take:", where);
+	}
+}
+
+/* The copy about to get its backup's name. */
+void
+checkname(int copy)
+{
+	check(copy == fakelsttmp || copy == fakeidxtmp, "a name given to a file that is no copy");
+	check(!unflushed(copy), "a backup named before its copy is flushed");
+	check(aversion(copy - faketmp, fake.files[copy].bytes), "a backup named that holds what its file never held");
+}
+
+void
+beforeop(int file, const char *what, long pos, const char *bytes, long n)
+{
+	const bool write = strcmp(what, "write") == 0;
+
+	if (!write)
+		boardnow();	/* never between a block's read and its writes */
+	if (fake.ops + 1 == fake.crashat) {
+		w.atcrash[0] = w.shadow[0];
+		w.atcrash[1] = w.shadow[1];
+		w.crashseen = true;
+	}
+	if (w.o.dryrun)
+		check(!write && strcmp(what, "sync") != 0 && strcmp(what, "create") != 0 && strcmp(what, "name") != 0,
+		    "a preview made a", what);
+	if (write && (file == fakelst || file == fakeidx))
+		checkwrite(file, pos, bytes, n);
+	if (strcmp(what, "name") == 0)
+		checkname(file);
+}
+
+/* A board as the input lays it out, with the faults it chooses. */
+void
+setboard(const scenario &s)
+{
+	static const int holds[] = { hwriter, hlocked, hrival, hleased, -1 };
+	const int chosen = s.arg & 1 ? fakelst : fakeidx;
+
+	fakereset(s.setup, s.idx, s.lst);
+	fake.key = s.key == fzkeyy ? 'y' : s.key == fzkeyY ? 'Y' : s.key == fzkeyn ? 'n' : -1;
+	fake.files[fakesetup].present = !(s.files & fznosetup);
+	fake.files[fakeidx].present = !(s.files & fznoidx);
+	fake.files[fakelst].present = !(s.files & fznolst);
+	fake.files[fakeidx].readonly = s.files & fzidxreadonly;
+	fake.files[fakelst].readonly = s.files & fzlstreadonly;
+	if (s.files & fzlstbak)
+		fake.files[fakelstbak] = { true, s.lst, false };
+	if (s.files & fzidxbak)
+		fake.files[fakeidxbak] = { true, s.idx, false };
+	fake.durable[fakelstbak] = fake.files[fakelstbak].bytes;
+	fake.durable[fakeidxbak] = fake.files[fakeidxbak].bytes;
+	fake.nounnamed = s.ways & fznounnamed;
+	fake.nolink = s.ways & fznolink;
+	fake.norename = s.ways & fznorename;
+	fake.nomode = s.ways & fznomode;
+	switch (s.fault) {
+	case fzeio:
+	case fzenospc:
+	case fzshort:
+	case fzsilent:
+		fake.failat = s.arg;
+		fake.failkind = s.fault == fzeio ? faileio : s.fault == fzenospc ? failenospc :
+		    s.fault == fzshort ? failshort : failsilent;
+		break;
+	case fzsetupread:
+		fake.setupfails = "read";
+		break;
+	case fzsetupclose:
+		fake.setupfails = "close";
+		break;
+	case fzheld:
+		fake.held[chosen] = holds[(s.arg >> 1) % 5];
+		fake.holder = { 4321, "BOARD", 0, hprocall, false };
+		break;
+	case fzonefile:
+		fake.onefile = true;
+		break;
+	case fzsetupuser:
+		fake.setupis = chosen;
+		break;
+	case fzunsure:
+		fake.unsure = true;
+		break;
+	case fzreplaced:
+		fake.replaced[chosen] = true;
+		break;
+	case fznamedfails:
+		fake.namedfails = true;
+		break;
+	case fzconsolefull:
+		fake.consolefull = true;
+		break;
+	case fzmisnames:
+		fake.misnames = chosen + fakebak;
+		break;
+	case fzcanmake:
+		fake.canmake = s.arg & 1 ? -1 : 0;
+		break;
+	case fzblind:
+		fake.previewblind = (int)(s.arg & (hblindholder | hblindmount));
+		break;
+	}
+	fake.crashat = s.crashat;
+}
+
+/* Which of the writes not yet flushed the disk keeps: none, all, one file's, every other, or a choice. */
+std::vector<bool>
+keptwrites(unsigned pattern)
+{
+	const std::vector<fakewrite> &u = fake.crashunflushed;
+	std::vector<bool> keep(u.size());
+	std::mt19937 g(pattern);
+	size_t i;
+
+	for (i = 0; i < u.size(); i++) {
+		switch (pattern) {
+		case 0: keep[i] = false; break;
+		case 1: keep[i] = true; break;
+		case 2: keep[i] = u[i].file == fakelst; break;
+		case 3: keep[i] = u[i].file == fakeidx; break;
+		case 4: keep[i] = i % 2 == 0; break;
+		case 5: keep[i] = i % 2 == 1; break;
+		default: keep[i] = g() % 2 == 0; break;
+		}
+	}
+	return keep;
+}
+
+/*
+ * Whether USER.LST may have come from before by the run, as the board
+ * left it: a record the run converted whole may since have been cut short
+ * by the board (each write was checked as it was made to lie in a whole
+ * record), so a partial last record is taken as whole here.
+ */
+bool
+follows(const std::string &before, const std::string &after, std::string &why)
+{
+	const size_t part = before.size() % userrecsize;
+
+	if (!w.lsttouched || part == 0 || before.size() != after.size())
+		return mayfollow(before, after, userrecsize, 1, why);
+	const std::string pad(userrecsize - part, '\0');
+	return mayfollow(before + pad, after + pad, userrecsize, 1, why);
+}
+
+bool
+endswith(const std::string &s, const std::string &tail)
+{
+	return s.size() >= tail.size() && s.compare(s.size() - tail.size(), std::string::npos, tail) == 0;
+}
+
+/* What the first run must leave, and what it must have done. */
+void
+checkfirst(const scenario &s, int rc)
+{
+	const options &o = s.o;
+	const bool prompt = !o.dryrun && !o.yes;
+	const bool declined = prompt && s.key == fzkeyn, nokey = prompt && s.key == fzkeyend;
+	const bool opens = s.setupopens && !(s.files & (fznoidx | fznolst)) &&
+	    (o.dryrun || !(s.files & (fzidxreadonly | fzlstreadonly)));
+	const bool failed = !fake.failed.empty();
+	const bool plain = opens && !declined && !nokey && !(s.files & (fzidxreadonly | fzlstreadonly)) &&
+	    (s.fault == fznone || (s.fault <= fzsilent && !failed)) &&
+	    !(o.backup && (s.files & (fzlstbak | fzidxbak))) &&
+	    !(o.backup && (s.ways & fznolink) && (s.ways & fznorename)) &&
+	    !(o.backup && w.made > 0);	/* the board wrote during the copy, which then does not read back */
+	const std::string &lst = fake.files[fakelst].bytes, &idx = fake.files[fakeidx].bytes, &out = fake.out;
+	std::string why;
+	int i;
+
+	check(fake.files[fakesetup].bytes == s.setup, "SETUP.DAT changed");
+	check(!fake.files[fakelsttmp].present && !fake.files[fakeidxtmp].present, "an incomplete copy left under a name");
+	for (i = 0; i < 2; i++) {
+		const int bak = userfiles[i] + fakebak;
+		const bool there = s.files & (i == 0 ? fzlstbak : fzidxbak);
+
+		if (there)
+			check(fake.files[bak].present && fake.files[bak].bytes == (i == 0 ? s.lst : s.idx), "a .bak that was there changed");
+		else if (fake.files[bak].present)
+			check(!o.dryrun && aversion(userfiles[i], fake.files[bak].bytes), "a .bak that is no copy of its file");
+	}
+	if (declined || nokey) {
+		check(rc == (nokey ? 1 : 0) && fake.opened.empty(), "a run not agreed to went on");
+		return;
+	}
+	if (failed)
+		check(rc == 1, "a failed operation, and status 0:", fake.failed);
+	if (plain)
+		check(rc == 0, "status 1 from a run with nothing in its way:", out);
+	if (rc == 0)
+		check(!endswith(out, stoppedbefore) && !endswith(out, stoppedinindex) && !endswith(out, stopped),
+		    "status 0 after the lines of a run that stopped:", out);
+	if (o.dryrun) {
+		check(lst == w.shadow[0] && idx == w.shadow[1], "a preview changed a user file");
+		check(fake.openedrw == 0, "a preview opened a file for writing:", fake.opened);
+		return;
+	}
+	check(follows(w.shadow[0], lst, why), "USER.LST:", why);
+	check(mayfollow(w.shadow[1], idx, smalrecsize, 0, why), "USER.IDX:", why);
+	/* A backup that could not be made stops the run before its first handle is shown. */
+	const std::string early = out.substr(0, out.find("Processing: "));
+	if (early.find("Nothing was changed.\r\n") != std::string::npos ||
+	    early.find("Nothing was written to the user files.\r\n") != std::string::npos)
+		check(lst == w.shadow[0] && idx == w.shadow[1], "a user file written by a run that says nothing was:", out);
+	if (w.made == 0) {
+		const expected e = expectrun(s.lst, s.idx, o.upperonly);
+
+		check(toldtrue(fake.own, s.lst, s.idx, lst, idx, e, why), "the closing lines:", why + "\n" + out);
+		if (!plain)
+			return;
+		check(lst == e.lst, "USER.LST differs from the first-match rule");
+		check(idx == e.idx, "USER.IDX differs from the first-match rule");
+		check(endswith(out, e.out), "the lines of the run:", out);
+		if (!o.backup)
+			check(out == banner + (o.yes ? "y (--yes)\r\n" : "\r\n") + e.out, "the console:", out);
+		else
+			check(fake.files[fakelstbak].bytes == s.lst && fake.files[fakeidxbak].bytes == s.idx,
+			    "a backup is not its file");
+		return;
+	}
+	check(!endswith(out, stoppedbefore) || (lst == w.shadow[0] && idx == w.shadow[1]),
+	    "a file was written before the run said it stopped");
+	check(!endswith(out, stoppedinindex) || lst == w.shadow[0], "USER.LST was written, though the run said it was not");
+	if (!plain || w.idxtouched)
+		return;
+	/* With the index left alone, every record the board left alone is converted, and its entry. */
+	for (size_t r = 1; (r + 1) * userrecsize <= lst.size(); r++) {
+		const char *rec = w.shadow[0].data() + r * userrecsize;
+
+		if ((r < w.touched.size() && w.touched[r]) || (rec[userinact] & inactive) ||
+		    (o.upperonly && haslower(rec)))
+			continue;
+		check(lst.compare(r * userrecsize, namesize, titled(std::string(rec, namesize))) == 0,
+		    "a record the board left alone is not converted:", std::to_string(r));
+		const long e = firstentry(idx, (unsigned)r);
+		check(e < 0 || idx.compare((size_t)e * smalrecsize, namesize,
+				   titled(idx.substr((size_t)e * smalrecsize, namesize))) == 0,
+		    "the entry of a record the board left alone is not converted:", std::to_string(r));
+	}
+}
+
+/*
+ * The second run, plain or with -u, on what the first left (after the
+ * power failed, what the disk holds): exactly one whole run on those
+ * files.  When the board wrote nothing and no write was cut short, the
+ * two runs together did the first one's job.
+ */
+void
+checksecond(const scenario &s)
+{
+	std::string lst = fake.files[fakelst].bytes, idx = fake.files[fakeidx].bytes, why;
+	std::string *const was = w.crashseen ? w.atcrash : w.shadow;
+
+	if (s.crashat > 0) {
+		fakecrash();
+		const std::vector<bool> keep = keptwrites(s.kept);
+		const auto kept = [&](size_t i) { return (bool)keep[i]; };
+
+		lst = fakeafterloss(fakelst, kept);
+		idx = fakeafterloss(fakeidx, kept);
+		for (int f : userfiles)
+			if (fake.crashpresent[f + fakebak] && !(s.files & (f == fakelst ? fzlstbak : fzidxbak)))
+				check(aversion(f, fakeafterloss(f + fakebak, kept)), "a backup on disk that is not whole");
+	}
+	check(follows(was[0], lst, why), "USER.LST on disk:", why);
+	check(mayfollow(was[1], idx, smalrecsize, 0, why), "USER.IDX on disk:", why);
+	const bool shortwrite = s.fault == fzshort && fake.failed == "write";
+
+	options o = {};
+	o.upperonly = s.againupper;
+	fakereset(s.setup, idx, lst);
+	const int rc = namecase(o);
+	const expected e = expectrun(lst, idx, o.upperonly);
+	check(rc == 0, "the second run:", fake.out);
+	check(fake.files[fakelst].bytes == e.lst && fake.files[fakeidx].bytes == e.idx, "the second run's files");
+	check(fake.out == go + e.out, "the second run's lines:", fake.out);
+	if (w.made > 0 || shortwrite)
+		return;
+
+	/* Plain after -u converts all; -u after a plain run, all but handles that had a lower-case letter. */
+	expected done = expectrun(s.lst, s.idx, s.o.upperonly && o.upperonly);
+	if (o.upperonly && !s.o.upperonly) {
+		for (size_t r = 1; (r + 1) * userrecsize <= s.lst.size(); r++) {
+			const char *rec = s.lst.data() + r * userrecsize;
+			const long k = firstentry(s.idx, (unsigned)r);
+
+			if ((rec[userinact] & inactive) || !haslower(rec))
+				continue;
+			done.lst.replace(r * userrecsize, namesize, e.lst, r * userrecsize, namesize);
+			if (k >= 0)
+				done.idx.replace((size_t)k * smalrecsize, namesize, e.idx, (size_t)k * smalrecsize, namesize);
+		}
+	}
+	check(e.lst == done.lst, "USER.LST after a second run: the first run's job is not done");
+	check(e.idx == done.idx, "USER.IDX after a second run: the first run's job is not done");
+}
+
+}  // namespace
+
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	const scenario s = readinput(data, size);
+
+	w = {};
+	w.s = &s;
+	w.o = s.o;
+	w.shadow[0] = s.lst;
+	w.shadow[1] = s.idx;
+	w.versions[0] = { s.lst };
+	w.versions[1] = { s.idx };
+	setboard(s);
+	fake.before = beforeop;
+	const int rc = namecase(s.o);
+	fake.before = nullptr;
+	checkfirst(s, rc);
+	const bool prompt = !s.o.dryrun && !s.o.yes;
+	if (!s.o.dryrun && !(prompt && (s.key == fzkeyn || s.key == fzkeyend)) && s.setupopens)
+		checksecond(s);
 	return 0;
 }

@@ -1,4 +1,31 @@
-/* A fuzz target's input, taken a byte or a run of bytes at a time; past its end, zeros. */
+/*
+ * A fuzz target's input, taken a byte or a run of bytes at a time; past
+ * its end, zeros.  And what the bytes of the run target's input choose,
+ * for the target and for the program that writes its seeds:
+ *
+ *	byte 0		the options and the key (fzdryrun ..., the key at fzkeyshift)
+ *	byte 1		the files (fzsetupcut ...)
+ *	byte 2		a fault (fznone ...)
+ *	byte 3		what the file system lacks (fznounnamed ...)
+ *	bytes 4, 5	the fault's number, low byte first: the operation that
+ *			fails, counting from 1, or which file and how
+ *	bytes 6, 7	the operation before which the power fails; 0: none
+ *	byte 8		which writes not yet flushed the disk keeps then
+ *	byte 9		the second run: fzagainupper
+ *	byte 10		board writes (up to fzmaxwrites), then each: the operation
+ *			before which it is made (2 bytes), its kind (bwrename ...),
+ *			two numbers, and for bwrename and bwrewrite a name: its
+ *			length, then its bytes
+ *	next byte	datadir length, 0 to 162, then that many datadir bytes
+ *			(a NUL follows when there is room)
+ *	next byte	with fzsetupcut: SETUP.DAT's length past the datadir's offset
+ *	next byte	USER.IDX entries, then 33 bytes for each
+ *	next byte	bytes of a partial last USER.IDX entry, then those bytes
+ *	the rest	USER.LST, 33 bytes a record: 31 of name field, the inact
+ *			byte and a seed for the rest of the record; a shorter
+ *			last piece makes a partial record of 50 bytes for each
+ *			of its bytes
+ */
 #ifndef FUZZINPUT_H
 #define FUZZINPUT_H
 
@@ -17,6 +44,12 @@ struct input {
 		n--;
 		return *p++;
 	}
+	unsigned word()
+	{
+		unsigned lo = byte();
+
+		return lo | byte() << 8;
+	}
 	std::string take(size_t k)
 	{
 		if (k > n)
@@ -27,5 +60,56 @@ struct input {
 		return s;
 	}
 };
+
+enum {
+	/* byte 0 */
+	fzdryrun = 0x01, fzbackup = 0x02, fzupper = 0x04, fzyes = 0x08,
+	fzkeyshift = 4,
+	/* byte 1 */
+	fzsetupcut = 0x01, fznoidx = 0x02, fznolst = 0x04, fznosetup = 0x08,
+	fzidxreadonly = 0x10, fzlstreadonly = 0x20,
+	fzlstbak = 0x40, fzidxbak = 0x80,	/* a .bak is there already: a copy of its file */
+	/* byte 3 */
+	fznounnamed = 0x01, fznolink = 0x02, fznorename = 0x04, fznomode = 0x08,
+	/* byte 9 */
+	fzagainupper = 0x01,
+	fzmaxwrites = 8,
+};
+
+/* The key, (byte 0 >> fzkeyshift) & 3. */
+enum { fzkeyy, fzkeyY, fzkeyn, fzkeyend };
+
+/*
+ * The faults.  The number's low bit chooses the file where one is
+ * chosen: 0 USER.IDX, 1 USER.LST; for fzheld the bits above it what
+ * holds it (hwriter, hlocked, hrival, hleased, or a claim that fails),
+ * for fzblind what a preview can't see, for fzcanmake 0 or -1.
+ */
+enum {
+	fznone,
+	fzeio, fzenospc, fzshort,	/* the operation numbered fails so */
+	fzsilent,			/* a write of a copy stores other bytes, and says not */
+	fzsetupread, fzsetupclose,	/* that operation on SETUP.DAT fails */
+	fzheld,				/* another program holds a user file */
+	fzonefile,			/* the user files are one file */
+	fzsetupuser,			/* SETUP.DAT is a user file */
+	fzunsure,			/* which files are one can't be told */
+	fzreplaced,			/* a user file was replaced during the run */
+	fznamedfails,			/* whether it was can't be told */
+	fzconsolefull,			/* the console's output is lost */
+	fzmisnames,			/* a backup's name is given to its user file */
+	fzcanmake,			/* no file can be made beside the user files */
+	fzblind,			/* what a preview can't see */
+	fzfaults
+};
+
+/*
+ * What the board writes: a record renamed (number a, to the name), made
+ * inactive or active again (a), or a byte past its name field changed (a,
+ * at b); USER.LST cut to a records and b bytes, or grown by a % 4 + 1
+ * records; an entry moved (a and b trade places), rewritten (a, to the
+ * name and user number b) or a byte after its name's NUL changed (a).
+ */
+enum { bwrename, bwdeactivate, bwother, bwcut, bwgrow, bwmove, bwrewrite, bwentrytail, bwkinds };
 
 #endif

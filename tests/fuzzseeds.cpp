@@ -1,14 +1,20 @@
 /*
- * fuzzseeds: write the fuzz target's seed inputs into a directory: a few
- * small boards in the target's input form, each showing one thing.
+ * fuzzseeds: write the run target's seed inputs into a directory: the
+ * boards of the fault tables with each option, failure, power cut and
+ * board write those tables try, in the target's input form
+ * (fuzzinput.h).
  */
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "fuzzinput.h"
 #include "records.h"
 
-static std::string
+namespace {
+
+std::string
 rec(const std::string &name, unsigned inact, unsigned seed)
 {
 	std::string r = name.substr(0, namesize);
@@ -17,7 +23,7 @@ rec(const std::string &name, unsigned inact, unsigned seed)
 	return r + (char)inact + (char)seed;
 }
 
-static std::string
+std::string
 entry(const std::string &name, unsigned number)
 {
 	std::string e = name.substr(0, namesize);
@@ -26,36 +32,131 @@ entry(const std::string &name, unsigned number)
 	return e + (char)(number & 0xff) + (char)(number >> 8);
 }
 
-static std::string
-board(unsigned flags, const std::string &dir, const std::string &entries, const std::string &records)
+struct bw {
+	unsigned op, kind, a, b;
+	std::string name = "";
+};
+
+/* What a seed chooses besides its board. */
+struct run {
+	unsigned opts = 0, files = 0, fault = 0, ways = 0, arg = 0, crash = 0, kept = 0, again = 0;
+	std::vector<bw> writes = {};
+};
+
+std::string
+word(unsigned n)
 {
-	return std::string(1, (char)flags) + (char)dir.size() + dir +
-	    (char)(entries.size() / smalrecsize) + entries + '\0' + records;
+	return std::string(1, (char)(n & 0xff)) + (char)(n >> 8 & 0xff);
 }
+
+std::string
+encode(const run &r, const std::string &dir, const std::string &entries, const std::string &records)
+{
+	std::string s;
+
+	s += (char)r.opts;
+	s += (char)r.files;
+	s += (char)r.fault;
+	s += (char)r.ways;
+	s += word(r.arg) + word(r.crash);
+	s += (char)r.kept;
+	s += (char)r.again;
+	s += (char)r.writes.size();
+	for (const bw &w : r.writes) {
+		s += word(w.op) + (char)w.kind + (char)w.a + (char)w.b;
+		if (w.kind == bwrename || w.kind == bwrewrite)
+			s += (char)w.name.size() + w.name;
+	}
+	return s + (char)dir.size() + dir + (char)(entries.size() / smalrecsize) + entries + '\0' + records;
+}
+
+}  // namespace
 
 int
 main(int argc, char **argv)
 {
-	const std::string users = rec("SYSOP", 0, 1) + rec("THE USER NAME", 0, 2) +
-	    rec("OLD ONE", 1, 3) + rec("JEAN-LUC", 0x80, 4) + rec("R2D2  X", 0xfe, 5);
-	const std::string index = entry("JEAN-LUC", 3) + entry("OLD ONE", 2) +
-	    entry("THE USER", 1) + entry("JEAN-LUC TWO", 3) + entry("R2D2  X", 4);
-	const std::string seeds[] = {
-		board(0, "DATA\\", index, users),
-		board(0, "", entry("A B", 1), rec("S", 0, 0) + rec("a b", 0, 1) + "\x01\x02"),
-		board(0, "C:\\BBS\\DATA\\", index.substr(0, 2 * smalrecsize), users),
-		board(0, std::string(datadirsize, 'D'), index, users),
-		board(0x01, "DATA\\", index, users),
-		board(0x10, "DATA\\", index, users),
-		board(0, "DATA\\", index, rec("S", 0, 0) + rec("ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE", 0, 7) +
-		    rec("\x90" "COLE \x1b[2J", 0, 8)),
+	/* The fault tables' small board, and one of several blocks. */
+	const std::string small = rec("SYSOP", 0, 0) + rec("ANN LEE", 0, 1) + rec("OLD ONE", 1, 2) +
+	    rec("Done Already", 0, 3) + rec("NO ENTRY", 0, 4) + rec("BOB-O", 0, 5) + std::string(2, 'C');
+	const std::string smallidx = entry("BOB-O", 5) + entry("OLD ONE", 2) + entry("ANN LEE", 1) +
+	    entry("Done Already", 3) + entry("ANN LEE AGAIN", 1);
+	std::string big = rec("SYSOP", 0, 0), bigidx;
+	for (unsigned n = 1; n <= 70; n++)
+		big += rec(n % 7 == 0 ? "GONE AWAY" : "USER " + std::to_string(n) + " OF MANY", n % 7 == 0, n);
+	for (unsigned n = 70; n >= 1; n--)
+		bigidx += entry("USER " + std::to_string(n) + " OF MANY", n);
+	const std::string odd = rec("S", 0, 0) + rec("ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE", 0, 7) +
+	    rec("\x90" "COLE \x1b[2J", 0, 8) + rec("McDONALD", 0, 9) + rec("A B", 0, 10);
+	const std::string oddidx = entry("A B", 5) + entry("McDONALD", 4) + entry("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1);
+
+	std::vector<std::string> seeds;
+	const auto add = [&](const run &r) {
+		seeds.push_back(encode(r, "DATA\\", smallidx, small));
 	};
-	int i = 0;
+
+	for (unsigned opts : { 0u, (unsigned)fzupper, (unsigned)fzbackup, (unsigned)fzdryrun,
+		 (unsigned)(fzdryrun | fzbackup), (unsigned)fzyes, (unsigned)(fzbackup | fzupper),
+		 (unsigned)(fzkeyY << fzkeyshift), (unsigned)(fzkeyn << fzkeyshift),
+		 (unsigned)(fzkeyend << fzkeyshift) })
+		add({ opts });
+	for (unsigned files : { (unsigned)fzsetupcut, (unsigned)fznoidx, (unsigned)fznolst, (unsigned)fznosetup,
+		 (unsigned)fzidxreadonly, (unsigned)fzlstreadonly })
+		add({ 0, files });
+	add({ fzbackup, fzlstbak | fzidxbak });
+	add({ fzbackup | fzdryrun, fzlstbak });
+	for (unsigned fault : { (unsigned)fzeio, (unsigned)fzenospc, (unsigned)fzshort, (unsigned)fzsilent })
+		for (unsigned at : { 1u, 3u, 4u, 6u, 9u, 12u })
+			add({ at % 2 ? 0u : (unsigned)fzbackup, 0, fault, 0, at });
+	for (unsigned fault = fzsetupread; fault <= fzblind; fault++)
+		for (unsigned arg : { 0u, 1u, 6u })
+			add({ fault == fzblind || fault == fzcanmake ? (unsigned)(fzdryrun | fzbackup) :
+				fault == fzmisnames ? (unsigned)fzbackup : 0u, 0, fault, 0, arg });
+	for (unsigned ways : { (unsigned)fznounnamed, (unsigned)fznolink, (unsigned)(fznolink | fznounnamed),
+		 (unsigned)(fznolink | fznorename), (unsigned)fznomode })
+		add({ fzbackup, 0, 0, ways });
+	for (unsigned crash : { 2u, 4u, 5u, 7u, 9u, 30u })
+		for (unsigned kept : { 0u, 1u, 2u, 3u, 6u })
+			add({ crash % 2 ? 0u : (unsigned)fzupper, 0, 0, 0, 0, crash, kept, crash % 3 == 0 });
+	for (unsigned crash : { 3u, 8u, 12u, 15u })
+		add({ fzbackup, 0, 0, 0, 0, crash, crash % 4 });
+
+	/* The live-board tables: a byte past a name, entries moved, a record renamed, deactivated, cut off, added. */
+	const std::string anntobob = rec("SYSOP", 0, 0) + rec("ANN", 0, 1) + rec("BOB", 0, 2) + rec("CAT", 0, 3) +
+	    rec("DAN", 0, 4) + rec("EVE", 0, 5);
+	const std::string anntobobidx = entry("BOB", 2) + entry("ANN", 1) + entry("CAT", 3) + entry("DAN", 4) +
+	    entry("EVE", 5);
+	const std::vector<run> live = {
+		{ 0, 0, 0, 0, 0, 0, 0, 0, { { 3, bwother, 4, 0 }, { 2, bwmove, 0, 1 } } },
+		{ fzdryrun, 0, 0, 0, 0, 0, 0, 0, { { 3, bwmove, 0, 1 } } },
+		{ 0, 0, 0, 0, 0, 0, 0, 0, { { 3, bwdeactivate, 1, 0 } } },
+		{ 0, 0, 0, 0, 0, 0, 0, 0, { { 3, bwother, 1, 0 } } },
+		{ 0, 0, 0, 0, 0, 0, 0, 0, { { 3, bwrename, 2, 0, "CATHERINE NEW" }, { 3, bwrewrite, 2, 3, "CATHERINE NEW" } } },
+		{ 0, 0, 0, 0, 0, 0, 0, 0, { { 6, bwrename, 2, 0, "CATHERINE NEW" }, { 6, bwrewrite, 2, 3, "CATHERINE NEW" } } },
+		{ 0, 0, 0, 0, 0, 0, 0, 0, { { 3, bwcut, 2, 0 } } },
+		{ 0, 0, 0, 0, 0, 0, 0, 0, { { 3, bwcut, 2, 8 } } },
+		{ 0, 0, 0, 0, 0, 0, 0, 0, { { 3, bwgrow, 1, 9 } } },
+		{ fzupper, 0, 0, 0, 0, 0, 0, 0, { { 4, bwentrytail, 1, 5 } } },
+		{ 0, 0, 0, 0, 0, 9, 1, 1, { { 3, bwrename, 3, 0, "DAN THE MAN" } } },
+	};
+	for (const run &r : live)
+		seeds.push_back(encode(r, "DATA\\", anntobobidx, anntobob));
+
+	seeds.push_back(encode({}, "", entry("A B", 1), rec("S", 0, 0) + rec("a b", 0, 1) + "\x01\x02"));
+	seeds.push_back(encode({}, "C:\\BBS\\DATA\\", smallidx.substr(0, 2 * smalrecsize), small));
+	seeds.push_back(encode({}, std::string(datadirsize, 'D'), smallidx, small));
+	seeds.push_back(encode({}, "DATA\\", oddidx, odd));
+	seeds.push_back(encode({ fzupper }, "DATA\\", oddidx, odd));
+	seeds.push_back(encode({ fzdryrun }, "DATA\\", oddidx, odd));
+	seeds.push_back(encode({}, "DATA\\", bigidx, big));
+	seeds.push_back(encode({ fzbackup }, "DATA\\", bigidx, big));
+	seeds.push_back(encode({ 0, 0, fzeio, 0, 80 }, "DATA\\", bigidx, big));
+	seeds.push_back(encode({ fzupper, 0, 0, 0, 0, 70, 6, 1 }, "DATA\\", bigidx, big));
 
 	if (argc != 2) {
 		fprintf(stderr, "usage: fuzzseeds dir\n");
 		return 2;
 	}
+	int i = 0;
 	for (const std::string &s : seeds) {
 		std::ofstream f(std::string(argv[1]) + "/seed" + std::to_string(i++), std::ios::binary);
 		if (!f.write(s.data(), (std::streamsize)s.size())) {
