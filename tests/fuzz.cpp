@@ -511,7 +511,7 @@ checkfirst(const scenario &s, int rc)
 	if (plain)
 		check(rc == 0, "status 1 from a run with nothing in its way:", out);
 	if (rc == 0)
-		check(!endswith(out, stoppedbefore) && !endswith(out, stoppedinindex) && !endswith(out, stopped),
+		check(!endswith(fake.own, stoppedbefore) && !endswith(fake.own, stoppedinindex) && !endswith(fake.own, stopped),
 		    "status 0 after the lines of a run that stopped:", out);
 	if (o.dryrun) {
 		check(lst == w.shadow[0] && idx == w.shadow[1], "a preview changed a user file");
@@ -521,7 +521,7 @@ checkfirst(const scenario &s, int rc)
 	check(follows(w.shadow[0], lst, why), "USER.LST:", why);
 	check(mayfollow(w.shadow[1], idx, smalrecsize, 0, why), "USER.IDX:", why);
 	/* A backup that could not be made stops the run before its first handle is shown. */
-	const std::string early = out.substr(0, out.find("Processing: "));
+	const std::string early = fake.own.substr(0, fake.own.find("Processing: "));
 	if (early.find("Nothing was changed.\r\n") != std::string::npos ||
 	    early.find("Nothing was written to the user files.\r\n") != std::string::npos)
 		check(lst == w.shadow[0] && idx == w.shadow[1], "a user file written by a run that says nothing was:", out);
@@ -541,9 +541,10 @@ checkfirst(const scenario &s, int rc)
 			    "a backup is not its file");
 		return;
 	}
-	check(!endswith(out, stoppedbefore) || (lst == w.shadow[0] && idx == w.shadow[1]),
+	check(!endswith(fake.own, stoppedbefore) || (lst == w.shadow[0] && idx == w.shadow[1]),
 	    "a file was written before the run said it stopped");
-	check(!endswith(out, stoppedinindex) || lst == w.shadow[0], "USER.LST was written, though the run said it was not");
+	check(!endswith(fake.own, stoppedinindex) || lst == w.shadow[0],
+	    "USER.LST was written, though the run said it was not");
 	if (!plain || w.idxtouched)
 		return;
 	/* With the index left alone, every record the board left alone is converted, and its entry. */
