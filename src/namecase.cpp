@@ -75,7 +75,7 @@ static long nbyentry;
  * hold, and the handle of each user taken, as read then.
  */
 enum {
-	unseen,			/* record 0, an inactive user, or none */
+	nouser,			/* record 0, an inactive user, or none */
 	counted,		/* active, left by -u */
 	entryleft,		/* taken, but its entry no longer held it: record left too */
 	taken,			/* to be converted */
@@ -217,9 +217,9 @@ ioerr(const char *what, const char *path)
 	cputs(".\r\n");
 }
 
-/* Read n bytes at pos of file h, named path: the count read, or -1 once said why. */
+/* Read n bytes at pos of file h, named path, into buf: the count read, or -1 once said why. */
 static long
-readat(int h, const char *path, int64_t pos, void *buf, long n)
+readat(int h, const char *path, void *buf, long n, int64_t pos)
 {
 	long got;
 
@@ -229,9 +229,9 @@ readat(int h, const char *path, int64_t pos, void *buf, long n)
 	return got;
 }
 
-/* Write n bytes at pos of file h, named path: 0, or -1 once said why. */
+/* Write n bytes of buf at pos of file h, named path: 0, or -1 once said why. */
 static int
-writeat(int h, const char *path, int64_t pos, const void *buf, long n)
+writeat(int h, const char *path, const void *buf, long n, int64_t pos)
 {
 	if (hwriteat(h, buf, n, pos) != n) {
 		ioerr("write", path);
@@ -975,7 +975,7 @@ indexpass(void)
 	nbyentry = 0;
 	entry = 0;
 	do {
-		n = readat(idxfile, idxpath, entry * smalrecsize, fileblock, want);
+		n = readat(idxfile, idxpath, fileblock, want, entry * smalrecsize);
 		if (n < 0)
 			return -1;
 		for (i = 0; i + smalrecsize <= n; i += smalrecsize, entry++) {
@@ -995,7 +995,7 @@ static int
 classify(const unsigned char *rec)
 {
 	if (rec[userinact] & inactive)
-		return unseen;
+		return nouser;
 	if (opt.upperonly && haslower(reinterpret_cast<const char *>(rec)))
 		return counted;
 	return taken;
@@ -1012,10 +1012,10 @@ listpass(void)
 	int64_t pos;
 	long got, i, usernum;
 
-	memset(state, unseen, sizeof state);
+	memset(state, nouser, sizeof state);
 	usernum = 0;
 	for (pos = 0;; pos += got) {
-		got = readat(lstfile, lstpath, pos, fileblock, sizeof fileblock);
+		got = readat(lstfile, lstpath, fileblock, sizeof fileblock, pos);
 		if (got < 0)
 			return -1;
 		for (i = 0; i + userrecsize <= got; i += userrecsize, usernum++) {
@@ -1063,7 +1063,7 @@ convertentry(unsigned number, const unsigned char *at, long room)
 	titlecase(name);
 	if (memcmp(name, at, namesize) == 0)
 		return 0;
-	if (writeat(idxfile, idxpath, entry * smalrecsize, name, namesize) < 0)
+	if (writeat(idxfile, idxpath, name, namesize, entry * smalrecsize) < 0)
 		return -1;
 	state[number] = entrywritten;
 	return 0;
@@ -1130,7 +1130,7 @@ indexsweep(void)
 		at = firstentry[number];
 		if (start < 0 || at >= start + idxblockrecs) {
 			start = at / idxblockrecs * idxblockrecs;
-			got = readat(idxfile, idxpath, start * smalrecsize, fileblock, idxblockrecs * smalrecsize);
+			got = readat(idxfile, idxpath, fileblock, idxblockrecs * smalrecsize, start * smalrecsize);
 			if (got < 0)
 				return -1;
 		}
@@ -1167,7 +1167,7 @@ readentry(long usernum, smalrec &entry)
 	const int64_t at = firstentry[usernum];
 	long n;
 
-	n = readat(idxfile, idxpath, at * smalrecsize, &entry, sizeof entry);
+	n = readat(idxfile, idxpath, &entry, sizeof entry, at * smalrecsize);
 	if (n < 0)
 		return -1;
 	if (n != (long)sizeof entry ||
@@ -1277,7 +1277,7 @@ convertuser(long usernum, const unsigned char *rec, long room)
 		st = classify(rec);
 		memcpy(old, rec, namesize);
 	}
-	if (st != unseen)
+	if (st != nouser)
 		tally.active++;
 	if (st < taken)
 		return 0;
@@ -1294,7 +1294,7 @@ convertuser(long usernum, const unsigned char *rec, long room)
 		leftalone(usernum);
 		return 0;
 	}
-	return writeat(lstfile, lstpath, (int64_t)usernum * userrecsize, name, namesize);
+	return writeat(lstfile, lstpath, name, namesize, (int64_t)usernum * userrecsize);
 }
 
 /* The second read of USER.LST, a block at a time, up to where the first read ended. */
@@ -1308,7 +1308,7 @@ recordsweep(void)
 		written = inlist;
 	usernum = 0;
 	for (pos = 0; usernum < nrecords; pos += (long)sizeof fileblock) {
-		got = readat(lstfile, lstpath, pos, fileblock, sizeof fileblock);
+		got = readat(lstfile, lstpath, fileblock, sizeof fileblock, pos);
 		if (got < 0)
 			return -1;
 		for (i = 0; i < (long)sizeof fileblock && usernum < nrecords; i += userrecsize, usernum++)
@@ -1400,6 +1400,20 @@ release(void)
 	closebackups();
 }
 
+/*
+ * The reads and sweeps, in their order, each once the one before did its
+ * part: 0, or -1 at the first that did not.  A preview has no index sweep.
+ */
+static int
+convert(void)
+{
+	if (indexpass() < 0 || listpass() < 0)
+		return -1;
+	if (!opt.dryrun && indexsweep() < 0)
+		return -1;
+	return recordsweep();
+}
+
 static void
 summary(void)
 {
@@ -1435,8 +1449,9 @@ namecase(const options &o)
 	if (rc < 0) {
 		release();
 	} else {
-		rc = closefiles(indexpass() < 0 || listpass() < 0 || (!opt.dryrun && indexsweep() < 0) ||
-		    recordsweep() < 0);
+		const bool stop = convert() < 0;
+
+		rc = closefiles(stop);
 		if (rc == 0 && opt.dryrun) {
 			summary();
 			warnagain();

@@ -5,8 +5,8 @@
  * bit 0 of inact and smalrec.number; every other byte is carried through.
  * The multi-byte numbers are declared with their types for the reader,
  * but the program never loads them through these types: smalrec.number
- * is taken from its bytes with gbit16, so the result is the same on any
- * host.
+ * is taken from its bytes with gbit16 and put with pbit16, so the result
+ * is the same on any host.
  */
 #ifndef RECORDS_H
 #define RECORDS_H
@@ -31,6 +31,14 @@ static inline unsigned
 gbit16(const unsigned char *p)
 {
 	return (unsigned)p[0] | (unsigned)p[1] << 8;
+}
+
+/* n as a little-endian 16-bit number at p */
+static inline void
+pbit16(unsigned char *p, unsigned n)
+{
+	p[0] = (unsigned char)(n & 0xff);
+	p[1] = (unsigned char)(n >> 8 & 0xff);
 }
 
 /* USER.IDX entry: one user's handle and user number. */

@@ -199,7 +199,8 @@ makewrite(const boardwrite &w, std::string &lst, std::string &idx)
 		if (ents > 0) {
 			const unsigned number = recs > 0 ? w.b % (unsigned)recs : w.b;
 
-			idx.replace(k * smalrecsize, smalrecsize, field + (char)(number & 0xff) + (char)(number >> 8));
+			idx.replace(k * smalrecsize, smalrecsize, field + "nn");
+			pbit16(reinterpret_cast<unsigned char *>(&idx[k * smalrecsize + smalnumber]), number);
 		}
 		break;
 	case bwentrytail:

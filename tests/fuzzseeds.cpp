@@ -28,8 +28,9 @@ entry(const std::string &name, unsigned number)
 {
 	std::string e = name.substr(0, namesize);
 
-	e.resize(namesize, '\0');
-	return e + (char)(number & 0xff) + (char)(number >> 8);
+	e.resize(smalrecsize, '\0');
+	pbit16(reinterpret_cast<unsigned char *>(&e[smalnumber]), number);
+	return e;
 }
 
 struct bw {

@@ -57,8 +57,7 @@ entrybytes(const std::string &name, unsigned number, unsigned seed)
 	std::string b = pattern(smalrecsize, seed);
 
 	puttext(b, 0, namesize, name);
-	b[smalnumber] = (char)(number & 0xff);
-	b[smalnumber + 1] = (char)(number >> 8 & 0xff);
+	pbit16(reinterpret_cast<unsigned char *>(&b[smalnumber]), number);
 	return b;
 }
 

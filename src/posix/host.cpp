@@ -1394,11 +1394,17 @@ hdiscard(int h)
 	return rc;
 }
 
-long
-hreadat(int h, void *buf, long n, int64_t off)
+/*
+ * Move exactly n bytes at off of the file of h into into (a read) or
+ * out of from (a write), as pread and pwrite do, a part at a time: the
+ * count moved, fewer only where a read meets the end of the file, or -1.
+ * Exactly one of into and from is given.  A write that moves nothing
+ * finds the disk full.
+ */
+static long
+moveat(int h, char *into, const char *from, long n, int64_t off)
 {
-	char *p = static_cast<char *>(buf);
-	long got;
+	long done;
 	ssize_t k;
 
 	if (badhandle(h) || n < 0)
@@ -1407,47 +1413,33 @@ hreadat(int h, void *buf, long n, int64_t off)
 		setreason(EINVAL);
 		return -1;
 	}
-	for (got = 0; got < n; got += k) {
-		k = pread(files[h].fd, p + got, (size_t)(n - got), (off_t)(off + got));
+	for (done = 0; done < n; done += k) {
+		k = into != nullptr ? pread(files[h].fd, into + done, (size_t)(n - done), (off_t)(off + done)) :
+		    pwrite(files[h].fd, from + done, (size_t)(n - done), (off_t)(off + done));
 		if (k < 0 && errno == EINTR) {
 			k = 0;
 			continue;
 		}
-		if (k < 0) {
-			setreason(errno);
+		if (k < 0 || (k == 0 && from != nullptr)) {
+			setreason(k < 0 ? errno : ENOSPC);
 			return -1;
 		}
 		if (k == 0)
 			break;
 	}
-	return got;
+	return done;
+}
+
+long
+hreadat(int h, void *buf, long n, int64_t off)
+{
+	return moveat(h, static_cast<char *>(buf), nullptr, n, off);
 }
 
 long
 hwriteat(int h, const void *buf, long n, int64_t off)
 {
-	const char *p = static_cast<const char *>(buf);
-	long put;
-	ssize_t k;
-
-	if (badhandle(h) || n < 0)
-		return -1;
-	if (off < 0) {
-		setreason(EINVAL);
-		return -1;
-	}
-	for (put = 0; put < n; put += k) {
-		k = pwrite(files[h].fd, p + put, (size_t)(n - put), (off_t)(off + put));
-		if (k < 0 && errno == EINTR) {
-			k = 0;
-			continue;
-		}
-		if (k <= 0) {
-			setreason(k < 0 ? errno : ENOSPC);
-			return -1;
-		}
-	}
-	return put;
+	return moveat(h, nullptr, static_cast<const char *>(buf), n, off);
 }
 
 int
