@@ -105,9 +105,11 @@ main(int argc, char **argv)
 		add({ 0, files });
 	add({ fzbackup, fzlstbak | fzidxbak });
 	add({ fzbackup | fzdryrun, fzlstbak });
+	/* Each operation in turn fails each way, in a plain run and in one with --backup. */
 	for (unsigned fault : { (unsigned)fzeio, (unsigned)fzenospc, (unsigned)fzshort, (unsigned)fzsilent })
-		for (unsigned at : { 1u, 3u, 4u, 6u, 9u, 12u })
-			add({ at % 2 ? 0u : (unsigned)fzbackup, 0, fault, 0, at });
+		for (unsigned at = 1; at <= 40; at++)
+			for (unsigned opts : { 0u, (unsigned)fzbackup })
+				add({ opts, 0, fault, 0, at });
 	for (unsigned fault = fzsetupread; fault <= fzblind; fault++)
 		for (unsigned arg : { 0u, 1u, 6u })
 			add({ fault == fzblind || fault == fzcanmake ? (unsigned)(fzdryrun | fzbackup) :
@@ -115,11 +117,10 @@ main(int argc, char **argv)
 	for (unsigned ways : { (unsigned)fznounnamed, (unsigned)fznolink, (unsigned)(fznolink | fznounnamed),
 		 (unsigned)(fznolink | fznorename), (unsigned)fznomode })
 		add({ fzbackup, 0, 0, ways });
-	for (unsigned crash : { 2u, 4u, 5u, 7u, 9u, 30u })
-		for (unsigned kept : { 0u, 1u, 2u, 3u, 6u })
-			add({ crash % 2 ? 0u : (unsigned)fzupper, 0, 0, 0, 0, crash, kept, crash % 3 == 0 });
-	for (unsigned crash : { 3u, 8u, 12u, 15u })
-		add({ fzbackup, 0, 0, 0, 0, crash, crash % 4 });
+	/* The power fails before each operation in turn, with a choice of the writes kept. */
+	for (unsigned crash = 1; crash <= 40; crash++)
+		for (unsigned opts : { 0u, (unsigned)fzupper, (unsigned)fzbackup })
+			add({ opts, 0, 0, 0, 0, crash, crash % 7, crash % 2 });
 
 	/* The live-board tables: a byte past a name, entries moved, a record renamed, deactivated, cut off, added. */
 	const std::string anntobob = rec("SYSOP", 0, 0) + rec("ANN", 0, 1) + rec("BOB", 0, 2) + rec("CAT", 0, 3) +
