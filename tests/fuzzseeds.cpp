@@ -1,13 +1,9 @@
 /*
- * fuzzseeds: write the run target's seed inputs into a directory: the
- * boards of the fault tables with each option, failure, power cut and
- * board write those tables try, in the target's input form
- * (fuzzinput.h).
+ * The run target's seed inputs: the boards of the fault tables with each
+ * option, failure, power cut and board write those tables try, in the
+ * target's input form (fuzzinput.h).
  */
-#include <cstdio>
-#include <fstream>
-#include <string>
-#include <vector>
+#include "fuzzseeds.h"
 
 #include "fuzzinput.h"
 #include "records.h"
@@ -73,8 +69,8 @@ encode(const run &r, const std::string &dir, const std::string &entries, const s
 
 }  // namespace
 
-int
-main(int argc, char **argv)
+std::vector<std::string>
+runseeds(void)
 {
 	/* The fault tables' small board, and one of several blocks. */
 	const std::string small = rec("SYSOP", 0, 0) + rec("ANN LEE", 0, 1) + rec("OLD ONE", 1, 2) +
@@ -154,17 +150,5 @@ main(int argc, char **argv)
 	seeds.push_back(encode({ 0, 0, fzeio, 0, 80 }, "DATA\\", bigidx, big));
 	seeds.push_back(encode({ fzupper, 0, 0, 0, 0, 70, 6, 1 }, "DATA\\", bigidx, big));
 
-	if (argc != 2) {
-		fprintf(stderr, "usage: fuzzseeds dir\n");
-		return 2;
-	}
-	int i = 0;
-	for (const std::string &s : seeds) {
-		std::ofstream f(std::string(argv[1]) + "/seed" + std::to_string(i++), std::ios::binary);
-		if (!f.write(s.data(), (std::streamsize)s.size())) {
-			fprintf(stderr, "fuzzseeds: cannot write into %s\n", argv[1]);
-			return 1;
-		}
-	}
-	return 0;
+	return seeds;
 }
