@@ -1,0 +1,256 @@
+/*
+ * The passes and sweeps that convert: one read of the index, one of the
+ * user list, the sweep that converts the entries and flushes the index,
+ * and the sweep that converts the records, in that order.
+ *
+ * The order of the writes is what keeps the files whole on a power loss:
+ * no record is written before every entry is on disk, so the disk never
+ * holds a converted record beside its unconverted entry, which a second
+ * run with -u would not take again.  The progress lines are made in the
+ * record sweep, each just before its record is looked at and written.
+ */
+#include <cstring>
+
+#include "run.h"
+#include "titlecase.h"
+
+/* Whether a handle holds a lower-case ASCII letter. */
+static bool
+haslower(const char *name)
+{
+	int i;
+
+	for (i = 0; i < namesize && name[i] != '\0'; i++)
+		if (upcase(name[i]) != name[i])
+			return true;
+	return false;
+}
+
+/* What the run does with the record at rec: passed over, counted but left (-u), or taken. */
+static int
+classify(const unsigned char *rec)
+{
+	if (rec[userinact] & inactive)
+		return nouser;
+	if (opt.upperonly && haslower(reinterpret_cast<const char *>(rec)))
+		return counted;
+	return taken;
+}
+
+/* Find each number's first entry, in the order of the file; a partial last entry is none. */
+static int
+indexpass(const boardfiles &b, entrymap &m, blocks &blk)
+{
+	const long want = idxblockrecs * smalrecsize;
+	int64_t entry;
+	long n, i;
+
+	memset(m.first, 0xff, sizeof m.first);	/* every slot -1 */
+	m.n = 0;
+	entry = 0;
+	do {
+		n = readat(b.idx, b.idxpath, blk.file, want, entry * smalrecsize);
+		if (n < 0)
+			return -1;
+		for (i = 0; i + smalrecsize <= n; i += smalrecsize, entry++) {
+			unsigned number = gbit16(blk.file + i + smalnumber);
+
+			if (m.first[number] < 0) {
+				m.first[number] = entry;
+				m.byentry[m.n++] = number;
+			}
+		}
+	} while (n == want);
+	return 0;
+}
+
+/*
+ * The first read of USER.LST: which users the run takes, and their names
+ * as read, up to the last number an entry can hold.  Record 0 is the
+ * board's own.
+ */
+static int
+listpass(const boardfiles &b, userlist &u, blocks &blk)
+{
+	int64_t pos;
+	long got, i, usernum;
+
+	memset(u.state, nouser, sizeof u.state);
+	usernum = 0;
+	for (pos = 0;; pos += got) {
+		got = readat(b.lst, b.lstpath, blk.file, sizeof blk.file, pos);
+		if (got < 0)
+			return -1;
+		for (i = 0; i + userrecsize <= got; i += userrecsize, usernum++) {
+			if (usernum == 0 || usernum >= numbers)
+				continue;
+			u.state[usernum] = (unsigned char)classify(blk.file + i);
+			if (u.state[usernum] == taken)
+				memcpy(u.name[usernum], blk.file + i, namesize);
+		}
+		if (got < (long)sizeof blk.file) {
+			u.nrecords = usernum;
+			u.partialbytes = got % userrecsize;
+			return 0;
+		}
+	}
+}
+
+/*
+ * The entry of a taken user, in the block of USER.IDX just read again:
+ * converted from its own text, and its name field written, if it still
+ * holds the user's number.  If it does not (the board moved it), the
+ * user's record is left alone too: a converted record beside an entry
+ * that is not would be passed over by a second run with -u.
+ */
+static int
+convertentry(const boardfiles &b, const entrymap &m, userlist &u, unsigned number, const unsigned char *at,
+    long room)
+{
+	const int64_t entry = m.first[number];
+	char name[namesize];
+
+	if (room < smalrecsize || gbit16(at + smalnumber) != number) {
+		moved(entry, number);
+		u.state[number] = entryleft;
+		return 0;
+	}
+	memcpy(name, at, namesize);
+	titlecase(name);
+	if (memcmp(name, at, namesize) == 0)
+		return 0;
+	if (writeat(b.idx, b.idxpath, name, namesize, entry * smalrecsize) < 0)
+		return -1;
+	u.state[number] = entrywritten;
+	return 0;
+}
+
+/*
+ * The entries of every user the run takes, in the order of USER.IDX, each
+ * block read again just before its names are written; then USER.IDX is
+ * flushed, so that no record is written before its entry is on disk.
+ */
+static int
+indexsweep(const boardfiles &b, const entrymap &m, userlist &u, progress &p, blocks &blk)
+{
+	int64_t start = -1;	/* first entry of the block in hand */
+	int64_t at;
+	long got = 0, off, i;
+	unsigned number;
+
+	p.written = inindex;
+	for (i = 0; i < m.n; i++) {
+		number = m.byentry[i];
+		if (u.state[number] != taken)
+			continue;
+		at = m.first[number];
+		if (start < 0 || at >= start + idxblockrecs) {
+			start = at / idxblockrecs * idxblockrecs;
+			got = readat(b.idx, b.idxpath, blk.file, idxblockrecs * smalrecsize, start * smalrecsize);
+			if (got < 0)
+				return -1;
+		}
+		off = (long)(at - start) * smalrecsize;
+		if (convertentry(b, m, u, number, blk.file + off, got - off) < 0)
+			return -1;
+	}
+	if (hsync(b.idx) < 0) {
+		ioerr("flush", b.idxpath);
+		return -1;
+	}
+	return stillnamed(b.idx, b.idxpath, p.replacedidx, p);	/* no record beside entries written to a file gone */
+}
+
+/*
+ * Whether a record, as read again, still holds, whole, the active user
+ * whose name the first read found: the board may have renamed, removed or
+ * cut off the user since.
+ */
+static bool
+recordstill(const unsigned char *rec, long room, const char *name)
+{
+	return room >= userrecsize && !(rec[userinact] & inactive) && memcmp(rec, name, namesize) == 0;
+}
+
+/*
+ * The record of user usernum in the second read of USER.LST, read again
+ * just now.  A user the first read took is reported with the name as
+ * first read; its entry is converted and on disk already.  Unless the
+ * board changed the record since, its name field is written back to its
+ * own place if its text changes; a name that does not change is not
+ * written.  A user numbered past what an entry can hold has no entry,
+ * and this read is its first.
+ */
+static int
+convertuser(const boardfiles &b, const entrymap &m, const userlist &u, tally &t, long usernum,
+    const unsigned char *rec, long room)
+{
+	char old[namesize], name[namesize];
+	int st;
+
+	if (usernum < numbers) {
+		st = u.state[usernum];
+		memcpy(old, u.name[usernum], namesize);
+	} else {
+		if (room < userrecsize)
+			return 0;
+		st = classify(rec);
+		memcpy(old, rec, namesize);
+	}
+	if (st != nouser)
+		t.active++;
+	if (st < taken)
+		return 0;
+	memcpy(name, old, namesize);
+	titlecase(name);
+	if (opt.dryrun)
+		return preview(b, m, usernum, old, name, t);
+	say("Processing: %s\r\n", old, strnlen(old, namesize));
+	if (usernum >= numbers || m.first[usernum] < 0)
+		noentry(usernum, t);
+	if (memcmp(old, name, namesize) == 0)
+		return 0;
+	if (!recordstill(rec, room, old)) {
+		leftalone(m, u, usernum);
+		return 0;
+	}
+	return writeat(b.lst, b.lstpath, name, namesize, (int64_t)usernum * userrecsize);
+}
+
+/* The second read of USER.LST, a block at a time, up to where the first read ended. */
+static int
+recordsweep(const boardfiles &b, const entrymap &m, const userlist &u, progress &p, blocks &blk, tally &t)
+{
+	int64_t pos;
+	long got, i, usernum;
+
+	if (!opt.dryrun)
+		p.written = inlist;
+	usernum = 0;
+	for (pos = 0; usernum < u.nrecords; pos += (long)sizeof blk.file) {
+		got = readat(b.lst, b.lstpath, blk.file, sizeof blk.file, pos);
+		if (got < 0)
+			return -1;
+		for (i = 0; i < (long)sizeof blk.file && usernum < u.nrecords; i += userrecsize, usernum++)
+			if (usernum > 0 && convertuser(b, m, u, t, usernum, blk.file + i, got - i) < 0)
+				return -1;
+	}
+	if (u.partialbytes != 0 && u.nrecords > 0)
+		putf("USER.LST ends in a partial record of %ld bytes (record %ld); it was left alone.\r\n",
+		    u.partialbytes, u.nrecords);
+	return 0;
+}
+
+/*
+ * The reads and sweeps, in their order, each once the one before did its
+ * part: 0, or -1 at the first that did not.  A preview has no index sweep.
+ */
+int
+convert(const boardfiles &b, entrymap &m, userlist &u, progress &p, blocks &blk, tally &t)
+{
+	if (indexpass(b, m, blk) < 0 || listpass(b, u, blk) < 0)
+		return -1;
+	if (!opt.dryrun && indexsweep(b, m, u, p, blk) < 0)
+		return -1;
+	return recordsweep(b, m, u, p, blk, t);
+}

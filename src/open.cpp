@@ -1,0 +1,329 @@
+/*
+ * SETUP.DAT and the user files: opened, looked at for other programs on
+ * a live board, read and written by the steps, and closed, each with the
+ * lines that say what went wrong.
+ */
+#include <cstdio>
+#include <cstring>
+
+#include "dospath.h"
+#include "run.h"
+
+/* Read n bytes at pos of file h, named path, into buf: the count read, or -1 once said why. */
+long
+readat(int h, const char *path, void *buf, long n, int64_t pos)
+{
+	long got;
+
+	got = hreadat(h, buf, n, pos);
+	if (got < 0)
+		ioerr("read", path);
+	return got;
+}
+
+/* Write n bytes of buf at pos of file h, named path: 0, or -1 once said why. */
+int
+writeat(int h, const char *path, const void *buf, long n, int64_t pos)
+{
+	if (hwriteat(h, buf, n, pos) != n) {
+		ioerr("write", path);
+		return -1;
+	}
+	return 0;
+}
+
+/* In a preview: which host file a path names, and whether a run could write it. */
+static void
+showfile(int h, const char *what, const char *path, bool setup = false)
+{
+	cputs(what);
+	cputs(" is ");
+	cname(hname(h));
+	cputs("\r\n");
+	switch (hwritable(h)) {
+	case 0:
+		warn(true);
+		say("a run could not open %s for writing: ", path, strlen(path));
+		break;
+	case 1:
+		return;
+	default:
+		say("Note: can't tell whether a run could open %s for writing: ", path, strlen(path));
+		break;
+	}
+	cputs(hreason());
+	cputs(setup ? "; a run opens it so, as the board does, but never writes it.\r\n" : ".\r\n");
+}
+
+/* In a preview: a lease on SETUP.DAT, which a run opens for writing too, as the board does. */
+static void
+leasedsetup(int setup)
+{
+	hholder who;
+
+	if (hleaseheld(setup, &who) != 1)
+		return;	/* a writer or a lock on it stops no run: only the user files are claimed */
+	warn(who.self);
+	heldby(hleased, who, "SETUP.DAT");
+}
+
+/*
+ * Another program on user file h, named path: a board that holds it open
+ * for writing, or has it locked, or another namecase.  The run stops
+ * before it writes anything; a preview says so in the same words, as a
+ * warning, and goes on.
+ */
+static int
+claim(int h, const char *path)
+{
+	hholder who;
+	int k;
+
+	k = hclaim(h, &who);
+	if (k < 0) {
+		ioerr(opt.dryrun ? "look for other programs on" : "lock", path);
+		return -1;
+	}
+	if (k == hunheld) {
+		if (who.unseen > 0 || who.procs != hprocall) {
+			say("Note: no other program was seen holding %s open for writing, but ", path, strlen(path));
+			if (who.unseen > 0)
+				putf("%ld processes could not be looked at%s", who.unseen,
+				    who.procs != hprocall ? "; and " : ".\r\n");
+			if (who.procs == hprocsome)
+				cputs("the system may show namecase only some of its processes: "
+				    "a board among the others would not be seen.\r\n");
+			else if (who.procs == hprocnone)
+				cputs("there is no list of processes at /proc: a board would not be seen.\r\n");
+		}
+		if (who.noleases)
+			say("Note: the system's list of leases (/proc/locks) could not be read: a lease another\r\n"
+			    "program holds on %s would not be seen.\r\n", path, strlen(path));
+		return 0;
+	}
+	/* A lease holder is asked to give it up, and a file server does: a run goes on then. */
+	if (opt.dryrun)
+		warn(k != hleased || who.self);
+	heldby(k, who, path);
+	if (opt.dryrun)
+		return 0;
+	if (who.self)
+		cputs("Nothing was changed.\r\n");
+	else
+		cputs(k == hrival ? "Let that run finish; this one changed nothing.\r\n" :
+		    "Stop it, then run namecase again.  Nothing was changed.\r\n");
+	return -1;
+}
+
+/*
+ * SETUP.DAT and the data directory it names, and from it the paths of
+ * the user files.  The directory text, with its closing separator, ends
+ * at a NUL inside the field; without one there is no directory to name:
+ * a path made of a cut text could name another file.  SETUP.DAT is never
+ * written, and stays open until the user files are, so that openfiles
+ * can tell it is neither of them.
+ */
+int
+readsetup(boardfiles &b)
+{
+	statusrec setup;	/* the SETUP.DAT record, as far as the file holds it */
+	const int mode = opt.dryrun ? hreadonly : hreadwrite;
+	const char *dir;
+	long n, got, dirlen;
+
+	b.setup = hopen("SETUP.DAT", mode);
+	if (b.setup < 0) {
+		cputs("SETUP.DAT not found.\r\nRun this util from your BOSKAN root directory.\r\n");
+		whynot(mode, true);
+		return -1;
+	}
+	if (opt.dryrun) {
+		showfile(b.setup, "SETUP.DAT", "SETUP.DAT", true);
+		leasedsetup(b.setup);
+	}
+	memset(&setup, 0, sizeof setup);
+	n = hreadat(b.setup, &setup, sizeof setup, 0);
+	if (n < 0) {
+		ioerr("read", "SETUP.DAT");
+		return -1;
+	}
+
+	dir = reinterpret_cast<const char *>(&setup) + statusdatadir;
+	got = n - statusdatadir;
+	if (got > datadirsize)
+		got = datadirsize;
+	dirlen = got > 0 ? (long)strnlen(dir, (size_t)got) : 0;
+	if (got <= 0 || dirlen == got) {
+		cputs("SETUP.DAT holds no data directory: the file is too short or its\r\n");
+		cputs("data directory text has no end.  No user file was opened.\r\n");
+		return -1;
+	}
+	memcpy(b.idxpath, dir, (size_t)dirlen);
+	memcpy(b.idxpath + dirlen, "USER.IDX", filenamelen + 1);
+	memcpy(b.lstpath, dir, (size_t)dirlen);
+	memcpy(b.lstpath + dirlen, "USER.LST", filenamelen + 1);
+	return 0;
+}
+
+/* Whether files a and b, named an and bn, are two files: 0, or -1 once said why not. */
+static int
+twofiles(int a, const char *an, int b, const char *bn)
+{
+	int same;
+
+	same = hsame(a, b);
+	if (same == 0)
+		return 0;
+	if (same < 0) {
+		say("Could not tell whether %s and ", an, strlen(an));
+		say("%s are one file: ", bn, strlen(bn));
+		cputs(hreason());
+		cputs(".  Nothing was changed.\r\n");
+	} else {
+		say("%s and ", an, strlen(an));
+		say("%s are one and the same file; nothing was changed.\r\n", bn, strlen(bn));
+	}
+	return -1;
+}
+
+/*
+ * USER.IDX, then USER.LST.  Before anything is written, each must be a
+ * file of its own: not the other, and not SETUP.DAT, which the run never
+ * writes (an empty data directory and a link can make them one).  Then
+ * SETUP.DAT is closed, and a user file another program holds is refused.
+ * Each path opened is followed by what the host says of how DOS read it:
+ * all of it in a preview, its warnings of a folder that is not the
+ * board's in a run.
+ */
+int
+openfiles(boardfiles &b)
+{
+	const int mode = opt.dryrun ? hreadonly : hreadwrite;
+	int rc;
+
+	b.idx = hopen(b.idxpath, mode);
+	if (b.idx < 0) {
+		say("%s not found.\r\n", b.idxpath, strlen(b.idxpath));
+		whynot(mode);
+		return -1;
+	}
+	hnotes(opt.dryrun ? hallnotes : hwarnings);
+	b.lst = hopen(b.lstpath, mode);
+	if (b.lst < 0) {
+		say("%s not found.\r\n", b.lstpath, strlen(b.lstpath));
+		whynot(mode);
+		return -1;
+	}
+	hnotes(opt.dryrun ? hallnotes : hwarnings);
+	if (twofiles(b.setup, "SETUP.DAT", b.idx, b.idxpath) < 0 ||
+	    twofiles(b.setup, "SETUP.DAT", b.lst, b.lstpath) < 0 || twofiles(b.idx, b.idxpath, b.lst, b.lstpath) < 0)
+		return -1;
+	hconsoleok();	/* none of the board's files takes the console's text */
+	rc = hclose(b.setup);
+	b.setup = -1;
+	if (rc < 0) {
+		ioerr("close", "SETUP.DAT");
+		return -1;
+	}
+	if (opt.dryrun) {
+		showfile(b.idx, "USER.IDX", b.idxpath);
+		claim(b.idx, b.idxpath);
+		showfile(b.lst, "USER.LST", b.lstpath);
+		claim(b.lst, b.lstpath);
+		switch (hpreviewblind()) {
+		case hblindholder:
+			cputs("Note: the one thing a preview can't tell here: a program that holds a user\r\n");
+			cputs("file open and lets no other program write it; a run would find it and stop.\r\n");
+			break;
+		case hblindholder | hblindmount:
+			cputs("Note: what a preview can't tell here: a program that holds a user file open\r\n");
+			cputs("and lets no other program write it, and whether a file system is mounted\r\n");
+			cputs("read-only (Wine does not say); a run would find either and stop.\r\n");
+			break;
+		}
+		return 0;
+	}
+	return claim(b.idx, b.idxpath) < 0 || claim(b.lst, b.lstpath) < 0 ? -1 : 0;
+}
+
+/*
+ * Whether user file h still has its name path: another program may have
+ * put a new file in its place (a copy renamed over it), moved it or a
+ * directory on its way, and what the run wrote went to a file the board
+ * no longer opens.  0, or -1 once said so; replaced tells which.
+ */
+int
+stillnamed(int h, const char *path, bool &replaced, progress &p)
+{
+	int named = hstillnamed(h);
+
+	if (named > 0)
+		return 0;
+	if (named < 0) {
+		say("Could not tell whether %s still has its name: ", path, strlen(path));
+		cputs(hreason());
+		cputs(".\r\n");
+		p.nametold = true;
+		return -1;
+	}
+	say("%s was replaced or moved during the run (", path, strlen(path));
+	cputs(hreason());
+	cputs("): what the run wrote to it went to a file that no longer has that name.\r\n");
+	replaced = true;
+	return -1;
+}
+
+/*
+ * Close USER.LST, then USER.IDX, both flushed to stable storage first so
+ * that a run that ends with status 0 has its work on disk; then each must
+ * still have its name, so that the work is where the board looks.  After
+ * a run that stopped, the flushes are still made but only the first
+ * fault is reported.
+ */
+int
+closefiles(boardfiles &b, backups &k, progress &p, bool stop)
+{
+	const int h[nuserfiles] = { b.lst, b.idx };
+	const char *const path[nuserfiles] = { b.lstpath, b.idxpath };
+	bool *const replaced[nuserfiles] = { &p.replacedlst, &p.replacedidx };
+	bool bad = stop;
+	int i;
+
+	for (i = 0; i < nuserfiles; i++)
+		if (h[i] >= 0 && !opt.dryrun && hsync(h[i]) < 0 && !bad) {
+			ioerr("flush", path[i]);
+			bad = true;
+		}
+	/*
+	 * Each file told, whatever the other's, and after a run that stopped
+	 * too, as what to do next depends on it.
+	 */
+	for (i = 0; i < nuserfiles && !opt.dryrun && !p.nametold; i++)
+		if (h[i] >= 0 && !*replaced[i] && p.written != nothing && stillnamed(h[i], path[i], *replaced[i], p) < 0)
+			bad = true;
+	for (i = 0; i < nuserfiles; i++)
+		if (h[i] >= 0 && hclose(h[i]) < 0 && !bad) {
+			ioerr("close", path[i]);
+			bad = true;
+		}
+	b.lst = b.idx = -1;
+	if (p.replacedlst || p.replacedidx)
+		afterreplaced(p);
+	else if (bad)
+		stopped(p);
+	return closebackups(k) < 0 || bad ? -1 : 0;
+}
+
+/* After a run that could not begin: whatever was opened is closed, and reported if it fails. */
+void
+release(boardfiles &b, backups &k)
+{
+	if (b.setup >= 0 && hclose(b.setup) < 0)
+		ioerr("close", "SETUP.DAT");
+	if (b.idx >= 0 && hclose(b.idx) < 0)
+		ioerr("close", b.idxpath);
+	if (b.lst >= 0 && hclose(b.lst) < 0)
+		ioerr("close", b.lstpath);
+	b.setup = b.idx = b.lst = -1;
+	closebackups(k);
+}

@@ -1,0 +1,143 @@
+/*
+ * The run's steps and what they hand each other, for the files of the
+ * run: namecase.cpp (the dialogue and the sequence), open.cpp (SETUP.DAT,
+ * opening, the claim on a live board, reading, writing and closing),
+ * backup.cpp, convert.cpp (the passes and sweeps), preview.cpp and
+ * say.cpp (the messages).  namecase() owns each of the types below and
+ * hands each step what it reads and writes; only the options are global,
+ * as a command's flags are.  Every step that returns an int returns 0
+ * when it did its part, or -1 once it has said why not.
+ */
+#ifndef RUN_H
+#define RUN_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host.h"
+#include "namecase.h"
+#include "records.h"
+
+enum {
+	filenamelen = 8,	/* "USER.IDX", "USER.LST" */
+	pathsize = datadirsize - 1 + filenamelen + 1,
+	blockrecs = 64,		/* USER.LST records read at a time */
+	idxblockrecs = blockrecs * userrecsize / smalrecsize,	/* USER.IDX entries read at a time */
+	numbers = 65536,	/* user numbers a smalrec can hold */
+	linesize = 160,		/* one console line the run formats */
+	nuserfiles = 2,		/* USER.LST and USER.IDX, and a backup of each */
+};
+
+extern options opt;
+
+/* SETUP.DAT, open until the user files are, and the user files with their paths as SETUP.DAT spells them. */
+struct boardfiles {
+	int setup = -1;
+	int idx = -1, lst = -1;
+	char idxpath[pathsize] = "";
+	char lstpath[pathsize] = "";
+};
+
+/* The backups of the user files, USER.LST's first. */
+struct backups {
+	int file[nuserfiles] = { -1, -1 };
+	bool unnamed[nuserfiles] = {};	/* a backup is a file with no name yet */
+};
+
+/*
+ * Where the first USER.IDX entry with each user number lies, or -1.  One
+ * pass over the index before the user list finds each user's entry as a
+ * search from the start of the file would; byentry holds the n numbers
+ * that have one, in the order of their entries in the file.
+ */
+struct entrymap {
+	int64_t first[numbers];
+	unsigned byentry[numbers];
+	long n;
+};
+
+/*
+ * What the first read of USER.LST found for each user number an entry can
+ * hold, and the handle of each user taken, as read then.
+ */
+enum {
+	nouser,			/* record 0, an inactive user, or none */
+	counted,		/* active, left by -u */
+	entryleft,		/* taken, but its entry no longer held it: record left too */
+	taken,			/* to be converted */
+	entrywritten,		/* taken, and its entry's name written */
+};
+struct userlist {
+	unsigned char state[numbers];
+	char name[numbers][namesize];
+	long nrecords;		/* whole records of USER.LST, record 0 included */
+	long partialbytes;	/* bytes of a partial last record, or 0 */
+};
+
+/* How far the writes went, for the lines of a run that stopped, and what was found of the files' names. */
+enum { nothing, inindex, inlist };
+struct progress {
+	int written = nothing;
+	bool replacedlst = false, replacedidx = false;	/* another program replaced or moved it */
+	bool nametold = false;	/* whether one was could not be told, and that was said */
+};
+
+/*
+ * A block of a file read in: USER.LST a block at a time, the index and
+ * the file a backup copies go through it too; and the block of a backup
+ * read back, to be compared with it.
+ */
+struct blocks {
+	unsigned char file[blockrecs * userrecsize];
+	unsigned char bak[blockrecs * userrecsize];
+};
+
+/* What a preview counts. */
+struct tally {
+	long active = 0;	/* active users */
+	long records = 0;	/* handles that would change in USER.LST */
+	long entries = 0;	/* entries that would change in USER.IDX */
+	long noentry = 0;	/* users with no entry */
+};
+
+/* open.cpp */
+int readsetup(boardfiles &b);
+int openfiles(boardfiles &b);
+long readat(int h, const char *path, void *buf, long n, int64_t pos);
+int writeat(int h, const char *path, const void *buf, long n, int64_t pos);
+int stillnamed(int h, const char *path, bool &replaced, progress &p);
+int closefiles(boardfiles &b, backups &k, progress &p, bool stop);
+void release(boardfiles &b, backups &k);
+
+/* backup.cpp */
+int backup(const boardfiles &b, backups &k, blocks &blk);
+int closebackups(backups &k);
+
+/* convert.cpp */
+int convert(const boardfiles &b, entrymap &m, userlist &u, progress &p, blocks &blk, tally &t);
+
+/* preview.cpp */
+int preview(const boardfiles &b, const entrymap &m, long usernum, const char *old, const char *name, tally &t);
+
+/* say.cpp: the console, through which every line of the run goes */
+void cputs(const char *text);
+void ctext(const char *text, size_t n);
+void cname(const char *name);
+void warnreset(void);
+void warn(bool stops);
+bool warnedstop(void);
+void warnagain(void);
+void say(const char *fmt, const char *text, size_t n);
+void putf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void ioerr(const char *what, const char *path);
+void whynot(int mode, bool setup = false);
+void stopped(const progress &p);
+void heldby(int k, const hholder &who, const char *path);
+void afterreplaced(const progress &p);
+void moved(int64_t entry, unsigned number);
+void leftalone(const entrymap &m, const userlist &u, long usernum);
+void noentry(long usernum, tally &t);
+void wouldbe(const char *head, const char *before, const char *after);
+void summary(const tally &t);
+
+#endif

@@ -1,0 +1,296 @@
+/*
+ * The run's messages: the console, through which every line goes, and
+ * the lines more than one step says.  A preview's warnings are kept as
+ * they are said, each a line, to be said again after its summary, where
+ * an operator reads last: that is the console's memory, kept here as
+ * the hosts keep theirs.
+ */
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "putline.h"
+#include "run.h"
+
+static std::vector<hintline> warned;
+static bool warning;		/* the last of warned is being said, to its line's end */
+static bool wouldstop;		/* a preview warned of what stops a run */
+
+/* A new run: nothing warned of yet. */
+void
+warnreset(void)
+{
+	warned.clear();
+	warning = wouldstop = false;
+}
+
+/* Whether a preview warned of what would stop a run. */
+bool
+warnedstop(void)
+{
+	return wouldstop;
+}
+
+static void
+keep(int kind, const char *text, size_t n)
+{
+	const char *end;
+
+	if (!warning)
+		return;
+	end = static_cast<const char *>(memchr(text, '\r', n));
+	if (end != nullptr && kind == ownwords) {
+		n = (size_t)(end - text);
+		warning = false;
+	}
+	warned.back().push_back({ kind, std::string(text, n) });
+}
+
+void
+cputs(const char *text)
+{
+	hputs(text);
+	keep(ownwords, text, strlen(text));
+}
+
+void
+ctext(const char *text, size_t n)
+{
+	hputtext(text, n);
+	keep(boardtext, text, n);
+}
+
+void
+cname(const char *name)
+{
+	hputname(name);
+	keep(hostname, name, strlen(name));
+}
+
+/* A preview's "Warning: ", its line kept from here; stops: a run would stop at what it says. */
+void
+warn(bool stops)
+{
+	warned.emplace_back();
+	warning = true;
+	wouldstop = wouldstop || stops;
+	cputs("Warning: ");
+}
+
+/* After a preview's summary: each warning it gave, again, the host's of the path first. */
+void
+warnagain(void)
+{
+	if (hnotes(hagain) == 0 && warned.empty())
+		return;
+	for (const hintline &l : warned) {
+		hputline(l);
+		hputs("\r\n");
+	}
+}
+
+/* Print fmt with its %s, if it has one, replaced by n bytes of text from the files. */
+void
+say(const char *fmt, const char *text, size_t n)
+{
+	char head[linesize];
+	const char *p;
+
+	p = strstr(fmt, "%s");
+	if (p == nullptr) {
+		cputs(fmt);
+		return;
+	}
+	snprintf(head, sizeof head, "%.*s", (int)(p - fmt), fmt);
+	cputs(head);
+	ctext(text, n);
+	cputs(p + 2);
+}
+
+void
+putf(const char *fmt, ...)
+{
+	char line[linesize];
+	va_list ap;
+
+	va_start(ap, fmt);
+	vsnprintf(line, sizeof line, fmt, ap);
+	va_end(ap);
+	cputs(line);
+}
+
+/* Report a failed operation on a file, with the system's reason. */
+void
+ioerr(const char *what, const char *path)
+{
+	cputs("Could not ");
+	cputs(what);
+	cputs(" ");
+	ctext(path, strlen(path));
+	cputs(": ");
+	cputs(hreason());
+	cputs(".\r\n");
+}
+
+/*
+ * What the host can add to the "not found" of a file it could not open in
+ * mode: a line that gives the system's reason for refusing the open ends
+ * with what the run needs of the file.
+ */
+void
+whynot(int mode, bool setup)
+{
+	switch (hexplain()) {
+	case hrefused:
+		if (mode == hreadonly)
+			cputs("; namecase needs to read it.\r\n");
+		else if (setup)
+			cputs("; namecase opens it for reading and writing, as the board does, but never writes it.\r\n");
+		else
+			cputs("; namecase needs to read and write it.\r\n");
+		break;
+	case hheld:
+		cputs(" is open in another program; is the board running?\r\n");
+		break;
+	}
+}
+
+/*
+ * After a fault: what is written.  Every entry is written and flushed
+ * before the first record, so a record converted on disk always has its
+ * entry converted too, and a second run takes up what is left.
+ */
+void
+stopped(const progress &p)
+{
+	if (p.written == nothing) {
+		cputs("The run stopped there, before it wrote to USER.IDX or USER.LST.  Running\r\n");
+		cputs("namecase again once the fault is mended does the job.\r\n");
+	} else if (p.written == inindex) {
+		cputs("The run stopped there, before it wrote to USER.LST; entries in USER.IDX may\r\n");
+		cputs("be converted already.  Running namecase again once the fault is mended\r\n");
+		cputs("finishes the job.\r\n");
+	} else {
+		cputs("The run stopped there.  Every USER.IDX entry it takes is converted, and the\r\n");
+		cputs("USER.LST records of the users shown before the last; running namecase again\r\n");
+		cputs("once the fault is mended finishes the job.\r\n");
+	}
+}
+
+/* " (its command, process N)", or without the command where it ended before its name was read. */
+static void
+holderof(const hholder &who)
+{
+	if (who.pid <= 0)
+		return;
+	if (who.command[0] != '\0') {
+		cputs(" (");
+		ctext(who.command, strnlen(who.command, sizeof who.command));
+		putf(", process %ld)", who.pid);
+	} else {
+		putf(" (process %ld)", who.pid);
+	}
+}
+
+/*
+ * The line that says who holds user file path, as hclaim told: k is
+ * hwriter, hlocked, hrival or hleased.  The holder's command name is text another
+ * program chose, and goes out as file text does.
+ */
+void
+heldby(int k, const hholder &who, const char *path)
+{
+	if (who.self) {
+		say(k == hlocked ? "namecase itself was started holding a lock on %s" : k == hleased ?
+		    "namecase itself was started holding a lease on %s" :
+		    "namecase itself was started holding %s open for writing", path, strlen(path));
+		cputs("; start it without that descriptor.\r\n");
+		return;
+	}
+	if (k == hrival) {
+		say("%s is in use by another namecase", path, strlen(path));
+		putf(" (process %ld).\r\n", who.pid);
+		return;
+	}
+	if (k == hleased) {
+		say("another program holds a lease on %s, as a file server does", path, strlen(path));
+		holderof(who);
+		cputs(": a run waits 5 seconds for it to give the lease up, and stops if it does not.\r\n");
+		return;
+	}
+	say(k == hlocked ? "%s is locked by another program" : "%s is open for writing in another program",
+	    path, strlen(path));
+	if (who.pid > 0) {
+		holderof(who);
+	} else if (who.unseen > 0) {
+		putf(" (not found which: %ld processes could not be looked at)", who.unseen);
+	} else if (who.procs == hprocsome) {
+		cputs(" (not found which: the system may show namecase only some of its processes)");
+	} else if (who.procs == hprocnone) {
+		cputs(" (not found which: there is no list of processes at /proc)");
+	}
+	cputs("; is the board running?\r\n");
+}
+
+/* After a user file was found replaced: what to do, as it depends on what was written where. */
+void
+afterreplaced(const progress &p)
+{
+	cputs("Take the board down, then run namecase again: it converts the files that have the names now");
+	if (opt.backup)
+		cputs(" (move the .bak files this run made away first: they hold the files as they were before it)");
+	if (p.replacedidx && p.written == inlist && opt.upperonly)
+		cputs(", but without -u: with -u, the users whose records this run converted would be passed over "
+		      "(without it, handles in mixed case are converted too)");
+	cputs(".\r\n");
+}
+
+/* The line for user number's entry, which the board moved: a run leaves it and the user's record alone. */
+void
+moved(int64_t entry, unsigned number)
+{
+	putf("USER.IDX entry %lld no longer holds user %u; it was left alone, and so is USER.LST record %u.\r\n",
+	    (long long)entry, number, number);
+}
+
+/* The record of user usernum, changed by the board since the first read: left alone, and said so. */
+void
+leftalone(const entrymap &m, const userlist &u, long usernum)
+{
+	if (u.state[usernum] == entrywritten)
+		putf("USER.LST record %ld changed during the run; it was left alone, but its USER.IDX entry %lld "
+		     "was converted already.\r\n",
+		    usernum, (long long)m.first[usernum]);
+	else
+		putf("USER.LST record %ld changed during the run; it was left alone.\r\n", usernum);
+}
+
+/* User usernum has no entry: told, and counted for a preview. */
+void
+noentry(long usernum, tally &t)
+{
+	putf("No USER.IDX entry for user %ld; the index is left alone for that user.\r\n", usernum);
+	t.noentry++;
+}
+
+/* In a preview: a name as stored and as it would be. */
+void
+wouldbe(const char *head, const char *before, const char *after)
+{
+	cputs(head);
+	ctext(before, strnlen(before, namesize));
+	cputs(" -> ");
+	ctext(after, strnlen(after, namesize));
+	cputs("\r\n");
+}
+
+void
+summary(const tally &t)
+{
+	putf("%ld active %s: %ld %s would change in USER.LST, %ld %s in USER.IDX; %ld %s no index entry.\r\n",
+	    t.active, t.active == 1 ? "user" : "users", t.records, t.records == 1 ? "handle" : "handles",
+	    t.entries, t.entries == 1 ? "entry" : "entries", t.noentry,
+	    t.noentry == 1 ? "user has" : "users have");
+}
