@@ -187,6 +187,24 @@ twofiles(int a, const char *an, int b, const char *bn)
 }
 
 /*
+ * User file path opened in mode, followed by what the host says of how
+ * DOS read the path: the handle, or -1 once said why not.
+ */
+static int
+openuser(const char *path, int mode)
+{
+	const int h = hopen(path, mode);
+
+	if (h < 0) {
+		say("%s not found.\r\n", path, strlen(path));
+		whynot(mode);
+		return -1;
+	}
+	hnotes(opt.dryrun ? hallnotes : hwarnings);
+	return h;
+}
+
+/*
  * USER.IDX, then USER.LST.  Before anything is written, each must be a
  * file of its own: not the other, and not SETUP.DAT, which the run never
  * writes (an empty data directory and a link can make them one).  Then
@@ -201,20 +219,12 @@ openfiles(boardfiles &b)
 	const int mode = opt.dryrun ? hreadonly : hreadwrite;
 	int rc;
 
-	b.idx = hopen(b.idxpath, mode);
-	if (b.idx < 0) {
-		say("%s not found.\r\n", b.idxpath, strlen(b.idxpath));
-		whynot(mode);
+	b.idx = openuser(b.idxpath, mode);
+	if (b.idx < 0)
 		return -1;
-	}
-	hnotes(opt.dryrun ? hallnotes : hwarnings);
-	b.lst = hopen(b.lstpath, mode);
-	if (b.lst < 0) {
-		say("%s not found.\r\n", b.lstpath, strlen(b.lstpath));
-		whynot(mode);
+	b.lst = openuser(b.lstpath, mode);
+	if (b.lst < 0)
 		return -1;
-	}
-	hnotes(opt.dryrun ? hallnotes : hwarnings);
 	if (twofiles(b.setup, "SETUP.DAT", b.idx, b.idxpath) < 0 ||
 	    twofiles(b.setup, "SETUP.DAT", b.lst, b.lstpath) < 0 || twofiles(b.idx, b.idxpath, b.lst, b.lstpath) < 0)
 		return -1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 #include "host.h"
 
@@ -218,6 +219,28 @@ fakeafterloss(int file, const std::function<bool(size_t)> &keep)
 		b.replace((size_t)w.pos, w.bytes.size(), w.bytes);
 	}
 	return b;
+}
+
+std::vector<bool>
+fakekept(unsigned pattern)
+{
+	const std::vector<fakewrite> &u = fake.crashunflushed;
+	std::vector<bool> keep(u.size());
+	std::mt19937 g(pattern);
+	size_t i;
+
+	for (i = 0; i < u.size(); i++) {
+		switch (pattern) {
+		case 0: keep[i] = false; break;
+		case 1: keep[i] = true; break;
+		case 2: keep[i] = u[i].file == fakelst; break;
+		case 3: keep[i] = u[i].file == fakeidx; break;
+		case 4: keep[i] = i % 2 == 0; break;
+		case 5: keep[i] = i % 2 == 1; break;
+		default: keep[i] = g() % 2 == 0; break;
+		}
+	}
+	return keep;
 }
 
 /*

@@ -127,4 +127,12 @@ void fakecrash(void);
  */
 std::string fakeafterloss(int file, const std::function<bool(size_t)> &keep);
 
+/*
+ * Which of the writes in crashunflushed a power loss keeps, by pattern:
+ * 0 none, 1 all, 2 those to USER.LST, 3 those to USER.IDX, 4 every other
+ * from the first, 5 every other from the second, else a choice seeded by
+ * the pattern.
+ */
+std::vector<bool> fakekept(unsigned pattern);
+
 #endif

@@ -1100,38 +1100,12 @@ TEST(faults, consoleletoutoncethefilesareopen)
 	}
 }
 
-/*
- * Which of the writes not yet flushed a power loss keeps: none, all, only
- * those to one of the files, every other one, or a random choice.
- */
-std::vector<bool>
-keptwrites(int pattern)
-{
-	const std::vector<fakewrite> &w = fake.crashunflushed;
-	std::vector<bool> keep(w.size());
-	std::mt19937 g((unsigned)pattern);
-	size_t i;
-
-	for (i = 0; i < w.size(); i++) {
-		switch (pattern) {
-		case 0: keep[i] = false; break;
-		case 1: keep[i] = true; break;
-		case 2: keep[i] = w[i].file == fakelst; break;
-		case 3: keep[i] = w[i].file == fakeidx; break;
-		case 4: keep[i] = i % 2 == 0; break;
-		case 5: keep[i] = i % 2 == 1; break;
-		default: keep[i] = g() % 2 == 0; break;
-		}
-	}
-	return keep;
-}
-
 enum { keptpatterns = 9 };
 
 /*
  * The power lost before each operation k of a run with o on a board of
  * lst and idx in turn, from the first to total + 1 (after the last),
- * and for each choice of the writes kept (keptwrites): f gets k, the
+ * and for each choice of the writes kept (fakekept): f gets k, the
  * choice, and what the disk holds of a file then; fake.crashpresent
  * tells which files had their names on it.
  */
@@ -1158,7 +1132,7 @@ eachpowerloss(const options &o, const std::string &lst, const std::string &idx, 
 				fake.crashdurable[i] = durable[i];
 				fake.crashpresent[i] = present[i];
 			}
-			const std::vector<bool> keep = keptwrites(p);
+			const std::vector<bool> keep = fakekept((unsigned)p);
 			const auto ondisk = [&](int file) { return fakeafterloss(file, [&](size_t i) { return (bool)keep[i]; }); };
 			f(k, p, ondisk);
 		}

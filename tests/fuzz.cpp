@@ -27,7 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -427,29 +426,6 @@ setboard(const scenario &s)
 	fake.crashat = s.crashat;
 }
 
-/* Which of the writes not yet flushed the disk keeps: none, all, one file's, every other, or a choice. */
-std::vector<bool>
-keptwrites(unsigned pattern)
-{
-	const std::vector<fakewrite> &u = fake.crashunflushed;
-	std::vector<bool> keep(u.size());
-	std::mt19937 g(pattern);
-	size_t i;
-
-	for (i = 0; i < u.size(); i++) {
-		switch (pattern) {
-		case 0: keep[i] = false; break;
-		case 1: keep[i] = true; break;
-		case 2: keep[i] = u[i].file == fakelst; break;
-		case 3: keep[i] = u[i].file == fakeidx; break;
-		case 4: keep[i] = i % 2 == 0; break;
-		case 5: keep[i] = i % 2 == 1; break;
-		default: keep[i] = g() % 2 == 0; break;
-		}
-	}
-	return keep;
-}
-
 /*
  * Whether USER.LST may have come from before by the run, as the board
  * left it: a record the run converted whole may since have been cut short
@@ -578,7 +554,7 @@ checksecond(const scenario &s)
 
 	if (s.crashat > 0) {
 		fakecrash();
-		const std::vector<bool> keep = keptwrites(s.kept);
+		const std::vector<bool> keep = fakekept(s.kept);
 		const auto kept = [&](size_t i) { return (bool)keep[i]; };
 
 		lst = fakeafterloss(fakelst, kept);
