@@ -4,6 +4,8 @@
  */
 #include "host.h"
 
+#include "consolesys.h"
+#include "gate.h"
 #include "glyphs.h"
 #include "hostlive.h"
 #include "hostline.h"
@@ -246,139 +248,60 @@ show(std::string *to, int kind, const char *text, size_t n, int mode)
 	}
 }
 
-/*
- * Held text.  A standard output that is a file on disk could be one of
- * the board's files (namecase >> DATA/USER.IDX): until hconsoleok says
- * it is none of them, the console's text is held here, each piece with
- * its kind, so that it can be shown elsewhere as it would be there.
- */
-struct piece {
-	int kind;
-	std::string text;
-};
-static std::vector<piece> held;
-static size_t keyat;		/* pieces held before the key was asked for */
-static int holding = -1;	/* standard output is held: -1 not known yet */
-static bool outinto, errinto;	/* standard output, error goes into a board file */
-
-static bool
-holdtext(void)
+/* The console gate's questions and writes (consolesys.h). */
+int
+cdisk(int stream)
 {
 	struct stat st;
 
-	if (holding < 0)
-		holding = fstat(STDOUT_FILENO, &st) < 0 || S_ISREG(st.st_mode);
-	return holding == 1;
+	if (fstat(stream == cstdout ? STDOUT_FILENO : STDERR_FILENO, &st) < 0)
+		return -1;
+	return S_ISREG(st.st_mode) ? 1 : 0;
 }
 
-static void
-put(int kind, const char *text, size_t n)
+void
+cput(int kind, const char *text, size_t n)
 {
-	if (holdtext()) {
-		held.push_back({ kind, std::string(text, n) });
-		return;
-	}
 	if (textmode == unknown)
 		textmode = pickmode(STDOUT_FILENO);
 	show(nullptr, kind, text, n, textmode);
 }
 
-/* The held pieces from the first on, as they show on fd. */
-static std::string
-heldtext(size_t first, int fd)
-{
-	std::string text;
-	int mode = pickmode(fd);
-	size_t i;
-
-	for (i = first; i < held.size(); i++)
-		show(&text, held[i].kind, held[i].text.data(), held[i].text.size(), mode);
-	return text;
-}
-
-void
-hconsoleok(void)
-{
-	size_t i;
-
-	if (!holdtext())
-		return;
-	holding = 0;
-	if (!outinto)
-		for (i = 0; i < held.size(); i++)
-			put(held[i].kind, held[i].text.data(), held[i].text.size());
-	held.clear();
-}
-
-/*
- * Held text that hconsoleok never let out: the run stopped before its
- * files were known.  Standard output may be one of them, so none of it
- * goes there; what came after the key, the run's reason for stopping,
- * goes to standard error instead, unless that is a file on disk too.
- */
-static void
-dropheld(void)
-{
-	struct stat st;
-	std::string text;
-
-	if (!errinto && fstat(STDERR_FILENO, &st) == 0 && !S_ISREG(st.st_mode)) {
-		text = heldtext(keyat, STDERR_FILENO);
-		if (writeall(STDERR_FILENO, text.data(), text.size()) < 0)
-			outlost = true;
-	}
-	held.clear();
-	keyat = 0;
-}
-
 int
-hflush(void)
+cflushout(void)
 {
-	if (holdtext())
-		dropheld();
-	else
-		writeout();
+	writeout();
 	return outlost ? -1 : 0;
 }
 
 void
-hputs(const char *text)
+coutgone(void)
 {
-	put(ownwords, text, strlen(text));
-}
-
-void
-hputtext(const char *text, size_t n)
-{
-	put(boardtext, text, n);
-}
-
-void
-hputname(const char *name)
-{
-	put(hostname, name, strlen(name));
+	outgone = true;
+	outlen = 0;
 }
 
 /*
- * With standard output held, the banner and the prompt are shown on the
- * terminal the key comes from: standard error when it is a terminal,
- * else the controlling terminal.  -1 when they can't be shown: then no
- * key is waited for.
+ * Held pieces on standard error, or on the terminal the key comes from:
+ * standard error when it is a terminal, else the controlling terminal.
  */
-static int
-showprompt(void)
+int
+cwriteheld(int stream, const std::vector<heldpiece> &held, size_t first)
 {
 	std::string text;
 	int fd = STDERR_FILENO, rc;
+	size_t i;
 
-	if (!isatty(fd)) {
+	if (stream == cprompt && !isatty(fd)) {
 		do
 			fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
 		while (fd < 0 && errno == EINTR);
 		if (fd < 0)
 			return -1;
 	}
-	text = heldtext(0, fd);
+	const int mode = pickmode(fd);
+	for (i = first; i < held.size(); i++)
+		show(&text, held[i].kind, held[i].text.data(), held[i].text.size(), mode);
 	rc = writeall(fd, text.data(), text.size());
 	if (fd != STDERR_FILENO && close(fd) < 0)
 		rc = -1;
@@ -623,11 +546,11 @@ hkey(void)
 	sigset_t before;
 	int c;
 
-	if (!holdtext())
+	if (!gateholding())
 		hflush();
-	else if (isatty(STDIN_FILENO) && showprompt() < 0)
+	else if (isatty(STDIN_FILENO) && gateprompt() < 0)
 		return -1;
-	keyat = held.size();
+	gatekey();
 	if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved) < 0)
 		return readkey();
 
@@ -799,7 +722,6 @@ enum {
  */
 enum { leasesteps = 50, leasestepms = 100 };	/* 5 seconds */
 
-enum { intoout = 1, intoerr = 2 };	/* intowhich: the console streams that go into it */
 static int intowhich;
 
 /* Whether st is the file that descriptor fd writes to. */
@@ -925,28 +847,11 @@ openwritable(int dir, const std::string &leaf, int &writers)
 	return fd;
 }
 
-/*
- * Standard output or error goes into the board file just refused
- * (namecase >> DATA/USER.IDX): nothing more is written to it, and what
- * was held for standard output never goes there.  The reason says which;
- * the run's text says it on the other stream.
- */
+/* Standard output or error goes into the board file just refused: the gate says what to do, and why. */
 static void
 intofile(int which)
 {
-	static const char *const why[] = {
-		"", "standard output goes to this file", "standard error goes to this file",
-		"standard output and standard error go to this file",
-	};
-
-	snprintf(reason, sizeof reason, "%s", why[which]);
-	if (which & intoout) {
-		outinto = true;
-		outgone = true;
-		outlen = 0;
-	}
-	if (which & intoerr)
-		errinto = true;
+	snprintf(reason, sizeof reason, "%s", gateinto(which));
 }
 
 /* Whether the lease that kept an open out is this process's own, by a descriptor it was started with. */

@@ -5,6 +5,8 @@
  * is data, and "\r\n" on the console stays "\r\n".
  */
 #include "host.h"
+#include "consolesys.h"
+#include "gate.h"
 #include "hostline.h"
 
 #include <cstdio>
@@ -179,36 +181,21 @@ widetext(int kind, const char *text, size_t n)
 	return w;
 }
 
-/*
- * Held text.  A standard output that is a file on disk could be one of
- * the board's files (namecase >> DATA\USER.IDX): until hconsoleok says
- * it is none of them, the console's text is held here, each piece with
- * its kind, so that it can be shown on a console as it would be there.
- */
-struct piece {
-	int kind;
-	std::string text;
-};
-static std::vector<piece> held;
-static size_t keyat;		/* pieces held before the key was asked for */
-static int holding = -1;	/* standard output is held: -1 not known yet */
-static bool outinto, errinto;	/* standard output, error goes into a board file */
-
-static bool
-holdtext(void)
+/* The console gate's questions and writes (consolesys.h). */
+int
+cdisk(int stream)
 {
-	if (holding < 0)
-		holding = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_DISK;
-	return holding == 1;
+	HANDLE h = GetStdHandle(stream == cstdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+
+	/* No standard output at all is no file either: its text is lost as it goes. */
+	if (stream != cstdout && (h == nullptr || h == INVALID_HANDLE_VALUE))
+		return -1;
+	return GetFileType(h) == FILE_TYPE_DISK ? 1 : 0;
 }
 
-static void
-put(int kind, const char *text, size_t n)
+void
+cput(int kind, const char *text, size_t n)
 {
-	if (holdtext()) {
-		held.push_back({ kind, std::string(text, n) });
-		return;
-	}
 	stdouthandle();
 	if (console)
 		putwide(widetext(kind, text, n));
@@ -216,9 +203,22 @@ put(int kind, const char *text, size_t n)
 		putbytes(text, n);
 }
 
+int
+cflushout(void)
+{
+	return writeout();
+}
+
+void
+coutgone(void)
+{
+	outgone = true;
+	outlen = 0;
+}
+
 /* Write the held pieces from the first on to h, a console or not: 0, or -1. */
 static int
-writeheld(HANDLE h, size_t first)
+writeheld(HANDLE h, const std::vector<heldpiece> &held, size_t first)
 {
 	std::wstring w;
 	std::string b;
@@ -244,90 +244,29 @@ writeheld(HANDLE h, size_t first)
 	return 0;
 }
 
-void
-hconsoleok(void)
-{
-	size_t i;
-
-	if (!holdtext())
-		return;
-	holding = 0;
-	if (!outinto)
-		for (i = 0; i < held.size(); i++)
-			put(held[i].kind, held[i].text.data(), held[i].text.size());
-	held.clear();
-}
-
 /*
- * Held text that hconsoleok never let out: the run stopped before its
- * files were known.  Standard output may be one of them, so none of it
- * goes there; what came after the key, the run's reason for stopping,
- * goes to standard error instead, unless that is a file on disk too.
+ * Held pieces on standard error, or on the console the key comes from:
+ * standard error when it is a console, else the console's own output.
  */
-static void
-dropheld(void)
-{
-	HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-
-	if (!errinto && err != nullptr && err != INVALID_HANDLE_VALUE &&
-	    GetFileType(err) != FILE_TYPE_DISK && writeheld(err, keyat) < 0)
-		outlost = true;
-	held.clear();
-	keyat = 0;
-}
-
 int
-hflush(void)
-{
-	if (holdtext()) {
-		dropheld();
-		return outlost ? -1 : 0;
-	}
-	return writeout();
-}
-
-void
-hputs(const char *text)
-{
-	put(ownwords, text, strlen(text));
-}
-
-void
-hputtext(const char *text, size_t n)
-{
-	put(boardtext, text, n);
-}
-
-void
-hputname(const char *name)
-{
-	put(hostname, name, strlen(name));
-}
-
-/*
- * With standard output held, the banner and the prompt are shown on the
- * console the key comes from: standard error when it is a console, else
- * the console's own output.  -1 when they can't be shown: then no key is
- * waited for.
- */
-static int
-showprompt(void)
+cwriteheld(int stream, const std::vector<heldpiece> &held, size_t first)
 {
 	HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
 	DWORD mode;
 	int rc;
 
-	if (h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode))
-		return writeheld(h, 0);
+	if (stream == cstderr || (h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode)))
+		return writeheld(h, held, first);
 	h = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
 	    nullptr, OPEN_EXISTING, 0, nullptr);
 	if (h == INVALID_HANDLE_VALUE)
 		return -1;
-	rc = writeheld(h, 0);
+	rc = writeheld(h, held, first);
 	if (!CloseHandle(h))
 		rc = -1;
 	return rc;
 }
+
 
 /*
  * The key.  On a console it is one key press, read as an event: no echo,
@@ -432,20 +371,20 @@ hkey(void)
 	int c;
 
 	if (!GetConsoleMode(in, &keymode)) {
-		if (!holdtext())
+		if (!gateholding())
 			hflush();
-		keyat = held.size();
+		gatekey();
 		return readbyte(in);
 	}
-	if (holdtext() && showprompt() < 0)
+	if (gateholding() && gateprompt() < 0)
 		return -1;
-	keyat = held.size();
+	gatekey();
 	keyin = in;
 	SetConsoleCtrlHandler(onctrl, TRUE);
 	waiting = 1;
 	SetConsoleMode(in, keymode & ~(DWORD)(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
 	    ENABLE_PROCESSED_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT));
-	if (!holdtext())
+	if (!gateholding())
 		hflush();
 	c = consolekey();
 	if (c >= 0)
@@ -484,31 +423,13 @@ static hintline hint;		/* what the host can add to the last "not found" */
 static bool hintrefused;	/* it is the path and why the open was refused, for the run to end */
 static bool hintheld;		/* it is the path of a file another program keeps this one out of */
 
-enum { intoout = 1, intoerr = 2 };	/* intowhich: the console streams that go into a file */
 static int intowhich;
 
-/*
- * Standard output or error goes into the board file just refused
- * (namecase >> DATA\USER.IDX): nothing more is written to it, and what
- * was held for standard output never goes there.  The reason says which;
- * the run's text says it on the other stream.
- */
+/* Standard output or error goes into the board file just refused: the gate says what to do, and why. */
 static void
 intofile(int which)
 {
-	static const char *const why[] = {
-		"", "standard output goes to this file", "standard error goes to this file",
-		"standard output and standard error go to this file",
-	};
-
-	reason = why[which];
-	if (which & intoout) {
-		outinto = true;
-		outgone = true;
-		outlen = 0;
-	}
-	if (which & intoerr)
-		errinto = true;
+	reason = gateinto(which);
 }
 
 static bool
