@@ -4,6 +4,7 @@
 #
 # The headers of Windows 8 for FILE_ID_INFO; the program asks nothing of
 # Windows 7 that it lacks (there that query fails and an older one serves).
+target_compile_definitions(namecasehost PRIVATE _WIN32_WINNT=0x0602 __USE_MINGW_ANSI_STDIO=1)
 target_compile_definitions(namecase PRIVATE _WIN32_WINNT=0x0602 __USE_MINGW_ANSI_STDIO=1)
 target_link_options(namecase PRIVATE -static)
 
