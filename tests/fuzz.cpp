@@ -202,6 +202,9 @@ makewrite(const boardwrite &w, std::string &lst, std::string &idx)
 			pbit16(reinterpret_cast<unsigned char *>(&idx[k * smalrecsize + smalnumber]), number);
 		}
 		break;
+	case bwcutidx:
+		idx.resize(std::min(idx.size(), k * smalrecsize + w.b % smalrecsize));
+		break;
 	case bwentrytail:
 		if (ents > 0) {
 			z = strnlen(idx.data() + k * smalrecsize, namesize);
@@ -226,7 +229,47 @@ struct watch {
 	std::vector<bool> touched;	/* records of USER.LST the board wrote or cut */
 	std::string atcrash[2];	/* shadow when the power failed */
 	bool crashseen;
+	long boardwrote[2];	/* board writes that changed each file */
+	long copyfrom[2];	/* boardwrote of a file when its copy was made */
+	bool whole[2];		/* the board wrote nothing to that file while its copy was made */
+	std::string idxseen;	/* USER.IDX as the run's reads last found each byte */
+	std::string idxpass;	/* and as its index pass found it: idxseen when USER.LST is read next */
+	int lastread;		/* the file read last */
+	bool passed;		/* idxpass is taken */
 } w;
+
+/*
+ * What the board changed of one user file, from was to now, made on the
+ * disk at once: its bytes go to the durable file, and a write of the run
+ * not yet flushed over any of them is gone, as a cache holds only the
+ * later bytes; the run's other writes stay as unflushed as they were.
+ */
+void
+boardondisk(int file, const std::string &was, const std::string &now)
+{
+	std::string &d = fake.durable[file];
+	size_t lo = 0, hi = std::max(was.size(), now.size()), i;
+
+	while (lo < std::min(was.size(), now.size()) && was[lo] == now[lo])
+		lo++;
+	while (hi > lo && hi <= std::min(was.size(), now.size()) && was[hi - 1] == now[hi - 1])
+		hi--;
+	if (lo == hi && was.size() == now.size())
+		return;
+	if (d.size() < now.size())
+		d.resize(now.size(), '\0');
+	for (i = lo; i < hi && i < now.size(); i++)
+		d[i] = now[i];
+	if (now.size() < was.size())
+		d.resize(now.size());
+	fake.unflushed.erase(std::remove_if(fake.unflushed.begin(), fake.unflushed.end(),
+				 [&](const fakewrite &u) {
+					 return u.file == file && (size_t)u.pos < std::max(hi, was.size()) &&
+					     (size_t)u.pos + u.bytes.size() > lo;
+				 }),
+	    fake.unflushed.end());
+	w.boardwrote[file == fakelst ? 0 : 1]++;
+}
 
 void
 boardnow(void)
@@ -237,14 +280,12 @@ boardnow(void)
 		const boardwrite &b = w.s->writes[w.made++];
 		const size_t before = w.shadow[0].size();
 
+		const std::string was[2] = { fake.files[fakelst].bytes, fake.files[fakeidx].bytes };
+
 		makewrite(b, w.shadow[0], w.shadow[1]);
 		makewrite(b, fake.files[fakelst].bytes, fake.files[fakeidx].bytes);
-		/* The board's write reaches the disk, with what the file's cache held. */
 		for (i = 0; i < 2; i++)
-			fake.durable[userfiles[i]] = fake.files[userfiles[i]].bytes;
-		fake.unflushed.erase(std::remove_if(fake.unflushed.begin(), fake.unflushed.end(),
-					 [](const fakewrite &u) { return u.file == fakelst || u.file == fakeidx; }),
-		    fake.unflushed.end());
+			boardondisk(userfiles[i], was[i], fake.files[userfiles[i]].bytes);
 		if (b.kind >= bwmove) {
 			w.idxtouched = true;
 			w.versions[1].push_back(w.shadow[1]);
@@ -300,6 +341,12 @@ checkwrite(int file, long pos, const char *bytes, long n)
 		check(!(cur[pos + userinact] & inactive), "an inactive user's record written:", where);
 		check(!w.o.upperonly || !haslower(field.data()), "-u: a handle with a lower-case letter written:", where);
 		check(!unflushed(fakeidx), "a record written while writes to USER.IDX are not flushed");
+		check(!fake.replaced[fakeidx], "a record written after USER.IDX was found replaced");
+		const long e0 = firstentry(w.idxpass, (unsigned)(pos / size));
+		check(e0 < 0 || ((size_t)(e0 + 1) * smalrecsize <= w.idxseen.size() &&
+				    gbit16(reinterpret_cast<const unsigned char *>(w.idxseen.data()) + e0 * smalrecsize +
+					smalnumber) == (unsigned)(pos / size)),
+		    "a record written whose entry no longer held its user when the entries were converted:", where);
 		if (!w.idxtouched) {
 			const std::string &idx = fake.files[fakeidx].bytes;
 			const long e = firstentry(idx, (unsigned)(pos / size));
@@ -322,13 +369,43 @@ checkwrite(int file, long pos, const char *bytes, long n)
 	}
 }
 
+/*
+ * A read of the run: what it finds of USER.IDX, and the index pass's
+ * view, taken when USER.LST is read just after USER.IDX (the list's
+ * first read follows the index pass; a backup copies USER.IDX after
+ * USER.LST).
+ */
+void
+sawread(int file, long pos, long n)
+{
+	const std::string &cur = fake.files[file].bytes;
+
+	if (file == fakeidx && (size_t)pos < cur.size()) {
+		const size_t k = std::min((size_t)n, cur.size() - (size_t)pos);
+
+		if (w.idxseen.size() < (size_t)pos + k)
+			w.idxseen.resize((size_t)pos + k, '\0');
+		w.idxseen.replace((size_t)pos, k, cur, (size_t)pos, k);
+	}
+	if (file == fakelst && w.lastread == fakeidx && !w.passed) {
+		w.idxpass = w.idxseen;
+		w.passed = true;
+	}
+	w.lastread = file;
+}
+
 /* The copy about to get its backup's name. */
 void
 checkname(int copy)
 {
 	check(copy == fakelsttmp || copy == fakeidxtmp, "a name given to a file that is no copy");
+	const int i = copy - faketmp == fakelst ? 0 : 1;
+
 	check(!unflushed(copy), "a backup named before its copy is flushed");
-	check(aversion(copy - faketmp, fake.files[copy].bytes), "a backup named that holds what its file never held");
+	/* A board that writes while the copy is made and read back may leave it a mix the read-back can't see. */
+	w.whole[i] = w.boardwrote[i] == w.copyfrom[i];
+	check(!w.whole[i] || aversion(copy - faketmp, fake.files[copy].bytes),
+	    "a backup named that holds what its file never held");
 }
 
 void
@@ -346,6 +423,10 @@ beforeop(int file, const char *what, long pos, const char *bytes, long n)
 	if (w.o.dryrun)
 		check(!write && strcmp(what, "sync") != 0 && strcmp(what, "create") != 0 && strcmp(what, "name") != 0,
 		    "a preview made a", what);
+	if (strcmp(what, "create") == 0)
+		w.copyfrom[file == fakelst ? 0 : 1] = w.boardwrote[file == fakelst ? 0 : 1];
+	if (strcmp(what, "read") == 0)
+		sawread(file, pos, n);
 	if (write && (file == fakelst || file == fakeidx))
 		checkwrite(file, pos, bytes, n);
 	if (strcmp(what, "name") == 0)
@@ -449,6 +530,36 @@ endswith(const std::string &s, const std::string &tail)
 	return s.size() >= tail.size() && s.compare(s.size() - tail.size(), std::string::npos, tail) == 0;
 }
 
+/* The summary line of a preview of a board nothing writes. */
+std::string
+previewsum(const scenario &s)
+{
+	long active = 0, records = 0, entries = 0, noentry = 0;
+	char line[200];
+
+	for (size_t r = 1; (r + 1) * userrecsize <= s.lst.size(); r++) {
+		const std::string rec = s.lst.substr(r * userrecsize, namesize);
+		const long e = firstentry(s.idx, (unsigned)r);
+
+		if (s.lst[r * userrecsize + userinact] & inactive)
+			continue;
+		active++;
+		if (s.o.upperonly && haslower(rec.data()))
+			continue;
+		records += titled(rec) != rec;
+		if (e < 0) {
+			noentry++;
+			continue;
+		}
+		const std::string ent = s.idx.substr((size_t)e * smalrecsize, namesize);
+		entries += titled(ent) != ent;
+	}
+	snprintf(line, sizeof line, "%ld active %s: %ld %s would change in USER.LST, %ld %s in USER.IDX; %ld %s no "
+	    "index entry.\r\n", active, active == 1 ? "user" : "users", records, records == 1 ? "handle" : "handles",
+	    entries, entries == 1 ? "entry" : "entries", noentry, noentry == 1 ? "user has" : "users have");
+	return line;
+}
+
 /* What the first run must leave, and what it must have done. */
 void
 checkfirst(const scenario &s, int rc)
@@ -477,7 +588,8 @@ checkfirst(const scenario &s, int rc)
 		if (there)
 			check(fake.files[bak].present && fake.files[bak].bytes == (i == 0 ? s.lst : s.idx), "a .bak that was there changed");
 		else if (fake.files[bak].present)
-			check(!o.dryrun && aversion(userfiles[i], fake.files[bak].bytes), "a .bak that is no copy of its file");
+			check(!o.dryrun && (!w.whole[i] || aversion(userfiles[i], fake.files[bak].bytes)),
+			    "a .bak that is no copy of its file");
 	}
 	if (declined || nokey) {
 		check(rc == (nokey ? 1 : 0) && fake.opened.empty(), "a run not agreed to went on");
@@ -490,7 +602,16 @@ checkfirst(const scenario &s, int rc)
 	if (rc == 0)
 		check(!endswith(fake.own, stoppedbefore) && !endswith(fake.own, stoppedinindex) && !endswith(fake.own, stopped),
 		    "status 0 after the lines of a run that stopped:", out);
+	if (!o.dryrun && rc == 0)
+		check(fake.unflushed.empty(), "status 0, and writes not flushed");
 	if (o.dryrun) {
+		const bool blocked = (s.files & (fzidxreadonly | fzlstreadonly)) ||
+		    (o.backup && (s.files & (fzlstbak | fzidxbak)));
+
+		if (s.setupopens && !(s.files & (fznoidx | fznolst)) && s.fault == fznone && blocked)
+			check(rc == 1, "status 0 from a preview that warned of what stops a run:", out);
+		if (plain && w.made == 0)
+			check(fake.own.find(previewsum(s)) != std::string::npos, "the preview's summary:", out);
 		check(lst == w.shadow[0] && idx == w.shadow[1], "a preview changed a user file");
 		check(fake.openedrw == 0, "a preview opened a file for writing:", fake.opened);
 		return;
@@ -560,7 +681,8 @@ checksecond(const scenario &s)
 		lst = fakeafterloss(fakelst, kept);
 		idx = fakeafterloss(fakeidx, kept);
 		for (int f : userfiles)
-			if (fake.crashpresent[f + fakebak] && !(s.files & (f == fakelst ? fzlstbak : fzidxbak)))
+			if (fake.crashpresent[f + fakebak] && !(s.files & (f == fakelst ? fzlstbak : fzidxbak)) &&
+			    w.whole[f == fakelst ? 0 : 1])
 				check(aversion(f, fakeafterloss(f + fakebak, kept)), "a backup on disk that is not whole");
 	}
 	check(follows(was[0], lst, why), "USER.LST on disk:", why);

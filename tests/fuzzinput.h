@@ -108,8 +108,9 @@ enum {
  * inactive or active again (a), or a byte past its name field changed (a,
  * at b); USER.LST cut to a records and b bytes, or grown by a % 4 + 1
  * records; an entry moved (a and b trade places), rewritten (a, to the
- * name and user number b) or a byte after its name's NUL changed (a).
+ * name and user number b) or a byte after its name's NUL changed (a);
+ * USER.IDX cut to a entries and b bytes.
  */
-enum { bwrename, bwdeactivate, bwother, bwcut, bwgrow, bwmove, bwrewrite, bwentrytail, bwkinds };
+enum { bwrename, bwdeactivate, bwother, bwcut, bwgrow, bwmove, bwrewrite, bwentrytail, bwcutidx, bwkinds };
 
 #endif
