@@ -86,7 +86,9 @@ readinput(const uint8_t *data, size_t size)
 	s.arg = in.word();
 	s.crashat = in.word();
 	s.kept = in.byte();
-	s.againupper = in.byte() & fzagainupper;
+	const unsigned again = in.byte();
+	s.againupper = again & fzagainupper;
+	const unsigned fill = (again >> fzfillshift & fzfillmask) * fzfiller;
 	n = in.byte() % (fzmaxwrites + 1);
 	for (i = 0; i < n; i++) {
 		boardwrite w;
@@ -114,7 +116,9 @@ readinput(const uint8_t *data, size_t size)
 	    memchr(s.setup.data() + statusdatadir, '\0', avail) != nullptr;
 
 	n = in.byte();
-	s.idx = in.take(n * smalrecsize);
+	for (i = 0; i < fill; i++)
+		s.idx += entrybytes("FILLER", 0xffff, i);
+	s.idx += in.take(n * smalrecsize);
 	s.idx += in.take(in.byte() % smalrecsize);
 	while (in.n >= (size_t)smalrecsize) {
 		std::string r = in.take(smalrecsize);

@@ -11,7 +11,9 @@
  *			fails, counting from 1, or which file and how
  *	bytes 6, 7	the operation before which the power fails; 0: none
  *	byte 8		which writes not yet flushed the disk keeps then
- *	byte 9		the second run: fzagainupper
+ *	byte 9		the second run: fzagainupper; and at fzfillshift, how many
+ *			times fzfiller entries of no user come first in USER.IDX,
+ *			so that its entries reach past the run's first block
  *	byte 10		board writes (up to fzmaxwrites), then each: the operation
  *			before which it is made (2 bytes), its kind (bwrename ...),
  *			two numbers, and for bwrename and bwrewrite a name: its
@@ -73,6 +75,7 @@ enum {
 	fznounnamed = 0x01, fznolink = 0x02, fznorename = 0x04, fznomode = 0x08,
 	/* byte 9 */
 	fzagainupper = 0x01,
+	fzfillshift = 1, fzfillmask = 3, fzfiller = 1600,
 	fzmaxwrites = 8,
 };
 

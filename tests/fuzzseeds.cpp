@@ -149,6 +149,10 @@ runseeds(void)
 	seeds.push_back(encode({ fzbackup }, "DATA\\", bigidx, big));
 	seeds.push_back(encode({ 0, 0, fzeio, 0, 80 }, "DATA\\", bigidx, big));
 	seeds.push_back(encode({ fzupper, 0, 0, 0, 0, 70, 6, 1 }, "DATA\\", bigidx, big));
+	/* An index whose entries lie in two of the run's blocks of it, and past its first. */
+	seeds.push_back(encode({ 0, 0, 0, 0, 0, 0, 0, 2u << fzfillshift }, "DATA\\", bigidx, big));
+	seeds.push_back(encode({ fzbackup | fzupper, 0, 0, 0, 0, 0, 0, 3u << fzfillshift,
+				   { { 9, bwmove, 3, 60 }, { 12, bwcutidx, 200, 7 } } }, "DATA\\", bigidx, big));
 
 	return seeds;
 }
