@@ -884,18 +884,17 @@ TEST_F(path, mktreestaysinitsroot)
 	};
 
 	for (const auto &c : cases) {
-		std::string desc = at("board.txt"), tree = at("tree"), cmd;
-		int st;
+		const std::string desc = at("board.txt"), tree = at("tree");
+		runopts o;
 
 		put("board.txt", "datadir " + c.datadir + "\nuser 0 \"SYSOP\"\nentry 1 \"ANN\"\n");
-		cmd = "'" + std::string(MKTREE_BIN) + "' '" + desc + "' '" + tree + "' 2>/dev/null";
-		st = std::system(cmd.c_str());
-		ASSERT_TRUE(WIFEXITED(st)) << c.datadir;
+		o.program = { MKTREE_BIN, desc, tree };
+		const outcome r = runwith(root, "", o);
 		if (c.dir.empty()) {
-			EXPECT_EQ(WEXITSTATUS(st), 1) << c.datadir;
+			EXPECT_EQ(r.status, 1) << c.datadir;
 			EXPECT_FALSE(std::filesystem::exists(tree)) << c.datadir;
 		} else {
-			EXPECT_EQ(WEXITSTATUS(st), 0) << c.datadir;
+			EXPECT_EQ(r.status, 0) << c.datadir << ": " << r.err;
 			EXPECT_EQ(get("tree/SETUP.DAT"), setupbytes(c.datadir, 1)) << c.datadir;
 			EXPECT_EQ(get("tree/" + c.dir + "/USER.LST"), userbytes("SYSOP", 0, 0)) << c.datadir;
 			EXPECT_EQ(get("tree/" + c.dir + "/USER.IDX"), entrybytes("ANN", 1, 1000)) << c.datadir;

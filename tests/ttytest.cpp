@@ -690,9 +690,6 @@ TEST_F(tty, lsusersshowshandlesasnamecasedoes)
 		{ "LC_ALL=C", "\"?MILE\"" },
 	};
 	std::string piped;
-	char buf[4096];
-	size_t n;
-	FILE *p;
 
 	writefile(root + "/USER.LST", userbytes("SYSOP", 0, 0) + userbytes("\x90MILE", 0, 1));
 	writefile(root + "/USER.IDX", entrybytes("\x90MILE", 1, 2));
@@ -706,11 +703,12 @@ TEST_F(tty, lsusersshowshandlesasnamecasedoes)
 		closeterminal();
 	}
 
-	p = popen(("LC_ALL=C.UTF-8 '" LSUSERS_BIN "' '" + root + "'").c_str(), "r");
-	ASSERT_NE(p, nullptr);
-	while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-		piped.append(buf, n);
-	EXPECT_EQ(pclose(p), 0);
+	runopts o;
+	o.env = { "LC_ALL=C.UTF-8" };
+	o.program = { LSUSERS_BIN, root };
+	const outcome r = runwith(root, "", o);
+	EXPECT_EQ(r.status, 0) << r.err;
+	piped = r.out;
 	EXPECT_NE(piped.find("active    \"\x90MILE\"\n"), std::string::npos) << piped;
 	EXPECT_NE(piped.find("    1  \"\x90MILE\"\n"), std::string::npos) << piped;
 }
