@@ -64,12 +64,20 @@ const struct {
 	{ "several blocks", biglist(), bigindex() },
 };
 
-/* Whether the files after a run that stopped are as its closing lines say. */
+bool
+endswith(const std::string &s, const std::string &tail)
+{
+	return s.size() >= tail.size() && s.compare(s.size() - tail.size(), std::string::npos, tail) == 0;
+}
+
+/* Whether a run that stopped ends with its closing lines, and the files are as they say. */
 ::testing::AssertionResult
 astold(const std::string &out, const std::string &lst, const std::string &idx, const expected &e)
 {
 	std::string why;
 
+	if (!endswith(fake.own, stoppedbefore) && !endswith(fake.own, stoppedinindex) && !endswith(fake.own, stopped))
+		return ::testing::AssertionFailure() << "no closing lines: " << out;
 	if (toldtrue(fake.own, lst, idx, fake.files[fakelst].bytes, fake.files[fakeidx].bytes, e, why))
 		return ::testing::AssertionSuccess();
 	return ::testing::AssertionFailure() << why << ": " << out;

@@ -154,14 +154,21 @@ firstentry(const std::string &idx, unsigned number)
 	return -1;
 }
 
+/* Bytes the board wrote: a file (0 USER.LST, 1 USER.IDX), from lo, up to hi (npos: to the end, a cut). */
+struct span {
+	int file;
+	size_t lo, hi;
+};
+
 /*
  * Board write w, made to a pair of user files: each file is changed by
  * what it holds, so that the board's view of the files and the files the
- * run writes too take the same change.
+ * run writes too take the same change.  Returns the bytes it wrote.
  */
-void
+std::vector<span>
 makewrite(const boardwrite &w, std::string &lst, std::string &idx)
 {
+	std::vector<span> wrote;
 	const size_t recs = lst.size() / userrecsize, ents = idx.size() / smalrecsize;
 	std::string field = w.name;
 	size_t r, k, z;
@@ -171,23 +178,33 @@ makewrite(const boardwrite &w, std::string &lst, std::string &idx)
 	k = ents > 0 ? w.a % ents : 0;
 	switch (w.kind) {
 	case bwrename:
-		if (r > 0)
+		if (r > 0) {
 			lst.replace(r * userrecsize, namesize, field);
+			wrote.push_back({ 0, r * userrecsize, r * userrecsize + namesize });
+		}
 		break;
 	case bwdeactivate:
-		if (r > 0)
+		if (r > 0) {
 			lst[r * userrecsize + userinact] ^= inactive;
+			wrote.push_back({ 0, r * userrecsize + userinact, r * userrecsize + userinact + 1 });
+		}
 		break;
 	case bwother:
-		if (r > 0)
-			lst[r * userrecsize + namesize + w.b * 7 % (userrecsize - namesize)] ^= (char)(w.b | 1);
+		if (r > 0) {
+			z = r * userrecsize + namesize + w.b * 7 % (userrecsize - namesize);
+			lst[z] ^= (char)(w.b | 1);
+			wrote.push_back({ 0, z, z + 1 });
+		}
 		break;
 	case bwcut:
 		lst.resize(std::min(lst.size(), (w.a % (recs + 1)) * userrecsize + w.b * 13 % userrecsize));
+		wrote.push_back({ 0, lst.size(), std::string::npos });
 		break;
 	case bwgrow:
+		z = lst.size();
 		for (r = 0; r <= w.a % 4; r++)
 			lst += userbytes("NEW USER " + std::to_string(r), 0, w.b + (unsigned)r);
+		wrote.push_back({ 0, z, lst.size() });
 		break;
 	case bwmove:
 		if (ents > 1) {
@@ -196,6 +213,8 @@ makewrite(const boardwrite &w, std::string &lst, std::string &idx)
 
 			idx.replace(k * smalrecsize, smalrecsize, idx, j * smalrecsize, smalrecsize);
 			idx.replace(j * smalrecsize, smalrecsize, x);
+			wrote.push_back({ 1, k * smalrecsize, (k + 1) * smalrecsize });
+			wrote.push_back({ 1, j * smalrecsize, (j + 1) * smalrecsize });
 		}
 		break;
 	case bwrewrite:
@@ -204,19 +223,25 @@ makewrite(const boardwrite &w, std::string &lst, std::string &idx)
 
 			idx.replace(k * smalrecsize, smalrecsize, field + "nn");
 			pbit16(reinterpret_cast<unsigned char *>(&idx[k * smalrecsize + smalnumber]), number);
+			wrote.push_back({ 1, k * smalrecsize, (k + 1) * smalrecsize });
 		}
 		break;
 	case bwcutidx:
 		idx.resize(std::min(idx.size(), k * smalrecsize + w.b % smalrecsize));
+		wrote.push_back({ 1, idx.size(), std::string::npos });
 		break;
 	case bwentrytail:
 		if (ents > 0) {
 			z = strnlen(idx.data() + k * smalrecsize, namesize);
-			if (z + 1 < (size_t)namesize)
-				idx[k * smalrecsize + z + 1 + w.b % (namesize - z - 1)] ^= (char)(w.b | 1);
+			if (z + 1 < (size_t)namesize) {
+				z = k * smalrecsize + z + 1 + w.b % (namesize - z - 1);
+				idx[z] ^= (char)(w.b | 1);
+				wrote.push_back({ 1, z, z + 1 });
+			}
 		}
 		break;
 	}
+	return wrote;
 }
 
 /* The two user files, as the run's host numbers them: USER.LST's first. */
@@ -243,33 +268,28 @@ struct watch {
 } w;
 
 /*
- * What the board changed of one user file, from was to now, made on the
- * disk at once: its bytes go to the durable file, and a write of the run
- * not yet flushed over any of them is gone, as a cache holds only the
- * later bytes; the run's other writes stay as unflushed as they were.
+ * What the board wrote of one user file (the span wrote, in now), made
+ * on the disk at once: those bytes go to the durable file, and a write of
+ * the run not yet flushed over any of them is gone, as a cache holds only
+ * the later bytes; the run's other writes stay as unflushed as they were.
  */
 void
-boardondisk(int file, const std::string &was, const std::string &now)
+boardondisk(int file, const span &wrote, const std::string &now)
 {
 	std::string &d = fake.durable[file];
-	size_t lo = 0, hi = std::max(was.size(), now.size()), i;
+	const size_t hi = std::min(wrote.hi, std::max(now.size(), d.size()));
 
-	while (lo < std::min(was.size(), now.size()) && was[lo] == now[lo])
-		lo++;
-	while (hi > lo && hi <= std::min(was.size(), now.size()) && was[hi - 1] == now[hi - 1])
-		hi--;
-	if (lo == hi && was.size() == now.size())
-		return;
-	if (d.size() < now.size())
-		d.resize(now.size(), '\0');
-	for (i = lo; i < hi && i < now.size(); i++)
-		d[i] = now[i];
-	if (now.size() < was.size())
-		d.resize(now.size());
+	if (wrote.hi == std::string::npos) {
+		d.resize(std::min(d.size(), now.size()));
+	} else {
+		if (d.size() < now.size())
+			d.resize(now.size(), '\0');
+		d.replace(wrote.lo, wrote.hi - wrote.lo, now, wrote.lo, wrote.hi - wrote.lo);
+	}
 	fake.unflushed.erase(std::remove_if(fake.unflushed.begin(), fake.unflushed.end(),
 				 [&](const fakewrite &u) {
-					 return u.file == file && (size_t)u.pos < std::max(hi, was.size()) &&
-					     (size_t)u.pos + u.bytes.size() > lo;
+					 return u.file == file && (size_t)u.pos < hi &&
+					     (size_t)u.pos + u.bytes.size() > wrote.lo;
 				 }),
 	    fake.unflushed.end());
 	w.boardwrote[file == fakelst ? 0 : 1]++;
@@ -278,18 +298,13 @@ boardondisk(int file, const std::string &was, const std::string &now)
 void
 boardnow(void)
 {
-	int i;
-
 	while (w.made < w.s->writes.size() && w.s->writes[w.made].op <= fake.ops + 1) {
 		const boardwrite &b = w.s->writes[w.made++];
 		const size_t before = w.shadow[0].size();
 
-		const std::string was[2] = { fake.files[fakelst].bytes, fake.files[fakeidx].bytes };
-
 		makewrite(b, w.shadow[0], w.shadow[1]);
-		makewrite(b, fake.files[fakelst].bytes, fake.files[fakeidx].bytes);
-		for (i = 0; i < 2; i++)
-			boardondisk(userfiles[i], was[i], fake.files[userfiles[i]].bytes);
+		for (const span &x : makewrite(b, fake.files[fakelst].bytes, fake.files[fakeidx].bytes))
+			boardondisk(userfiles[x.file], x, fake.files[userfiles[x.file]].bytes);
 		if (b.kind >= bwmove) {
 			w.idxtouched = true;
 			w.versions[1].push_back(w.shadow[1]);
@@ -346,6 +361,7 @@ checkwrite(int file, long pos, const char *bytes, long n)
 		check(!w.o.upperonly || !haslower(field.data()), "-u: a handle with a lower-case letter written:", where);
 		check(!unflushed(fakeidx), "a record written while writes to USER.IDX are not flushed");
 		check(!fake.replaced[fakeidx], "a record written after USER.IDX was found replaced");
+		check(!fake.namedfails, "a record written though whether USER.IDX still has its name could not be told");
 		const long e0 = firstentry(w.idxpass, (unsigned)(pos / size));
 		check(e0 < 0 || ((size_t)(e0 + 1) * smalrecsize <= w.idxseen.size() &&
 				    gbit16(reinterpret_cast<const unsigned char *>(w.idxseen.data()) + e0 * smalrecsize +
@@ -603,6 +619,8 @@ checkfirst(const scenario &s, int rc)
 		check(rc == 1, "a failed operation, and status 0:", fake.failed);
 	if (plain)
 		check(rc == 0, "status 1 from a run with nothing in its way:", out);
+	if (!o.dryrun && (s.fault == fzreplaced || s.fault == fznamedfails))
+		check(rc == 1, "status 0 from a run with a user file replaced, or not known to be its own:", out);
 	if (rc == 0)
 		check(!endswith(fake.own, stoppedbefore) && !endswith(fake.own, stoppedinindex) && !endswith(fake.own, stopped),
 		    "status 0 after the lines of a run that stopped:", out);
@@ -612,7 +630,11 @@ checkfirst(const scenario &s, int rc)
 		const bool blocked = (s.files & (fzidxreadonly | fzlstreadonly)) ||
 		    (o.backup && (s.files & (fzlstbak | fzidxbak)));
 
-		if (s.setupopens && !(s.files & (fznoidx | fznolst)) && s.fault == fznone && blocked)
+		const bool held = s.fault == fzheld && (s.arg >> 1) % 5 < 3;	/* a writer, a lock, another namecase */
+		const bool nomake = s.fault == fzcanmake && !(s.arg & 1) && o.backup && !(s.files & (fzlstbak | fzidxbak));
+
+		if (s.setupopens && !(s.files & (fznoidx | fznolst)) &&
+		    ((s.fault == fznone && blocked) || held || nomake))
 			check(rc == 1, "status 0 from a preview that warned of what stops a run:", out);
 		if (plain && w.made == 0)
 			check(fake.own.find(previewsum(s)) != std::string::npos, "the preview's summary:", out);

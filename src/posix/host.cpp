@@ -1300,14 +1300,13 @@ hdiscard(int h)
 }
 
 /*
- * Move exactly n bytes at off of the file of h into into (a read) or
- * out of from (a write), as pread and pwrite do, a part at a time: the
- * count moved, fewer only where a read meets the end of the file, or -1.
- * Exactly one of into and from is given.  A write that moves nothing
- * finds the disk full.
+ * Move exactly n bytes at off of the file of h into buf (a read) or out
+ * of it (writing), as pread and pwrite do, a part at a time: the count
+ * moved, fewer only where a read meets the end of the file, or -1.  A
+ * write that moves nothing finds the disk full.
  */
 static long
-moveat(int h, char *into, const char *from, long n, int64_t off)
+moveat(int h, void *into, const void *from, long n, int64_t off, bool writing)
 {
 	long done;
 	ssize_t k;
@@ -1319,13 +1318,14 @@ moveat(int h, char *into, const char *from, long n, int64_t off)
 		return -1;
 	}
 	for (done = 0; done < n; done += k) {
-		k = into != nullptr ? pread(files[h].fd, into + done, (size_t)(n - done), (off_t)(off + done)) :
-		    pwrite(files[h].fd, from + done, (size_t)(n - done), (off_t)(off + done));
+		k = writing ? pwrite(files[h].fd, static_cast<const char *>(from) + done, (size_t)(n - done),
+				  (off_t)(off + done)) :
+			      pread(files[h].fd, static_cast<char *>(into) + done, (size_t)(n - done), (off_t)(off + done));
 		if (k < 0 && errno == EINTR) {
 			k = 0;
 			continue;
 		}
-		if (k < 0 || (k == 0 && from != nullptr)) {
+		if (k < 0 || (k == 0 && writing)) {
 			setreason(k < 0 ? errno : ENOSPC);
 			return -1;
 		}
@@ -1338,13 +1338,13 @@ moveat(int h, char *into, const char *from, long n, int64_t off)
 long
 hreadat(int h, void *buf, long n, int64_t off)
 {
-	return moveat(h, static_cast<char *>(buf), nullptr, n, off);
+	return moveat(h, buf, nullptr, n, off, false);
 }
 
 long
 hwriteat(int h, const void *buf, long n, int64_t off)
 {
-	return moveat(h, nullptr, static_cast<const char *>(buf), n, off);
+	return moveat(h, nullptr, buf, n, off, true);
 }
 
 int
