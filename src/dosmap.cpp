@@ -557,6 +557,21 @@ takenaway(char letter, const char *text, hintline &hint)
 	return true;
 }
 
+/* The system's own drive has a current directory that can't be had, as f tells. */
+static void
+nocwd(char drive, const pfail &f, hintline &hint)
+{
+	const std::string d = std::string(1, drive) + ":";
+
+	if (f.kind == pnocwd)
+		hint = { { ownwords, "The current directory of drive " + d + " can't be had: " + f.words +
+			"; namecase will not guess it." } };
+	else	/* only Windows keeps a current directory for each drive */
+		hint = { { ownwords, "Windows gives " }, { hostname, f.words },
+			{ ownwords, " as the current directory of drive " + d + ", which is not a full "
+				"name on that drive; namecase will not guess it." } };
+}
+
 /* Where a text with drive letter q.p.drive starts. */
 static int
 drivestart(query &q, spot &s, hintline &hint)
@@ -571,9 +586,12 @@ drivestart(query &q, spot &s, hintline &hint)
 	s.d = pvar(p.drive, set, s.base, f);
 	if (set != pset) {
 		/* unset, the system's own drive where it has drives; set to nothing, no drive at all */
-		s.d = set == punset ? pdrive(p.drive, p.oncwd, s.base, s.parts, hint) : nullptr;
-		if (s.d == nullptr && hint.empty())
+		f = { pgone, "" };
+		s.d = set == punset ? pdrive(p.drive, p.oncwd, s.base, s.parts, f) : nullptr;
+		if (s.d == nullptr && f.kind == pgone)
 			notmapped(p.drive, set == pblank, hint);
+		else if (s.d == nullptr)
+			nocwd(p.drive, f, hint);
 		if (s.d == nullptr)
 			return -1;
 		dosnames(s, p.oncwd ? (int)s.parts.size() : 0, q);

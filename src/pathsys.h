@@ -27,6 +27,8 @@ enum {
 	pnamed,			/* the entry named refused: not a directory, can't be entered */
 	plink,			/* the entry named is a symbolic link that can't be followed */
 	pvalue,			/* a drive variable's value names no directory an emulator mounts */
+	pnocwd,			/* the system could not give a drive's current directory */
+	poffdrive,		/* it gave one that is not a full name on that drive: words, a host name */
 };
 
 struct pfail {
@@ -61,10 +63,10 @@ pdir *pvar(char letter, int &set, std::string &shown, pfail &f);
 /*
  * A drive letter that no variable maps: the system's own drive (its
  * root, or with oncwd its current directory) where it has drives, with
- * its name to show; nullptr with an empty hint where it has none, or
- * with the hint when the drive's current directory can't be had.
+ * its name to show; nullptr with pgone where it has none, or with
+ * pnocwd or poffdrive when the drive's current directory can't be had.
  */
-pdir *pdrive(char letter, bool oncwd, std::string &base, std::vector<std::string> &parts, hintline &hint);
+pdir *pdrive(char letter, bool oncwd, std::string &base, std::vector<std::string> &parts, pfail &f);
 
 /* The directory name in d, links followed. */
 pdir *pinto(pdir *d, const std::string &name, pfail &f);

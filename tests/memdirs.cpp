@@ -200,9 +200,9 @@ pvar(char letter, int &set, std::string &shown, pfail &f)
 }
 
 pdir *
-pdrive(char letter, bool oncwd, std::string &base, std::vector<std::string> &parts, hintline &hint)
+pdrive(char letter, bool oncwd, std::string &base, std::vector<std::string> &parts, pfail &f)
 {
-	hint.clear();
+	f = { pgone, "" };
 	if (!memwindows)
 		return nullptr;
 	base = std::string(1, letter) + ":/";

@@ -159,9 +159,9 @@ pvar(char letter, int &set, std::string &shown, pfail &f)
 }
 
 pdir *
-pdrive(char, bool, std::string &, std::vector<std::string> &, hintline &hint)
+pdrive(char, bool, std::string &, std::vector<std::string> &, pfail &f)
 {
-	hint.clear();
+	f = { pgone, "" };
 	return nullptr;
 }
 

@@ -329,7 +329,7 @@ letterof(const where &w)
  * other answer is a failure, never the drive's root or another directory.
  */
 static int
-drivecwd(char drive, where &w, hintline &hint)
+drivecwd(char drive, where &w, pfail &f)
 {
 	const std::string d = std::string(1, drive) + ":";
 	std::vector<wchar_t> buf(namemax);
@@ -343,16 +343,12 @@ drivecwd(char drive, where &w, hintline &hint)
 	}
 	n = GetFullPathNameW(fromutf8(d.data(), d.size()).c_str(), namemax, buf.data(), nullptr);
 	if (n == 0 || n >= namemax) {
-		hint = { { ownwords, "The current directory of drive " + d + " can't be had: " +
-			syswords(n == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE) +
-			"; namecase will not guess it." } };
+		f = { pnocwd, syswords(n == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE) };
 		return -1;
 	}
 	answer.assign(buf.data(), n);
 	if (!split(answer, cwd) || !sameletters(cwd.root, w.root)) {
-		hint = { { ownwords, "Windows gives " }, { hostname, toutf8(answer) },
-			{ ownwords, " as the current directory of drive " + d + ", which is not a full "
-				"name on that drive; namecase will not guess it." } };
+		f = { poffdrive, toutf8(answer) };
 		return -1;
 	}
 	w = cwd;
@@ -471,12 +467,12 @@ pvar(char letter, int &set, std::string &base, pfail &f)
 }
 
 pdir *
-pdrive(char letter, bool oncwd, std::string &base, std::vector<std::string> &parts, hintline &hint)
+pdrive(char letter, bool oncwd, std::string &base, std::vector<std::string> &parts, pfail &f)
 {
 	where w;
 
 	w.root = longprefix + std::wstring(1, (wchar_t)letter) + L":\\";
-	if (oncwd && drivecwd(letter, w, hint) < 0)
+	if (oncwd && drivecwd(letter, w, f) < 0)
 		return nullptr;
 	toshow(w, base, parts);
 	return made(w);
