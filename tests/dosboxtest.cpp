@@ -24,7 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "hostpath.h"
+#include "boardpath.h"
 
 namespace {
 

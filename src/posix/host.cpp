@@ -9,7 +9,7 @@
 #include "glyphs.h"
 #include "hostlive.h"
 #include "hostline.h"
-#include "hostpath.h"
+#include "boardpath.h"
 
 #include <cerrno>
 #include <clocale>

@@ -11,7 +11,6 @@
  */
 #include "hostpath.h"
 
-#include "dosmap.h"
 #include "pathsys.h"
 
 #include <cerrno>
@@ -272,13 +271,10 @@ phost(const std::string &text)
 const char psep = '/';
 
 int
-hostpath(const char *text, int &dir, std::string &leaf, std::string &name, hintline &hint, dosplace &at)
+ptake(pdir *d)
 {
-	if (dosmap(text, at, hint) < 0)
-		return -1;
-	dir = at.dir->fd;
-	leaf = at.leaf.empty() ? "." : at.leaf;
-	name = at.shown;
-	delete at.dir;
-	return 0;
+	const int fd = d->fd;
+
+	delete d;
+	return fd;
 }

@@ -1,19 +1,10 @@
+/* What the POSIX host adds to the directories of pathsys.h, for boardpath.cpp. */
 #ifndef HOSTPATH_H
 #define HOSTPATH_H
 
-#include <string>
+#include "pathsys.h"
 
-#include "dosmap.h"
-
-/*
- * Map the board's path text to an existing file or directory: dir, a
- * descriptor of the directory it was found in, opened for its place only
- * (the caller closes it), leaf its name there as listed ("." for the
- * directory itself), and name the host name to show.  Returns 0, or -1
- * when there is none; hint then holds a line (without its end) that
- * tells the operator why, or is empty when "not found" says it all.  at
- * holds the mapper's notes and warnings on the path found.
- */
-int hostpath(const char *text, int &dir, std::string &leaf, std::string &name, hintline &hint, dosplace &at);
+/* The descriptor of directory d, which the caller now holds and closes; d is gone. */
+int ptake(pdir *d);
 
 #endif

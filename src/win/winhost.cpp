@@ -19,6 +19,7 @@
 #include <windows.h>
 #include <aclapi.h>
 
+#include "boardpath.h"
 #include "winpath.h"
 #include "winsame.h"
 

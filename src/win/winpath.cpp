@@ -1,5 +1,7 @@
 /*
- * From the board's DOS path text to a Windows file name.
+ * The directories the DOS path mapper stands on, on Windows, and the
+ * code page conversions of the board's text (boardpath.cpp puts them
+ * together: from the board's DOS path text to a Windows file name).
  *
  * The text is code page 437, as the board wrote it on DOS: each byte
  * becomes its glyph in UTF-16 before any name reaches the system, so a
@@ -27,7 +29,6 @@
 
 #include <windows.h>
 
-#include "dosmap.h"
 #include "glyphs.h"
 #include "pathsys.h"
 #include "winsame.h"
@@ -608,14 +609,12 @@ phost(const std::string &text)
 
 const char psep = '\\';
 
-int
-winpath(const char *text, std::wstring &name, hintline &hint, dosplace &at)
+std::wstring
+pfullname(pdir *d, const std::string &leaf)
 {
-	if (dosmap(text, at, hint) < 0)
-		return -1;
-	name = joined(at.dir->w);
-	if (!at.leaf.empty())
-		name += (name.back() == L'\\' ? L"" : L"\\") + wideof(at.dir, at.leaf);
-	pclose(at.dir);
-	return 0;
+	std::wstring name = joined(d->w);
+
+	if (!leaf.empty())
+		name += (name.back() == L'\\' ? L"" : L"\\") + wideof(d, leaf);
+	return name;
 }

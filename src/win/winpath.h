@@ -1,7 +1,7 @@
 /*
- * Names on Windows: the board's DOS path text mapped to a Windows file
- * name, and the board's code page 437 text to and from the system's
- * UTF-16.
+ * Names on Windows: the directories the path mapper stands on, a name
+ * as the operator knows it, and the board's code page 437 text to and
+ * from the system's UTF-16.
  */
 #ifndef WINPATH_H
 #define WINPATH_H
@@ -9,16 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "dosmap.h"
+#include "pathsys.h"
 
-/*
- * Map the board's path text to the \\?\ name of an existing file or
- * directory.  Returns 0 with the name, or -1 when there is none; hint
- * then holds a line (without its end) that tells the operator why, or is
- * empty when "not found" says it all.  at holds the mapper's notes and
- * warnings on the path found.
- */
-int winpath(const char *text, std::wstring &name, hintline &hint, dosplace &at);
+/* The \\?\ name of leaf in directory d, or of d itself where leaf is empty. */
+std::wstring pfullname(pdir *d, const std::string &leaf);
 
 /* Code page 437 text as UTF-16: each byte its glyph. */
 std::wstring fromdos(const char *text, size_t n);
