@@ -8,15 +8,19 @@
  * Each write the run makes is checked as it is made: a user file is
  * written only in the name field of a whole record or entry, with the
  * title case of what the field holds then; a record only while it is
- * active, never before every entry written is flushed, and never beside
- * an entry left as it was; nothing before both backups have their names;
- * a backup named only once it is flushed and holds its file as the file
- * was at some moment; and a preview writes, flushes and makes nothing.
+ * active, never before every entry written is flushed, never once
+ * USER.IDX was found replaced or not known to be its own, and never
+ * beside an entry left as it was or moved before the index sweep read
+ * it; nothing before both backups have their names; a backup named only
+ * once it is flushed and holds its file as the file was at some moment;
+ * and a preview writes, flushes and makes nothing.
  *
  * After the run: SETUP.DAT as it was; the user files as the board left
  * them but for name fields that hold their title case; a .bak that was
- * there as it was; the status true to what failed, and the closing lines
- * to what was written; a whole run on a board left alone, exactly the
+ * there as it was; the status true to what failed and to what a preview
+ * warned of, nothing unflushed after status 0, a preview's summary, and
+ * the closing lines true to what was written; a whole run on a board
+ * left alone, exactly the
  * files and the lines a search from the start of USER.IDX for each user
  * gives.  Then, on the files as the run left them, or as the disk held
  * them after the power failed, a second run must do exactly that, and
