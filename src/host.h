@@ -1,7 +1,7 @@
 /*
  * The host services the run stands on: the console and files by handle.
- * posix/host.cpp provides them on POSIX systems, win/winhost.cpp on
- * Windows; a test build links its own in their place.
+ * The hosts in posix/ and win/ provide them, in files by subject alike
+ * on both sides; a test build links its own in their place.
  */
 #ifndef HOST_H
 #define HOST_H

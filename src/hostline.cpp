@@ -5,9 +5,31 @@
 #include <set>
 #include <string>
 
+static hintline hint;		/* what the host can add to the last "not found" */
+static int hintkind;		/* and what it is: hsaid, hrefused or hheld */
 static std::vector<hintline> notes, warnings;
 static std::set<std::string> said;	/* each line printed, so that the same is not said twice */
 static std::vector<hintline> warned;	/* each warning printed, in its order */
+
+void
+hsethint(const hintline &line, int kind)
+{
+	hint = line;
+	hintkind = kind;
+}
+
+/* Each part of the line its own way: the board's text in its DOS characters, host names in the host's. */
+int
+hexplain(void)
+{
+	if (hint.empty())
+		return hnothing;
+	hputline(hint);
+	if (hintkind != hsaid)
+		return hintkind;
+	hputs("\r\n");
+	return hsaid;
+}
 
 void
 hsetnotes(const std::vector<hintline> &n, const std::vector<hintline> &w)

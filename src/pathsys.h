@@ -1,7 +1,7 @@
 /*
  * What the DOS path mapper (dosmap.cpp) stands on: directories by
- * handle, each system's own.  posix/hostpath.cpp provides them on POSIX
- * systems, win/winpath.cpp on Windows, and the path fuzz target an
+ * handle, each system's own.  posix/dirs.cpp provides them on POSIX
+ * systems, win/dirs.cpp on Windows, and the path fuzz target an
  * in-memory tree.  They return facts; the mapper holds the rules and
  * phrases the lines.
  *

@@ -1,11 +1,11 @@
 /*
  * The board's path text as a POSIX name: the path rules find it, over the
- * directories of hostpath.cpp, and the directory it lies in is kept open.
+ * directories of dirs.cpp, and the directory it lies in is kept open.
  */
 #include "boardpath.h"
 
 #include "dosmap.h"
-#include "hostpath.h"
+#include "dirs.h"
 
 int
 hostpath(const char *text, int &dir, std::string &leaf, std::string &name, hintline &hint, dosplace &at)

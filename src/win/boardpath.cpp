@@ -1,11 +1,11 @@
 /*
  * The board's path text as a Windows name: the path rules find it, over
- * the directories of winpath.cpp.
+ * the directories of dirs.cpp.
  */
 #include "boardpath.h"
 
 #include "dosmap.h"
-#include "winpath.h"
+#include "dirs.h"
 
 int
 winpath(const char *text, std::wstring &name, hintline &hint, dosplace &at)

@@ -20,7 +20,7 @@
 #include <windows.h>
 
 #include "dospath.h"
-#include "winpath.h"
+#include "text.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_INPUT
 #define ENABLE_VIRTUAL_TERMINAL_INPUT 0x0200

@@ -1,10 +1,10 @@
 /*
  * Whether two handles are one file or one directory, as far as Windows
- * can say: written once for the files (winhost.cpp) and the directories
- * the path rules walk (winpath.cpp).
+ * can say: written once for the files (open.cpp, io.cpp) and the directories
+ * the path rules walk (dirs.cpp).
  */
-#ifndef WINSAME_H
-#define WINSAME_H
+#ifndef WIN_SAME_H
+#define WIN_SAME_H
 
 #include <cstdint>
 

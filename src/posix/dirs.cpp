@@ -9,7 +9,7 @@
  * There are no drives of the system's own: a drive letter is found only
  * through its NAMECASE_DRIVE_ variable, and "/" is its own "..".
  */
-#include "hostpath.h"
+#include "dirs.h"
 
 #include "pathsys.h"
 

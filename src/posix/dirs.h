@@ -1,6 +1,6 @@
 /* What the POSIX host adds to the directories of pathsys.h, for boardpath.cpp. */
-#ifndef HOSTPATH_H
-#define HOSTPATH_H
+#ifndef POSIX_DIRS_H
+#define POSIX_DIRS_H
 
 #include "pathsys.h"
 

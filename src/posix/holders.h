@@ -2,8 +2,8 @@
  * A live board on POSIX systems: who else has a user file open or locked,
  * and the file flags that forbid writing a file in place.
  */
-#ifndef HOSTLIVE_H
-#define HOSTLIVE_H
+#ifndef POSIX_HOLDERS_H
+#define POSIX_HOLDERS_H
 
 #include "host.h"
 

@@ -1,4 +1,4 @@
-#include "winsame.h"
+#include "same.h"
 
 #include <cstdint>
 #include <cstring>

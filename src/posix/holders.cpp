@@ -8,7 +8,7 @@
  * lock where there is one and flock: another namecase, and a board that
  * locks with either, are kept out, and keep the run out.
  */
-#include "hostlive.h"
+#include "holders.h"
 
 #include <cerrno>
 #include <csignal>
