@@ -1,9 +1,9 @@
 /*
- * What the DOS path mapper (dosmap.cpp) stands on: directories by
- * handle, each system's own.  posix/dirs.cpp provides them on POSIX
- * systems, win/dirs.cpp on Windows, and the path fuzz target an
- * in-memory tree.  They return facts; the mapper holds the rules and
- * phrases the lines.
+ * What the DOS path mapper (dosmap.cpp, over the parts of
+ * dosmapparts.h) stands on: directories by handle, each system's own.
+ * posix/dirs.cpp provides them on POSIX systems, win/dirs.cpp on
+ * Windows, and the path fuzz target an in-memory tree.  They return
+ * facts; the mapper holds the rules, and doswords.cpp phrases the lines.
  *
  * Names a directory lists are in the host's own characters (UTF-8 on
  * Windows).  A name to show is built by the mapper from a base the
