@@ -204,7 +204,7 @@ convertuser(const boardfiles &b, const entrymap &m, const userlist &u, tally &t,
 	memcpy(name, old, namesize);
 	titlecase(name);
 	if (opt.dryrun)
-		return preview(b, m, usernum, old, name, t);
+		return previewuser(b, m, usernum, old, name, t);
 	say("Processing: %s\r\n", old, strnlen(old, namesize));
 	if (usernum >= numbers || m.first[usernum] < 0)
 		noentry(usernum, t);

@@ -1,12 +1,14 @@
 /*
  * The run's steps and what they hand each other, for the files of the
- * run: namecase.cpp (the dialogue and the sequence), open.cpp (SETUP.DAT,
- * opening, the claim on a live board, reading, writing and closing),
- * backup.cpp, convert.cpp (the passes and sweeps), preview.cpp and
- * say.cpp (the messages).  namecase() owns each of the types below and
- * hands each step what it reads and writes; only the options are global,
- * as a command's flags are.  Every step that returns an int returns 0
- * when it did its part, or -1 once it has said why not.
+ * run: namecase.cpp (the choice, the dialogue and the run's sequence),
+ * preview.cpp (the preview's sequence and its own steps), open.cpp
+ * (SETUP.DAT, opening, the claim on a live board, reading, writing and
+ * closing), backup.cpp, convert.cpp (the passes and sweeps) and say.cpp
+ * (the messages).  namecase() and the sequence it chooses own each of
+ * the types below and hand each step what it reads and writes, and what
+ * the two sequences want of it differently; only the options are
+ * global, as a command's flags are.  Every step that returns an int
+ * returns 0 when it did its part, or -1 once it has said why not.
  */
 #ifndef RUN_H
 #define RUN_H
@@ -101,8 +103,11 @@ struct tally {
 };
 
 /* open.cpp */
+int opensetup(boardfiles &b, int mode);
 int readsetup(boardfiles &b);
-int openfiles(boardfiles &b);
+int openfiles(boardfiles &b, int mode, int notes);
+int claim(int h, const char *path, const char *what, hholder &who);
+int lockfiles(const boardfiles &b);
 long readat(int h, const char *path, void *buf, long n, int64_t pos);
 int writeat(int h, const char *path, const void *buf, long n, int64_t pos);
 int stillnamed(int h, const char *path, bool &replaced, progress &p);
@@ -117,7 +122,8 @@ int closebackups(backups &k);
 int convert(const boardfiles &b, entrymap &m, userlist &u, progress &p, blocks &blk, tally &t);
 
 /* preview.cpp */
-int preview(const boardfiles &b, const entrymap &m, long usernum, const char *old, const char *name, tally &t);
+int previewuser(const boardfiles &b, const entrymap &m, long usernum, const char *old, const char *name, tally &t);
+int preview(entrymap &m, userlist &u, blocks &blk);
 
 /* say.cpp: the console, through which every line of the run goes */
 void cputs(const char *text);
