@@ -87,6 +87,52 @@ showusers(const boardfiles &b)
 	}
 }
 
+/* What a preview says of the .bak names, each a warning of what would stop a run. */
+static const bakwords warnings = {
+	true,
+	"could not look for a .bak file beside %s: ",
+	".\r\n",
+	"a run with --backup would not back up %s: ",
+	"a run without --backup\r\nwould go on, and keep them as they are.\r\n",
+	nullptr,
+};
+
+/* Whether a run could make each backup's file, beside its user file. */
+static void
+canmake(const boardfiles &b)
+{
+	const int h[nuserfiles] = { b.lst, b.idx };
+	int i;
+
+	for (i = 0; i < nuserfiles; i++) {
+		switch (hcanmake(h[i])) {
+		case 1:
+			continue;
+		case 0:
+			warn(true);
+			cputs("a run with --backup could not make ");
+			break;
+		default:
+			cputs("Note: can't tell whether a run with --backup could make ");
+			break;
+		}
+		cname(hbeside(h[i], ".bak"));
+		cputs(": ");
+		cputs(hreason());
+		cputs(".\r\n");
+	}
+}
+
+/* With -b: what the backup a run makes first would find in its way. */
+static void
+lookbackup(const boardfiles &b)
+{
+	cputs("With --backup, a run would first copy each user file to a .bak file beside it\r\n");
+	cputs("(a .bak file that exists already stops it).\r\n");
+	if (bakfree(b, warnings) == 1)
+		canmake(b);
+}
+
 /*
  * The entry of user usernum, read just now into entry:
  * 1 when it still holds the user, 0 when the board moved it (said so, as
@@ -185,7 +231,7 @@ preview(entrymap &m, userlist &u, blocks &blk)
 	}
 	showusers(b);
 	if (opt.backup)
-		backup(b, k, blk);
+		lookbackup(b);
 	stop = convert(b, m, u, p, blk, t) < 0;
 	rc = closefiles(b, k, p, stop);
 	if (rc == 0) {

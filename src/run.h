@@ -102,6 +102,20 @@ struct tally {
 	long noentry = 0;	/* users with no entry */
 };
 
+/*
+ * The words said of the .bak names a backup would take: by a run, which
+ * refuses, or by a preview, which warns of what would stop a run.  Each
+ * head holds a %s for the user file's path.
+ */
+struct bakwords {
+	bool warns;		/* each line a warning, and the look goes on past a name not looked at */
+	const char *unlooked;	/* the head of the line for a name that could not be looked at */
+	const char *unlookedend;	/* that line's end, after the reason */
+	const char *taken;	/* the head of the line for a name taken */
+	const char *goon;	/* what a run again without -b does, where both may be an unfinished run's copies */
+	const char *nothing;	/* the line after those of the names taken, or nullptr */
+};
+
 /* open.cpp */
 int opensetup(boardfiles &b, int mode);
 int readsetup(boardfiles &b);
@@ -115,6 +129,7 @@ int closefiles(boardfiles &b, backups &k, progress &p, bool stop);
 void release(boardfiles &b, backups &k);
 
 /* backup.cpp */
+int bakfree(const boardfiles &b, const bakwords &w);
 int backup(const boardfiles &b, backups &k, blocks &blk);
 int closebackups(backups &k);
 
