@@ -8,10 +8,12 @@
  * (run.h): the run, here, and the preview (-n), in preview.cpp.  The run
  * is a dialogue, the setup record, opening the user files and the lock
  * on them, an optional backup, the reads and sweeps that convert, and
- * closing, in that order, each a step of its own file; namecase() hands
- * each sequence the large tables, and the sequence hands each step what
- * it reads and writes, and what differs between the two sequences: the
- * mode the files are opened in, and how much is said of their paths.
+ * closing, in that order, each a step of its own file.  namecase() hands
+ * each sequence the large tables; the sequence hands each step what it
+ * reads and writes, and what differs between the two: the mode the
+ * files are opened in, how much is said of their paths, the words said
+ * of the .bak names, what the record sweep does with each user, and
+ * whether the files are flushed before they are closed.
  */
 #include "namecase.h"
 
@@ -80,8 +82,8 @@ run(entrymap &m, userlist &u, blocks &blk)
 	if (rc < 0) {
 		release(b, k);
 	} else {
-		stop = convert(b, m, u, p, blk, t) < 0;
-		rc = closefiles(b, k, p, stop);
+		stop = readusers(b, m, u, blk) < 0 || convert(b, m, u, p, blk, t) < 0;
+		rc = closefiles(b, k, p, stop, true);
 	}
 	hflush();
 	return rc < 0 ? 1 : 0;

@@ -251,14 +251,15 @@ stillnamed(int h, const char *path, bool &replaced, progress &p)
 }
 
 /*
- * Close USER.LST, then USER.IDX, both flushed to stable storage first so
- * that a run that ends with status 0 has its work on disk; then each must
- * still have its name, so that the work is where the board looks.  After
- * a run that stopped, the flushes are still made but only the first
- * fault is reported.
+ * Close USER.LST, then USER.IDX, both flushed to stable storage first
+ * where sync asks, as the run asks so that a run that ends with status 0
+ * has its work on disk; then, once anything was written, each must still
+ * have its name, so that the work is where the board looks.  After a run
+ * that stopped, the flushes are still made but only the first fault is
+ * reported.
  */
 int
-closefiles(boardfiles &b, backups &k, progress &p, bool stop)
+closefiles(boardfiles &b, backups &k, progress &p, bool stop, bool sync)
 {
 	const int h[nuserfiles] = { b.lst, b.idx };
 	const char *const path[nuserfiles] = { b.lstpath, b.idxpath };
@@ -267,7 +268,7 @@ closefiles(boardfiles &b, backups &k, progress &p, bool stop)
 	int i;
 
 	for (i = 0; i < nuserfiles; i++)
-		if (h[i] >= 0 && !opt.dryrun && hsync(h[i]) < 0 && !bad) {
+		if (h[i] >= 0 && sync && hsync(h[i]) < 0 && !bad) {
 			ioerr("flush", path[i]);
 			bad = true;
 		}
@@ -275,7 +276,7 @@ closefiles(boardfiles &b, backups &k, progress &p, bool stop)
 	 * Each file told, whatever the other's, and after a run that stopped
 	 * too, as what to do next depends on it.
 	 */
-	for (i = 0; i < nuserfiles && !opt.dryrun && !p.nametold; i++)
+	for (i = 0; i < nuserfiles && !p.nametold; i++)
 		if (h[i] >= 0 && !*replaced[i] && p.written != nothing && stillnamed(h[i], path[i], *replaced[i], p) < 0)
 			bad = true;
 	for (i = 0; i < nuserfiles; i++)

@@ -1,11 +1,14 @@
 /*
- * The preview: the run's steps in their order, on files opened for
- * reading only, each saying what a run would do and writing nothing.
- * What would stop a run is said as a warning, and the preview goes on
- * to say the rest; the warnings are said again after its summary.  Its
- * own steps are here: what it shows of each file it opens and who holds
- * it, and its look at each user the record sweep takes, record and
- * entry, read and counted.
+ * The preview (-n), the sequence namecase() chooses instead of the run,
+ * written out last in this file: the run's steps in their order, but the
+ * index sweep, on files opened for reading only, with all the host says
+ * of their paths, its own words for the .bak names and no flush at the
+ * close.  It writes nothing and says what a run would do.  What would
+ * stop a run is said as a warning, and the preview goes on to say the
+ * rest; the warnings are said again after its summary.  Its own steps
+ * are here: what it shows of each file it opens and who holds it, what
+ * a backup would find in its way, and its look at each user the record
+ * sweep takes, record and entry, read and counted.
  */
 #include <cstdio>
 #include <cstring>
@@ -177,8 +180,9 @@ previewentry(const entrymap &m, long usernum, const char *username, smalrec &ent
  * the users; nothing for a user whose entry the board moved, which a run
  * leaves alone with its record.
  */
-int
-previewuser(const boardfiles &b, const entrymap &m, long usernum, const char *old, const char *name, tally &t)
+static int
+previewuser(const boardfiles &b, const entrymap &m, const userlist &, tally &t, long usernum, const char *old,
+    const char *name, const unsigned char *, long)
 {
 	const bool hasentry = usernum < numbers && m.first[usernum] >= 0;
 	char head[linesize];
@@ -232,8 +236,8 @@ preview(entrymap &m, userlist &u, blocks &blk)
 	showusers(b);
 	if (opt.backup)
 		lookbackup(b);
-	stop = convert(b, m, u, p, blk, t) < 0;
-	rc = closefiles(b, k, p, stop);
+	stop = readusers(b, m, u, blk) < 0 || recordsweep(b, m, u, blk, t, previewuser) < 0;
+	rc = closefiles(b, k, p, stop, false);
 	if (rc == 0) {
 		summary(t);
 		warnagain();

@@ -125,7 +125,7 @@ int lockfiles(const boardfiles &b);
 long readat(int h, const char *path, void *buf, long n, int64_t pos);
 int writeat(int h, const char *path, const void *buf, long n, int64_t pos);
 int stillnamed(int h, const char *path, bool &replaced, progress &p);
-int closefiles(boardfiles &b, backups &k, progress &p, bool stop);
+int closefiles(boardfiles &b, backups &k, progress &p, bool stop, bool sync);
 void release(boardfiles &b, backups &k);
 
 /* backup.cpp */
@@ -133,11 +133,21 @@ int bakfree(const boardfiles &b, const bakwords &w);
 int backup(const boardfiles &b, backups &k, blocks &blk);
 int closebackups(backups &k);
 
+/*
+ * What the record sweep does with each user it takes: user usernum, its
+ * handle old as the first read found it and name in title case, and its
+ * record as read again at rec, with room bytes of the block from there;
+ * 0, or -1 once said why not.
+ */
+typedef int userstep(const boardfiles &b, const entrymap &m, const userlist &u, tally &t, long usernum,
+    const char *old, const char *name, const unsigned char *rec, long room);
+
 /* convert.cpp */
-int convert(const boardfiles &b, entrymap &m, userlist &u, progress &p, blocks &blk, tally &t);
+int readusers(const boardfiles &b, entrymap &m, userlist &u, blocks &blk);
+int recordsweep(const boardfiles &b, const entrymap &m, const userlist &u, blocks &blk, tally &t, userstep *each);
+int convert(const boardfiles &b, const entrymap &m, userlist &u, progress &p, blocks &blk, tally &t);
 
 /* preview.cpp */
-int previewuser(const boardfiles &b, const entrymap &m, long usernum, const char *old, const char *name, tally &t);
 int preview(entrymap &m, userlist &u, blocks &blk);
 
 /* say.cpp: the console, through which every line of the run goes */
