@@ -56,7 +56,7 @@ leasedsetup(int setup)
  * stop a run, as a warning; the preview goes on.
  */
 static void
-holder(int h, const char *path)
+whoholds(int h, const char *path)
 {
 	hholder who;
 	int k;
@@ -74,9 +74,9 @@ static void
 showusers(const boardfiles &b)
 {
 	showfile(b.idx, "USER.IDX", b.idxpath);
-	holder(b.idx, b.idxpath);
+	whoholds(b.idx, b.idxpath);
 	showfile(b.lst, "USER.LST", b.lstpath);
-	holder(b.lst, b.lstpath);
+	whoholds(b.lst, b.lstpath);
 	switch (hpreviewblind()) {
 	case hblindholder:
 		cputs("Note: the one thing a preview can't tell here: a program that holds a user\r\n");
