@@ -238,12 +238,11 @@ bakthere(const boardfiles &b, int i, copyverdict *v)
  * which finished.
  */
 static void
-goingon(const copyverdict &list)
+goingon(const copyverdict &list, const bakwords &w)
 {
 	if ((opt.upperonly ? list.leftupper : list.left) > 0) {
 		cputs("Each may be the copy made by a run that did not finish: ");
-		cputs(opt.dryrun ? "a run without --backup\r\nwould go on, and keep them as they are.\r\n" :
-				   "running namecase again\r\nwithout --backup goes on, and keeps them as they are.\r\n");
+		cputs(w.goon);
 	} else {
 		cputs("Each may be the copy an earlier run made before it converted the files; that\r\n");
 		cputs("run finished: no handle it would convert is left as the copy holds it.\r\n");
@@ -252,14 +251,14 @@ goingon(const copyverdict &list)
 
 /*
  * Whether a .bak name is taken: each that is, named, with what may be
- * done, in the future tense in a preview.  Going on without -b is said
- * only where both are there and may be copies: a lone one was made
- * before any user file was written, and the other file has no backup.
- * Returns 1 when none is, 0 when one is, -1 when that could not be
- * looked at (said, for a run).
+ * done, in the words w gives.  Going on without -b is said only where
+ * both are there and may be copies: a lone one was made before any user
+ * file was written, and the other file has no backup.  Returns 1 when
+ * none is, 0 when one is, -1 when one could not be looked at, unless w
+ * warns of it and looks on.
  */
-static int
-bakfree(const boardfiles &b)
+int
+bakfree(const boardfiles &b, const bakwords &w)
 {
 	copyverdict v[nuserfiles];
 	int i, free[nuserfiles], there = 0, maybe = 0;
@@ -267,13 +266,12 @@ bakfree(const boardfiles &b)
 	for (i = 0; i < nuserfiles; i++) {
 		free[i] = hfree(userfile(b, i), ".bak");
 		if (free[i] < 0) {
-			if (opt.dryrun)
+			if (w.warns)
 				warn(true);
-			say(opt.dryrun ? "could not look for a .bak file beside %s: " :
-			    "Could not back up %s to a .bak file beside it: ", userpath(b, i), strlen(userpath(b, i)));
+			say(w.unlooked, userpath(b, i), strlen(userpath(b, i)));
 			cputs(hreason());
-			cputs(opt.dryrun ? ".\r\n" : ".\r\nNothing was changed.\r\n");
-			if (!opt.dryrun)
+			cputs(w.unlookedend);
+			if (!w.warns)
 				return -1;
 		}
 	}
@@ -281,46 +279,30 @@ bakfree(const boardfiles &b)
 		if (free[i] != 0)
 			continue;
 		there++;
-		if (opt.dryrun)
+		if (w.warns)
 			warn(true);
-		say(opt.dryrun ? "a run with --backup would not back up %s: " : "Could not back up %s: ",
-		    userpath(b, i), strlen(userpath(b, i)));
+		say(w.taken, userpath(b, i), strlen(userpath(b, i)));
 		maybe += bakthere(b, i, &v[i]);
 	}
 	if (there == 0)
 		return 1;
 	if (maybe == nuserfiles)
-		goingon(v[0]);
+		goingon(v[0], w);
 	cputs(there > 1 ? "To make new backups, move them away first.\r\n" : "To make a new backup, move it away first.\r\n");
-	if (!opt.dryrun)
-		cputs("Nothing was changed.\r\n");
+	if (w.nothing != nullptr)
+		cputs(w.nothing);
 	return 0;
 }
 
-/* In a preview: whether a run could make each backup's file, beside its user file. */
-static void
-canmake(const boardfiles &b)
-{
-	int i;
-
-	for (i = 0; i < nuserfiles; i++) {
-		switch (hcanmake(userfile(b, i))) {
-		case 1:
-			continue;
-		case 0:
-			warn(true);
-			cputs("a run with --backup could not make ");
-			break;
-		default:
-			cputs("Note: can't tell whether a run with --backup could make ");
-			break;
-		}
-		cname(hbeside(userfile(b, i), ".bak"));
-		cputs(": ");
-		cputs(hreason());
-		cputs(".\r\n");
-	}
-}
+/* What a run says of the .bak names, each a refusal. */
+static const bakwords refusals = {
+	false,
+	"Could not back up %s to a .bak file beside it: ",
+	".\r\nNothing was changed.\r\n",
+	"Could not back up %s: ",
+	"running namecase again\r\nwithout --backup goes on, and keeps them as they are.\r\n",
+	"Nothing was changed.\r\n",
+};
 
 /*
  * Before the first write: each user file copied whole into a new file
@@ -338,14 +320,7 @@ backup(const boardfiles &b, backups &k, blocks &blk)
 {
 	int i, rc;
 
-	if (opt.dryrun) {
-		cputs("With --backup, a run would first copy each user file to a .bak file beside it\r\n");
-		cputs("(a .bak file that exists already stops it).\r\n");
-		if (bakfree(b) == 1)
-			canmake(b);
-		return 0;
-	}
-	if (bakfree(b) != 1)
+	if (bakfree(b, refusals) != 1)
 		return -1;
 	rc = 0;
 	for (i = 0; i < nuserfiles && rc == 0; i++)

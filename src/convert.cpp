@@ -1,7 +1,9 @@
 /*
  * The passes and sweeps that convert: one read of the index, one of the
  * user list, the sweep that converts the entries and flushes the index,
- * and the sweep that converts the records, in that order.
+ * and the sweep that converts the records, in that order.  The two reads
+ * and the record sweep serve the preview too: its sequence hands the
+ * record sweep its own look at each user, and makes no index sweep.
  *
  * The order of the writes is what keeps the files whole on a power loss:
  * no record is written before every entry is on disk, so the disk never
@@ -96,6 +98,13 @@ listpass(const boardfiles &b, userlist &u, blocks &blk)
 	}
 }
 
+/* The index pass, then the list's first read: 0, or -1 at the first that did not do its part. */
+int
+readusers(const boardfiles &b, entrymap &m, userlist &u, blocks &blk)
+{
+	return indexpass(b, m, blk) < 0 || listpass(b, u, blk) < 0 ? -1 : 0;
+}
+
 /*
  * The entry of a taken user, in the block of USER.IDX just read again:
  * converted from its own text, and its name field written, if it still
@@ -173,17 +182,37 @@ recordstill(const unsigned char *rec, long room, const char *name)
 }
 
 /*
- * The record of user usernum in the second read of USER.LST, read again
- * just now.  A user the first read took is reported with the name as
- * first read; its entry is converted and on disk already.  Unless the
- * board changed the record since, its name field is written back to its
- * own place if its text changes; a name that does not change is not
- * written.  A user numbered past what an entry can hold has no entry,
- * and this read is its first.
+ * The run's step for each user the record sweep takes: reported with the
+ * handle old as the first read found it; its entry is converted and on
+ * disk already.  Unless the board changed the record since (at rec, with
+ * room bytes of the block), its name field is written back to its own
+ * place if its text changes; a name that does not change is not written.
  */
 static int
-convertuser(const boardfiles &b, const entrymap &m, const userlist &u, tally &t, long usernum,
-    const unsigned char *rec, long room)
+convertuser(const boardfiles &b, const entrymap &m, const userlist &u, tally &t, long usernum, const char *old,
+    const char *name, const unsigned char *rec, long room)
+{
+	say("Processing: %s\r\n", old, strnlen(old, namesize));
+	if (usernum >= numbers || m.first[usernum] < 0)
+		noentry(usernum, t);
+	if (memcmp(old, name, namesize) == 0)
+		return 0;
+	if (!recordstill(rec, room, old)) {
+		leftalone(m, u, usernum);
+		return 0;
+	}
+	return writeat(b.lst, b.lstpath, name, namesize, (int64_t)usernum * userrecsize);
+}
+
+/*
+ * The record of user usernum in the second read of USER.LST, read again
+ * just now: counted if active, and handed to each if the first read took
+ * it, with the name as first read and its title case.  A user numbered
+ * past what an entry can hold has no entry, and this read is its first.
+ */
+static int
+sweepuser(const boardfiles &b, const entrymap &m, const userlist &u, tally &t, long usernum,
+    const unsigned char *rec, long room, userstep *each)
 {
 	char old[namesize], name[namesize];
 	int st;
@@ -203,36 +232,27 @@ convertuser(const boardfiles &b, const entrymap &m, const userlist &u, tally &t,
 		return 0;
 	memcpy(name, old, namesize);
 	titlecase(name);
-	if (opt.dryrun)
-		return preview(b, m, usernum, old, name, t);
-	say("Processing: %s\r\n", old, strnlen(old, namesize));
-	if (usernum >= numbers || m.first[usernum] < 0)
-		noentry(usernum, t);
-	if (memcmp(old, name, namesize) == 0)
-		return 0;
-	if (!recordstill(rec, room, old)) {
-		leftalone(m, u, usernum);
-		return 0;
-	}
-	return writeat(b.lst, b.lstpath, name, namesize, (int64_t)usernum * userrecsize);
+	return each(b, m, u, t, usernum, old, name, rec, room);
 }
 
-/* The second read of USER.LST, a block at a time, up to where the first read ended. */
-static int
-recordsweep(const boardfiles &b, const entrymap &m, const userlist &u, progress &p, blocks &blk, tally &t)
+/*
+ * The second read of USER.LST, a block at a time, up to where the first
+ * read ended, each user it takes handed to each, the run's step or the
+ * preview's.
+ */
+int
+recordsweep(const boardfiles &b, const entrymap &m, const userlist &u, blocks &blk, tally &t, userstep *each)
 {
 	int64_t pos;
 	long got, i, usernum;
 
-	if (!opt.dryrun)
-		p.written = inlist;
 	usernum = 0;
 	for (pos = 0; usernum < u.nrecords; pos += (long)sizeof blk.file) {
 		got = readat(b.lst, b.lstpath, blk.file, sizeof blk.file, pos);
 		if (got < 0)
 			return -1;
 		for (i = 0; i < (long)sizeof blk.file && usernum < u.nrecords; i += userrecsize, usernum++)
-			if (usernum > 0 && convertuser(b, m, u, t, usernum, blk.file + i, got - i) < 0)
+			if (usernum > 0 && sweepuser(b, m, u, t, usernum, blk.file + i, got - i, each) < 0)
 				return -1;
 	}
 	if (u.partialbytes != 0 && u.nrecords > 0)
@@ -242,15 +262,15 @@ recordsweep(const boardfiles &b, const entrymap &m, const userlist &u, progress 
 }
 
 /*
- * The reads and sweeps, in their order, each once the one before did its
- * part: 0, or -1 at the first that did not.  A preview has no index sweep.
+ * The run's sweeps, once readusers did its part: the index sweep, then
+ * the record sweep, which writes: 0, or -1 at the first that did not do
+ * its part.
  */
 int
-convert(const boardfiles &b, entrymap &m, userlist &u, progress &p, blocks &blk, tally &t)
+convert(const boardfiles &b, const entrymap &m, userlist &u, progress &p, blocks &blk, tally &t)
 {
-	if (indexpass(b, m, blk) < 0 || listpass(b, u, blk) < 0)
+	if (indexsweep(b, m, u, p, blk) < 0)
 		return -1;
-	if (!opt.dryrun && indexsweep(b, m, u, p, blk) < 0)
-		return -1;
-	return recordsweep(b, m, u, p, blk, t);
+	p.written = inlist;
+	return recordsweep(b, m, u, blk, t, convertuser);
 }

@@ -4,12 +4,16 @@
  * in place.  Nothing but name text changes: only the name field of a
  * record or an entry is ever written, at its own place.
  *
- * The run is a dialogue, the setup record, opening the user files, an
- * optional backup, the reads and sweeps that convert, and closing;
- * namecase() calls them in that order, each a step of its own file
- * (run.h), and hands each what it reads and writes.  A preview makes no
- * index sweep: it looks at each user's entry in the record sweep, in
- * user order.
+ * namecase() chooses once between two sequences over the same steps
+ * (run.h): the run, here, and the preview (-n), in preview.cpp.  The run
+ * is a dialogue, the setup record, opening the user files and the lock
+ * on them, an optional backup, the reads and sweeps that convert, and
+ * closing, in that order, each a step of its own file.  namecase() hands
+ * each sequence the large tables; the sequence hands each step what it
+ * reads and writes, and what differs between the two: the mode the
+ * files are opened in, how much is said of their paths, the words said
+ * of the .bak names, what the record sweep does with each user, and
+ * whether the files are flushed before they are closed.
  */
 #include "namecase.h"
 
@@ -27,10 +31,6 @@ dialogue(void)
 {
 	int ch;
 
-	if (opt.dryrun) {
-		cputs("Dry run: nothing will be written.\r\n");
-		return goon;
-	}
 	cputs("BOSKAN util to change all upper case handles to first letter upper case,\r\n");
 	cputs("rest of the letters in word lower case.\r\n");
 	cputs("Example: 'THE USER NAME' would be 'The User Name'\r\n\r\n");
@@ -48,6 +48,48 @@ dialogue(void)
 	return goon;
 }
 
+/*
+ * The run, from the banner to the closing of the user files.  Returns
+ * the status, which tells what became of the files, not of the console:
+ * 1 where the run could not do its job or no key could be read, 0 when
+ * it did its job or the operator declined.
+ */
+static int
+run(entrymap &m, userlist &u, blocks &blk)
+{
+	boardfiles b;
+	backups k;
+	progress p;
+	tally t;
+	answer said;
+	bool stop;
+	int rc;
+
+	said = dialogue();
+	if (said != goon) {
+		hflush();
+		return said == nokey ? 1 : 0;
+	}
+	rc = opensetup(b, hreadwrite);
+	if (rc == 0)
+		rc = readsetup(b);
+	if (rc == 0)
+		rc = openfiles(b, hreadwrite, hwarnings);
+	if (rc == 0)
+		rc = lockfiles(b);
+	if (rc == 0 && opt.backup)
+		rc = backup(b, k, blk);
+	if (rc < 0) {
+		release(b, k);
+	} else {
+		stop = readusers(b, m, u, blk) < 0 || convert(b, m, u, p, blk, t) < 0;
+		rc = closefiles(b, k, p, stop, true);
+	}
+	hflush();
+	return rc < 0 ? 1 : 0;
+}
+
+/* The run, or with -n the preview. */
 int
 namecase(const options &o)
 {
@@ -55,37 +97,8 @@ namecase(const options &o)
 	static entrymap map;
 	static userlist users;
 	static blocks blk;
-	boardfiles b;
-	backups k;
-	progress p;
-	tally t;
-	answer said;
-	int rc;
 
 	opt = o;
 	warnreset();
-	said = dialogue();
-	if (said != goon) {
-		hflush();
-		return said == nokey ? 1 : 0;
-	}
-	rc = readsetup(b);
-	if (rc == 0)
-		rc = openfiles(b);
-	if (rc == 0 && opt.backup)
-		rc = backup(b, k, blk);
-	if (rc < 0) {
-		release(b, k);
-	} else {
-		const bool stop = convert(b, map, users, p, blk, t) < 0;
-
-		rc = closefiles(b, k, p, stop);
-		if (rc == 0 && opt.dryrun) {
-			summary(t);
-			warnagain();
-		}
-	}
-	if (hflush() < 0 && opt.dryrun)
-		rc = -1;
-	return rc < 0 || (opt.dryrun && warnedstop()) ? 1 : 0;
+	return opt.dryrun ? preview(map, users, blk) : run(map, users, blk);
 }

@@ -32,56 +32,21 @@ writeat(int h, const char *path, const void *buf, long n, int64_t pos)
 	return 0;
 }
 
-/* In a preview: which host file a path names, and whether a run could write it. */
-static void
-showfile(int h, const char *what, const char *path, bool setup = false)
-{
-	cputs(what);
-	cputs(" is ");
-	cname(hname(h));
-	cputs("\r\n");
-	switch (hwritable(h)) {
-	case 0:
-		warn(true);
-		say("a run could not open %s for writing: ", path, strlen(path));
-		break;
-	case 1:
-		return;
-	default:
-		say("Note: can't tell whether a run could open %s for writing: ", path, strlen(path));
-		break;
-	}
-	cputs(hreason());
-	cputs(setup ? "; a run opens it so, as the board does, but never writes it.\r\n" : ".\r\n");
-}
-
-/* In a preview: a lease on SETUP.DAT, which a run opens for writing too, as the board does. */
-static void
-leasedsetup(int setup)
-{
-	hholder who;
-
-	if (hleaseheld(setup, &who) != 1)
-		return;	/* a writer or a lock on it stops no run: only the user files are claimed */
-	warn(who.self);
-	heldby(hleased, who, "SETUP.DAT");
-}
-
 /*
  * Another program on user file h, named path: a board that holds it open
- * for writing, or has it locked, or another namecase.  The run stops
- * before it writes anything; a preview says so in the same words, as a
- * warning, and goes on.
+ * for writing, or has it locked, or another namecase.  Returns hclaim's
+ * answer: hunheld, with notes said of what could not be looked at, or
+ * the holder's kind, with who, for the caller to say what it means; or
+ * -1 once said why the look failed, in a line that names it by what.
  */
-static int
-claim(int h, const char *path)
+int
+claim(int h, const char *path, const char *what, hholder &who)
 {
-	hholder who;
 	int k;
 
 	k = hclaim(h, &who);
 	if (k < 0) {
-		ioerr(opt.dryrun ? "look for other programs on" : "lock", path);
+		ioerr(what, path);
 		return -1;
 	}
 	if (k == hunheld) {
@@ -99,14 +64,23 @@ claim(int h, const char *path)
 		if (who.noleases)
 			say("Note: the system's list of leases (/proc/locks) could not be read: a lease another\r\n"
 			    "program holds on %s would not be seen.\r\n", path, strlen(path));
-		return 0;
 	}
-	/* A lease holder is asked to give it up, and a file server does: a run goes on then. */
-	if (opt.dryrun)
-		warn(k != hleased || who.self);
-	heldby(k, who, path);
-	if (opt.dryrun)
+	return k;
+}
+
+/* The lock on user file h, named path: the run stops before it writes anything where another program holds it. */
+static int
+lock(int h, const char *path)
+{
+	hholder who;
+	int k;
+
+	k = claim(h, path, "lock", who);
+	if (k < 0)
+		return -1;
+	if (k == hunheld)
 		return 0;
+	heldby(k, who, path);
 	if (who.self)
 		cputs("Nothing was changed.\r\n");
 	else
@@ -115,32 +89,43 @@ claim(int h, const char *path)
 	return -1;
 }
 
+/* The run's claim on the user files, USER.IDX's first: 0, or -1 once said why not. */
+int
+lockfiles(const boardfiles &b)
+{
+	return lock(b.idx, b.idxpath) < 0 || lock(b.lst, b.lstpath) < 0 ? -1 : 0;
+}
+
 /*
- * SETUP.DAT and the data directory it names, and from it the paths of
- * the user files.  The directory text, with its closing separator, ends
- * at a NUL inside the field; without one there is no directory to name:
- * a path made of a cut text could name another file.  SETUP.DAT is never
- * written, and stays open until the user files are, so that openfiles
- * can tell it is neither of them.
+ * SETUP.DAT, opened in mode: 0, or -1 once said why not.  SETUP.DAT is
+ * never written, and stays open until the user files are, so that
+ * openfiles can tell it is neither of them.
  */
 int
-readsetup(boardfiles &b)
+opensetup(boardfiles &b, int mode)
 {
-	statusrec setup;	/* the SETUP.DAT record, as far as the file holds it */
-	const int mode = opt.dryrun ? hreadonly : hreadwrite;
-	const char *dir;
-	long n, got, dirlen;
-
 	b.setup = hopen("SETUP.DAT", mode);
 	if (b.setup < 0) {
 		cputs("SETUP.DAT not found.\r\nRun this util from your BOSKAN root directory.\r\n");
 		whynot(mode, true);
 		return -1;
 	}
-	if (opt.dryrun) {
-		showfile(b.setup, "SETUP.DAT", "SETUP.DAT", true);
-		leasedsetup(b.setup);
-	}
+	return 0;
+}
+
+/*
+ * The data directory SETUP.DAT names, and from it the paths of the user
+ * files.  The directory text, with its closing separator, ends at a NUL
+ * inside the field; without one there is no directory to name: a path
+ * made of a cut text could name another file.
+ */
+int
+readsetup(boardfiles &b)
+{
+	statusrec setup;	/* the SETUP.DAT record, as far as the file holds it */
+	const char *dir;
+	long n, got, dirlen;
+
 	memset(&setup, 0, sizeof setup);
 	n = hreadat(b.setup, &setup, sizeof setup, 0);
 	if (n < 0) {
@@ -188,10 +173,11 @@ twofiles(int a, const char *an, int b, const char *bn)
 
 /*
  * User file path opened in mode, followed by what the host says of how
- * DOS read the path: the handle, or -1 once said why not.
+ * DOS read the path, as much as notes asks: the handle, or -1 once said
+ * why not.
  */
 static int
-openuser(const char *path, int mode)
+openuser(const char *path, int mode, int notes)
 {
 	const int h = hopen(path, mode);
 
@@ -200,29 +186,28 @@ openuser(const char *path, int mode)
 		whynot(mode);
 		return -1;
 	}
-	hnotes(opt.dryrun ? hallnotes : hwarnings);
+	hnotes(notes);
 	return h;
 }
 
 /*
- * USER.IDX, then USER.LST.  Before anything is written, each must be a
- * file of its own: not the other, and not SETUP.DAT, which the run never
- * writes (an empty data directory and a link can make them one).  Then
- * SETUP.DAT is closed, and a user file another program holds is refused.
- * Each path opened is followed by what the host says of how DOS read it:
- * all of it in a preview, its warnings of a folder that is not the
- * board's in a run.
+ * USER.IDX, then USER.LST, each opened in mode.  Before anything is
+ * written, each must be a file of its own: not the other, and not
+ * SETUP.DAT, which the run never writes (an empty data directory and a
+ * link can make them one).  Then SETUP.DAT is closed.  Each path opened
+ * is followed by what the host says of how DOS read it, as much as
+ * notes asks: all of it for a preview, its warnings of a folder that is
+ * not the board's for a run.
  */
 int
-openfiles(boardfiles &b)
+openfiles(boardfiles &b, int mode, int notes)
 {
-	const int mode = opt.dryrun ? hreadonly : hreadwrite;
 	int rc;
 
-	b.idx = openuser(b.idxpath, mode);
+	b.idx = openuser(b.idxpath, mode, notes);
 	if (b.idx < 0)
 		return -1;
-	b.lst = openuser(b.lstpath, mode);
+	b.lst = openuser(b.lstpath, mode, notes);
 	if (b.lst < 0)
 		return -1;
 	if (twofiles(b.setup, "SETUP.DAT", b.idx, b.idxpath) < 0 ||
@@ -235,25 +220,7 @@ openfiles(boardfiles &b)
 		ioerr("close", "SETUP.DAT");
 		return -1;
 	}
-	if (opt.dryrun) {
-		showfile(b.idx, "USER.IDX", b.idxpath);
-		claim(b.idx, b.idxpath);
-		showfile(b.lst, "USER.LST", b.lstpath);
-		claim(b.lst, b.lstpath);
-		switch (hpreviewblind()) {
-		case hblindholder:
-			cputs("Note: the one thing a preview can't tell here: a program that holds a user\r\n");
-			cputs("file open and lets no other program write it; a run would find it and stop.\r\n");
-			break;
-		case hblindholder | hblindmount:
-			cputs("Note: what a preview can't tell here: a program that holds a user file open\r\n");
-			cputs("and lets no other program write it, and whether a file system is mounted\r\n");
-			cputs("read-only (Wine does not say); a run would find either and stop.\r\n");
-			break;
-		}
-		return 0;
-	}
-	return claim(b.idx, b.idxpath) < 0 || claim(b.lst, b.lstpath) < 0 ? -1 : 0;
+	return 0;
 }
 
 /*
@@ -284,14 +251,15 @@ stillnamed(int h, const char *path, bool &replaced, progress &p)
 }
 
 /*
- * Close USER.LST, then USER.IDX, both flushed to stable storage first so
- * that a run that ends with status 0 has its work on disk; then each must
- * still have its name, so that the work is where the board looks.  After
- * a run that stopped, the flushes are still made but only the first
- * fault is reported.
+ * Close USER.LST, then USER.IDX, both flushed to stable storage first
+ * where sync asks, as the run asks so that a run that ends with status 0
+ * has its work on disk; then, once anything was written, each must still
+ * have its name, so that the work is where the board looks.  After a run
+ * that stopped, the flushes are still made but only the first fault is
+ * reported.
  */
 int
-closefiles(boardfiles &b, backups &k, progress &p, bool stop)
+closefiles(boardfiles &b, backups &k, progress &p, bool stop, bool sync)
 {
 	const int h[nuserfiles] = { b.lst, b.idx };
 	const char *const path[nuserfiles] = { b.lstpath, b.idxpath };
@@ -300,7 +268,7 @@ closefiles(boardfiles &b, backups &k, progress &p, bool stop)
 	int i;
 
 	for (i = 0; i < nuserfiles; i++)
-		if (h[i] >= 0 && !opt.dryrun && hsync(h[i]) < 0 && !bad) {
+		if (h[i] >= 0 && sync && hsync(h[i]) < 0 && !bad) {
 			ioerr("flush", path[i]);
 			bad = true;
 		}
@@ -308,7 +276,7 @@ closefiles(boardfiles &b, backups &k, progress &p, bool stop)
 	 * Each file told, whatever the other's, and after a run that stopped
 	 * too, as what to do next depends on it.
 	 */
-	for (i = 0; i < nuserfiles && !opt.dryrun && !p.nametold; i++)
+	for (i = 0; i < nuserfiles && !p.nametold; i++)
 		if (h[i] >= 0 && !*replaced[i] && p.written != nothing && stillnamed(h[i], path[i], *replaced[i], p) < 0)
 			bad = true;
 	for (i = 0; i < nuserfiles; i++)

@@ -1,12 +1,14 @@
 /*
  * The run's steps and what they hand each other, for the files of the
- * run: namecase.cpp (the dialogue and the sequence), open.cpp (SETUP.DAT,
- * opening, the claim on a live board, reading, writing and closing),
- * backup.cpp, convert.cpp (the passes and sweeps), preview.cpp and
- * say.cpp (the messages).  namecase() owns each of the types below and
- * hands each step what it reads and writes; only the options are global,
- * as a command's flags are.  Every step that returns an int returns 0
- * when it did its part, or -1 once it has said why not.
+ * run: namecase.cpp (the choice, the dialogue and the run's sequence),
+ * preview.cpp (the preview's sequence and its own steps), open.cpp
+ * (SETUP.DAT, opening, the claim on a live board, reading, writing and
+ * closing), backup.cpp, convert.cpp (the passes and sweeps) and say.cpp
+ * (the messages).  namecase() and the sequence it chooses own each of
+ * the types below and hand each step what it reads and writes, and what
+ * the two sequences want of it differently; only the options are
+ * global, as a command's flags are.  Every step that returns an int
+ * returns 0 when it did its part, or -1 once it has said why not.
  */
 #ifndef RUN_H
 #define RUN_H
@@ -100,24 +102,53 @@ struct tally {
 	long noentry = 0;	/* users with no entry */
 };
 
+/*
+ * The words said of the .bak names a backup would take: by a run, which
+ * refuses, or by a preview, which warns of what would stop a run.  Each
+ * head holds a %s for the user file's path.
+ */
+struct bakwords {
+	bool warns;		/* each line a warning, and the look goes on past a name not looked at */
+	const char *unlooked;	/* the head of the line for a name that could not be looked at */
+	const char *unlookedend;	/* that line's end, after the reason */
+	const char *taken;	/* the head of the line for a name taken */
+	const char *goon;	/* what a run again without -b does, where both may be an unfinished run's copies */
+	const char *nothing;	/* the line after those of the names taken, or nullptr */
+};
+
 /* open.cpp */
+int opensetup(boardfiles &b, int mode);
 int readsetup(boardfiles &b);
-int openfiles(boardfiles &b);
+int openfiles(boardfiles &b, int mode, int notes);
+int claim(int h, const char *path, const char *what, hholder &who);
+int lockfiles(const boardfiles &b);
 long readat(int h, const char *path, void *buf, long n, int64_t pos);
 int writeat(int h, const char *path, const void *buf, long n, int64_t pos);
 int stillnamed(int h, const char *path, bool &replaced, progress &p);
-int closefiles(boardfiles &b, backups &k, progress &p, bool stop);
+int closefiles(boardfiles &b, backups &k, progress &p, bool stop, bool sync);
 void release(boardfiles &b, backups &k);
 
 /* backup.cpp */
+int bakfree(const boardfiles &b, const bakwords &w);
 int backup(const boardfiles &b, backups &k, blocks &blk);
 int closebackups(backups &k);
 
+/*
+ * What the record sweep does with each user it takes: user usernum, its
+ * handle old as the first read found it and name in title case, and its
+ * record as read again at rec, with room bytes of the block from there;
+ * 0, or -1 once said why not.
+ */
+typedef int userstep(const boardfiles &b, const entrymap &m, const userlist &u, tally &t, long usernum,
+    const char *old, const char *name, const unsigned char *rec, long room);
+
 /* convert.cpp */
-int convert(const boardfiles &b, entrymap &m, userlist &u, progress &p, blocks &blk, tally &t);
+int readusers(const boardfiles &b, entrymap &m, userlist &u, blocks &blk);
+int recordsweep(const boardfiles &b, const entrymap &m, const userlist &u, blocks &blk, tally &t, userstep *each);
+int convert(const boardfiles &b, const entrymap &m, userlist &u, progress &p, blocks &blk, tally &t);
 
 /* preview.cpp */
-int preview(const boardfiles &b, const entrymap &m, long usernum, const char *old, const char *name, tally &t);
+int preview(entrymap &m, userlist &u, blocks &blk);
 
 /* say.cpp: the console, through which every line of the run goes */
 void cputs(const char *text);
