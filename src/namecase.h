@@ -1,13 +1,7 @@
 #ifndef NAMECASE_H
 #define NAMECASE_H
 
-/* What the command line asked for; all false is the plain run. */
-struct options {
-	bool dryrun;		/* -n: show what would change, write nothing */
-	bool upperonly;		/* -u: leave handles that hold a lower-case letter */
-	bool yes;		/* -y: no prompt */
-	bool backup;		/* -b: copy both user files to .bak first */
-};
+#include "options.h"
 
 /*
  * The whole run, from the banner to the closing of the user files.

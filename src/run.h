@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "host.h"
-#include "namecase.h"
+#include "options.h"
 #include "records.h"
 
 enum {
