@@ -4,7 +4,7 @@
  * component among the names a directory lists, dosdrives.cpp finds where
  * a text starts, and dosmap.cpp walks the text from there.  Each file
  * calls only those before it here; dosmap.h is the mapper to the rest of
- * the program.
+ * the program, and its place is known here only by name.
  */
 #ifndef DOSMAPPARTS_H
 #define DOSMAPPARTS_H
@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "dosmap.h"
+#include "dospath.h"
+#include "pathsys.h"
+
+struct dosplace;	/* dosmap.h */
 
 typedef std::vector<std::string> names;
 

@@ -7,6 +7,8 @@
  */
 #include "dosmapparts.h"
 
+#include "dosmap.h"
+
 #include "titlecase.h"
 
 #include <algorithm>

@@ -6,6 +6,8 @@
  */
 #include "dosmapparts.h"
 
+#include "dosmap.h"
+
 #include "titlecase.h"
 
 #include <algorithm>
