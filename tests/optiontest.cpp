@@ -1,12 +1,11 @@
 /*
  * The command line on the real binary: the preview, upper case only, no
- * prompt, the backup, help and version, and the command lines it refuses.
+ * prompt, help and version, and the command lines it refuses.
  * Each test looks at every file of the board afterwards, bytes and times.
  */
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -17,12 +16,11 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "board.h"
 #include "expect.h"
+#include "optionboard.h"
 #include "randomboard.h"
 #include "records.h"
 #include "snapshot.h"
@@ -30,52 +28,14 @@
 namespace {
 
 const std::string dryrun = "Dry run: nothing will be written.\r\n";
-const std::string yesline = banner + "y (--yes)\r\n";
 const std::string wouldback =
     "With --backup, a run would first copy each user file to a .bak file beside it\r\n"
     "(a .bak file that exists already stops it).\r\n";
-const std::string nothing = "Nothing was changed.\r\n";
-
-/*
- * After the files a preview names, under Wine: what it can't see without
- * opening a file for writing, the holder that denies writing and a file
- * system mounted read-only, of which Wine says nothing.
- */
-std::string
-blindnote(void)
-{
-	return onwine() ? "Note: what a preview can't tell here: a program that holds a user file open\r\n"
-			  "and lets no other program write it, and whether a file system is mounted\r\n"
-			  "read-only (Wine does not say); a run would find either and stop.\r\n" : "";
-}
 
 /* Which of the three files a run could not open for writing. */
 enum { rosetup = 1, roidx = 2, rolst = 4 };
 
-/*
- * A board that shows every kind of preview line: a handle that changes, an
- * inactive user, a handle already in title case whose entry is not, an
- * entry whose text differs from the handle, a user without an entry, and
- * one with nothing to change.
- */
-const std::vector<user> smallusers = {
-	{ "SYSOP", 0 },
-	{ "THE USER NAME", 0 },
-	{ "OLD TIMER", 1 },
-	{ "Ann Lee", 0 },
-	{ "JOHN SMITH", 0 },
-	{ "NO ENTRY", 0 },
-	{ "Done Already", 0 },
-};
-const std::vector<entry> smallentries = {
-	{ "THE USER NAME", 1 },
-	{ "OLD TIMER", 2 },
-	{ "ANN LEE", 3 },
-	{ "JOHN S", 4 },
-	{ "Done Already", 6 },
-};
-const std::string smalllst = userlist(smallusers);
-const std::string smallidx = nameindex(smallentries);
+/* What a preview of the small board says after the files it names. */
 const std::string smallbody =
     "User 1: THE USER NAME -> The User Name\r\n"
     "Entry 2 for user 3: ANN LEE -> Ann Lee\r\n"
@@ -85,17 +45,6 @@ const std::string smallbody =
     "No USER.IDX entry for user 5; the index is left alone for that user.\r\n"
     "5 active users: 3 handles would change in USER.LST, 3 entries in USER.IDX; "
     "1 user has no index entry.\r\n";
-
-/* The full name of a file, links resolved, as the utility shows it (hostshown). */
-std::string
-realname(const std::string &path)
-{
-	char *p = realpath(path.c_str(), nullptr);
-	std::string s = p != nullptr ? hostshown(p) : "(" + path + " has no real name)";
-
-	free(p);
-	return s;
-}
 
 /* The lines of a console text, each without its "\r\n". */
 std::vector<std::string>
@@ -152,19 +101,8 @@ expectupper(const std::string &lst, const std::string &idx)
 	return e;
 }
 
-class option : public run {
+class option : public optionboard {
 protected:
-	outcome with(const std::vector<std::string> &args, const std::string &input = "") const
-	{
-		runopts o;
-
-		o.args = args;
-		return runwith(root, input, o);
-	}
-
-	snapshot snap() const { return snaptree(root); }
-	void age() const { agetree(root); }
-
 	/* One of the preview's lines that name a resolved file, with its warning when asked. */
 	std::string resolved(const std::string &what, const std::string &host, const std::string &path,
 	    bool readonly) const
@@ -197,13 +135,6 @@ protected:
 		return dryrun + resolved("SETUP.DAT", "SETUP.DAT", "SETUP.DAT", readonly & rosetup) +
 		    resolved("USER.IDX", "DATA/USER.IDX", "DATA\\USER.IDX", readonly & roidx) +
 		    resolved("USER.LST", "DATA/USER.LST", "DATA\\USER.LST", readonly & rolst) + blindnote();
-	}
-
-	/* A board whose user files are given, aged. */
-	void aged(const std::string &lst, const std::string &idx) const
-	{
-		board(lst, idx);
-		age();
 	}
 };
 
@@ -458,78 +389,6 @@ TEST_F(option, previewonreadonlyfiles)
 }
 
 /*
- * What would stop a backup run, in a preview with -b: a data directory
- * in which this user may not create files (as nobody, in root's
- * directory), and a file system mounted read-only (as root, a read-only
- * bind mount), where the preview warns of the user files too.  Wine says
- * nothing of a read-only mount, and the preview's note says so instead.
- * The run then refuses, having changed nothing.
- */
-TEST_F(option, previewseeswhatabackuprunrefuses)
-{
-	if (geteuid() != 0)
-		GTEST_SKIP() << "needs root: a directory of root's, a mount";
-	const auto bak = [&](const char *f) { return realname(at("DATA")) + (onwine() ? "\\" : "/") + f + ".bak"; };
-
-	/* A directory this user may not create files in. */
-	aged(smalllst, smallidx);
-	giveaway(root);
-	ASSERT_EQ(chown(at("DATA").c_str(), 0, 0), 0);
-	ASSERT_EQ(chmod(at("DATA").c_str(), 0755), 0);
-	const snapshot before = snap();
-	runopts o;
-	o.unprivileged = true;
-	o.args = { "-n", "-b" };
-	outcome p = runwith(root, "", o);
-	EXPECT_EQ(p.status, 1);
-	EXPECT_NE(p.out.find("(a .bak file that exists already stops it).\r\n"
-			     "Warning: a run with --backup could not make " + bak("USER.LST") + ": " +
-			     sysword("Permission denied") + ".\r\nWarning: a run with --backup could not make " +
-			     bak("USER.IDX") + ": " + sysword("Permission denied") + ".\r\n"), std::string::npos) << p.out;
-	o.args = { "-b" };
-	outcome r = runwith(root, "y", o);
-	EXPECT_EQ(r.status, 1);
-	EXPECT_NE(r.out.find("Could not back up DATA\\USER.LST to a .bak file beside it: " + sysword("Permission denied")),
-	    std::string::npos) << r.out;
-	EXPECT_EQ(differ(before, snap()), "");
-
-	/* A read-only mount, of root's files. */
-#ifndef __linux__
-	GTEST_SKIP() << "a read-only bind mount is Linux's";
-#else
-	std::filesystem::remove_all(at("DATA"));
-	aged(smalllst, smallidx);
-	ASSERT_EQ(chown(at("SETUP.DAT").c_str(), 0, 0), 0);
-	ASSERT_EQ(chown(root.c_str(), 0, 0), 0);
-	if (mount(at("DATA").c_str(), at("DATA").c_str(), nullptr, MS_BIND, nullptr) < 0 ||
-	    mount(nullptr, at("DATA").c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) < 0) {
-		umount2(at("DATA").c_str(), MNT_DETACH);
-		GTEST_SKIP() << "no read-only bind mount can be made here";
-	}
-	const snapshot mounted = snap();
-	p = with({ "-n", "-b" });
-	const std::string rofs = sysword("Read-only file system");
-	EXPECT_EQ(p.status, onwine() ? 0 : 1) << "Wine can't tell a read-only mount";
-	if (onwine()) {
-		EXPECT_NE(p.out.find(blindnote()), std::string::npos) << p.out;
-		EXPECT_EQ(p.out.find("Warning: a run"), std::string::npos) << p.out;
-	} else {
-		EXPECT_NE(p.out.find("USER.IDX is " + realname(at("DATA/USER.IDX")) +
-				     "\r\nWarning: a run could not open DATA\\USER.IDX for writing: " + rofs + ".\r\n"),
-		    std::string::npos) << p.out;
-		EXPECT_NE(p.out.find("Warning: a run could not open DATA\\USER.LST for writing: " + rofs + ".\r\n"),
-		    std::string::npos) << p.out;
-		EXPECT_NE(p.out.find("Warning: a run with --backup could not make " + bak("USER.LST") + ": " + rofs + ".\r\n"),
-		    std::string::npos) << p.out;
-	}
-	r = with({ "-b" }, "y");
-	EXPECT_EQ(r.status, 1) << r.out;
-	EXPECT_EQ(differ(mounted, snap()), "");
-	umount2(at("DATA").c_str(), MNT_DETACH);
-#endif
-}
-
-/*
  * Only handles with no lower-case letter change; a mixed-case handle
  * stays, and so does its entry, even one in upper case.  An entry follows
  * its record's decision, not its own text.
@@ -659,197 +518,6 @@ TEST_F(option, yeswithoutinput)
 		EXPECT_TRUE(get("DATA/USER.LST") == e.lst);
 		EXPECT_TRUE(get("DATA/USER.IDX") == e.idx);
 		EXPECT_EQ(get("SETUP.DAT"), setupbytes("DATA\\", 7));
-	}
-}
-
-/*
- * The backup: exact copies beside the user files, named as the host
- * names them with ".bak" added, with their read, write and execute
- * permissions (not set-user-ID or the like), before the run converts.
- * The copies hold the files as they were.
- */
-TEST_F(option, backupmakesexactcopies)
-{
-	const struct {
-		const char *dir, *lst, *idx;
-		std::vector<std::string> args;
-		const char *input;
-		unsigned lstmode, idxmode;
-	} rows[] = {
-		{ "DATA", "USER.LST", "USER.IDX", { "-b" }, "y", 0640, 0604 },
-		{ "data", "user.lst", "user.idx", { "--backup" }, "y", 0755, 0711 },
-		{ "Data", "User.Lst", "user.IDX", { "-by" }, "", 02775, 04600 },
-	};
-	const expected e = expectrun(smalllst, smallidx);
-
-	for (const auto &r : rows) {
-		const std::string lst = std::string(r.dir) + "/" + r.lst, idx = std::string(r.dir) + "/" + r.idx;
-
-		SCOPED_TRACE(lst);
-		for (const auto &d : rows)
-			std::filesystem::remove_all(at(d.dir));
-		put("SETUP.DAT", setupbytes("DATA\\", 7));
-		put(lst, smalllst);
-		put(idx, smallidx);
-		ASSERT_EQ(chmod(at(lst).c_str(), r.lstmode), 0);
-		ASSERT_EQ(chmod(at(idx).c_str(), r.idxmode), 0);
-
-		outcome o = with(r.args, r.input);
-		EXPECT_EQ(o.status, 0);
-		EXPECT_EQ(o.out, (r.args[0] == "-by" ? yesline : go) +
-		    "Backed up DATA\\USER.LST to " + realname(at(lst)) + ".bak.\r\n" +
-		    "Backed up DATA\\USER.IDX to " + realname(at(idx)) + ".bak.\r\n" + e.out);
-		EXPECT_TRUE(get(lst) == e.lst);
-		EXPECT_TRUE(get(idx) == e.idx);
-		EXPECT_TRUE(get(lst + ".bak") == smalllst);
-		EXPECT_TRUE(get(idx + ".bak") == smallidx);
-
-		const snapshot s = snap();
-		std::set<std::string> names;
-		for (const auto &f : s.bytes)
-			names.insert(f.first);
-		EXPECT_EQ(names, (std::set<std::string>{ "SETUP.DAT", r.dir, lst, idx, lst + ".bak", idx + ".bak" }));
-		if (onwine())
-			continue;	/* Windows gives a new file its folder's permissions */
-		EXPECT_EQ(s.mode.at(lst + ".bak") & 07777, r.lstmode & 0777);
-		EXPECT_EQ(s.mode.at(idx + ".bak") & 07777, r.idxmode & 0777);
-	}
-}
-
-/*
- * A backup that is there already is never overwritten, whichever it is:
- * the run stops before any write and leaves every file as it was, the
- * old backups too, and no new backup behind.  Wine shows no Windows
- * program a symbolic link whose target is gone: there the link stops
- * the run only when the copy, made already, is to take its name.
- */
-TEST_F(option, backupneveroverwrites)
-{
-	namespace fs = std::filesystem;
-	const std::string other = userlist({ { "SYSOP", 0 }, { "SOMEONE ELSE", 0 } });
-	const std::string otheridx = nameindex({ { "SOMEONE ELSE", 1 } });
-	const struct {
-		const char *what;
-		bool lstbak, idxbak, link;
-		const char *refused;
-	} rows[] = {
-		{ "both backups there", true, true, false, "LST" },
-		{ "only USER.LST.bak there", true, false, false, "LST" },
-		{ "only USER.IDX.bak there", false, true, false, "IDX" },
-		{ "USER.IDX.bak a dangling link", false, true, true, "IDX" },
-	};
-
-	for (const auto &r : rows) {
-		SCOPED_TRACE(r.what);
-		fs::remove_all(at("DATA"));
-		fs::remove_all(at("elsewhere"));
-		board(smalllst, smallidx);
-		ASSERT_EQ(with({ "--backup" }, "y").status, 0);
-		if (!r.lstbak)
-			fs::remove(at("DATA/USER.LST.bak"));
-		if (!r.idxbak || r.link)
-			fs::remove(at("DATA/USER.IDX.bak"));
-		if (r.link)
-			fs::create_symlink("../elsewhere", at("DATA/USER.IDX.bak"));
-		put("DATA/USER.LST", other);
-		put("DATA/USER.IDX", otheridx);
-		age();
-		const snapshot before = snap();
-		const std::string file = std::string("USER.") + r.refused;
-
-		/* Each .bak there, and why it is no copy of this board: it holds the other one. */
-		const auto there = [&](const std::string &head) {
-			std::string t;
-			int baks = 0;
-			for (const char *f : { "LST", "IDX" }) {
-				const bool link = r.link && *f == 'I';
-				if (!(*f == 'L' ? r.lstbak : r.idxbak))
-					continue;
-				baks++;
-				t += head + "DATA\\USER." + f + ": " + realname(at("DATA")) + (onwine() ? "\\" : "/") +
-				    "USER." + f + ".bak is there already, " +
-				    (link ? std::string("and could not be opened to read it: a symbolic link, not a file") :
-					    std::string("and is not a copy of DATA\\USER.") + f +
-						" from before a conversion: it is longer than DATA\\USER." + f) + ".\r\n";
-			}
-			return t + (baks > 1 ? "To make new backups, move them away first.\r\n" :
-					       "To make a new backup, move it away first.\r\n");
-		};
-		outcome o = with({ "-b" }, "y");
-		EXPECT_EQ(o.status, 1);
-		if (onwine() && r.link)
-			EXPECT_EQ(o.out, go + "Could not back up DATA\\" + file + " to " + realname(at("DATA")) + "\\" +
-			    file + ".bak: File exists.\r\n" + nothing);
-		else
-			EXPECT_EQ(o.out, go + there("Could not back up ") + nothing);
-		EXPECT_EQ(differ(before, snap()), "");
-		EXPECT_FALSE(fs::exists(fs::symlink_status(at("elsewhere"))));
-
-		/* The preview says, in the run's words, where the run would stop (Wine sees no dangling link). */
-		if (onwine() && r.link)
-			continue;
-		outcome p = with({ "-b", "-n" });
-		EXPECT_EQ(p.status, 1);
-		EXPECT_NE(p.out.find("(a .bak file that exists already stops it).\r\n" +
-		    there("Warning: a run with --backup would not back up ")), std::string::npos) << p.out;
-		EXPECT_EQ(differ(before, snap()), "");
-	}
-}
-
-/*
- * A backup that can't be made whole (the file size limit stops a copy,
- * or the directory takes no new file) leaves the user files untouched
- * and no backup behind.
- */
-TEST_F(option, failedbackupchangesnothing)
-{
-	std::vector<entry> many;
-	unsigned k;
-
-	for (k = 0; k < 200; k++)
-		many.push_back({ "ENTRY NUMBER " + std::to_string(k), k % 3 });
-	const std::string manyidx = nameindex(many);
-	const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN LEE", 0 }, { "BOB", 0 } });
-	const struct {
-		const char *what;
-		std::string idx;
-		long fsize;
-		bool readonlydir;
-		const char *file;
-		std::string reason;
-	} rows[] = {
-		{ "USER.LST past the limit", smallidx, (long)lst.size() - 1000, false, "USER.LST",
-		    sysword("File too large") },
-		{ "USER.IDX past the limit", manyidx, (long)lst.size() + 30, false, "USER.IDX",
-		    sysword("File too large") },
-		{ "a directory that takes no new file", smallidx, 0, true, "USER.LST",
-		    sysword("Permission denied") },
-	};
-
-	ASSERT_GT(manyidx.size(), lst.size() + 30);
-	for (const auto &r : rows) {
-		SCOPED_TRACE(r.what);
-		std::filesystem::remove_all(at("DATA"));
-		aged(lst, r.idx);
-		if (r.readonlydir) {
-			ASSERT_EQ(chmod(at("DATA").c_str(), 0555), 0);
-			giveaway(root);
-		}
-		const snapshot before = snap();
-
-		runopts o;
-		o.args = { "--backup" };
-		o.fsize = r.fsize;
-		o.unprivileged = r.readonlydir;
-		outcome p = runwith(root, "y", o);
-		EXPECT_EQ(p.status, 1);
-		/* a backup that could not be made is not named: only one made and removed is */
-		const std::string to = r.readonlydir ? std::string("a .bak file beside it") :
-							  realname(at("DATA/" + std::string(r.file))) + ".bak";
-		EXPECT_EQ(p.out, go + "Could not back up DATA\\" + r.file + " to " + to + ": " + r.reason + ".\r\n" +
-		    nothing);
-		EXPECT_EQ(differ(before, snap()), "");
-		chmod(at("DATA").c_str(), 0755);
 	}
 }
 
