@@ -217,7 +217,7 @@ bakthere(const boardfiles &b, int i, copyverdict *v)
 		cputs(".\r\n");
 		return false;
 	}
-	rc = copyof(userfile(b, i), userfile(b, 1 - i), k, i == 0 ? copylist : copyindex, v);
+	rc = copyof(userfile(b, i), userfile(b, 1 - i), k, i == 0 ? copylist : copyindex, opt.keep, v);
 	if (rc < 0) {
 		cputs(", and could not be read: ");
 		cputs(hreason());

@@ -13,28 +13,21 @@
  */
 #include <cstring>
 
+#include "keep.h"
 #include "run.h"
 #include "titlecase.h"
 
-/* Whether a handle holds a lower-case ASCII letter. */
-static bool
-haslower(const char *name)
-{
-	int i;
-
-	for (i = 0; i < namesize && name[i] != '\0'; i++)
-		if (upcase(name[i]) != name[i])
-			return true;
-	return false;
-}
-
-/* What the run does with the record at rec: passed over, counted but left (-u), or taken. */
+/* What the run does with the record at rec: passed over, counted but left (-u), kept (--keep), or taken. */
 static int
 classify(const unsigned char *rec)
 {
+	const char *name = reinterpret_cast<const char *>(rec);
+
 	if (rec[userinact] & inactive)
 		return nouser;
-	if (opt.upperonly && haslower(reinterpret_cast<const char *>(rec)))
+	if (opt.keep != nullptr && keeping(*opt.keep, name) >= 0)
+		return kept;
+	if (opt.upperonly && lowerin(name))
 		return counted;
 	return taken;
 }
@@ -78,6 +71,7 @@ listpass(const boardfiles &b, userlist &u, blocks &blk)
 	long got, i, usernum;
 
 	memset(u.state, nouser, sizeof u.state);
+	u.named.assign(opt.keep != nullptr ? opt.keep->lines.size() : 0, 0);
 	usernum = 0;
 	for (pos = 0;; pos += got) {
 		got = readat(b.lst, b.lstpath, blk.file, sizeof blk.file, pos);
@@ -87,8 +81,10 @@ listpass(const boardfiles &b, userlist &u, blocks &blk)
 			if (usernum == 0 || usernum >= numbers)
 				continue;
 			u.state[usernum] = (unsigned char)classify(blk.file + i);
-			if (u.state[usernum] == taken)
+			if (u.state[usernum] != nouser)
 				memcpy(u.name[usernum], blk.file + i, namesize);
+			if (u.state[usernum] == kept)
+				u.named[keeping(*opt.keep, u.name[usernum])] = 1;
 		}
 		if (got < (long)sizeof blk.file) {
 			u.nrecords = usernum;
@@ -207,12 +203,13 @@ convertuser(const boardfiles &b, const entrymap &m, const userlist &u, tally &t,
 /*
  * The record of user usernum in the second read of USER.LST, read again
  * just now: counted if active, and handed to each if the first read took
- * it, with the name as first read and its title case.  A user numbered
+ * it, with the name as first read and its title case, or to left, where
+ * there is one, if the first read passed it over (-u, --keep).  A user numbered
  * past what an entry can hold has no entry, and this read is its first.
  */
 static int
 sweepuser(const boardfiles &b, const entrymap &m, const userlist &u, tally &t, long usernum,
-    const unsigned char *rec, long room, userstep *each)
+    const unsigned char *rec, long room, userstep *each, keptstep *left)
 {
 	char old[namesize], name[namesize];
 	int st;
@@ -228,10 +225,16 @@ sweepuser(const boardfiles &b, const entrymap &m, const userlist &u, tally &t, l
 	}
 	if (st != nouser)
 		t.active++;
-	if (st < taken)
+	if (st == nouser || st == entryleft)
+		return 0;
+	if ((st == counted || st == kept) && left == nullptr)
 		return 0;
 	memcpy(name, old, namesize);
 	titlecase(name);
+	if (st == counted || st == kept) {
+		left(t, usernum, st, old, name);
+		return 0;
+	}
 	return each(b, m, u, t, usernum, old, name, rec, room);
 }
 
@@ -241,7 +244,8 @@ sweepuser(const boardfiles &b, const entrymap &m, const userlist &u, tally &t, l
  * preview's.
  */
 int
-recordsweep(const boardfiles &b, const entrymap &m, const userlist &u, blocks &blk, tally &t, userstep *each)
+recordsweep(const boardfiles &b, const entrymap &m, const userlist &u, blocks &blk, tally &t, userstep *each,
+    keptstep *left)
 {
 	int64_t pos;
 	long got, i, usernum;
@@ -252,7 +256,7 @@ recordsweep(const boardfiles &b, const entrymap &m, const userlist &u, blocks &b
 		if (got < 0)
 			return -1;
 		for (i = 0; i < (long)sizeof blk.file && usernum < u.nrecords; i += userrecsize, usernum++)
-			if (usernum > 0 && sweepuser(b, m, u, t, usernum, blk.file + i, got - i, each) < 0)
+			if (usernum > 0 && sweepuser(b, m, u, t, usernum, blk.file + i, got - i, each, left) < 0)
 				return -1;
 	}
 	if (u.partialbytes != 0 && u.nrecords > 0)
@@ -272,5 +276,5 @@ convert(const boardfiles &b, const entrymap &m, userlist &u, progress &p, blocks
 	if (indexsweep(b, m, u, p, blk) < 0)
 		return -1;
 	p.written = inlist;
-	return recordsweep(b, m, u, blk, t, convertuser);
+	return recordsweep(b, m, u, blk, t, convertuser, nullptr);
 }

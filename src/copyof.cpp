@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host.h"
+#include "keep.h"
 #include "records.h"
 #include "titlecase.h"
 
@@ -56,16 +57,16 @@ compare(const unsigned char *was, const unsigned char *is)
 
 /*
  * What a run would still do to an active user's handle was, left as it
- * was: nothing (0); change it (1), and with no lower-case letter in it,
- * with -u too (2).
+ * was: nothing (0: also where keep lists it); change it (1), and with no
+ * lower-case letter in it, with -u too (2).
  */
 static int
-workleft(const unsigned char *was, const unsigned char *rec)
+workleft(const unsigned char *was, const unsigned char *rec, const keeplist *keep)
 {
 	char conv[namesize];
 	size_t n = handlelen(was), i;
 
-	if (rec[userinact] & inactive)
+	if ((rec[userinact] & inactive) || (keep != nullptr && keeping(*keep, (const char *)was) >= 0))
 		return 0;
 	memcpy(conv, was, namesize);
 	titlecase(conv);
@@ -95,7 +96,7 @@ reckon(int r, long user, copyverdict *v)
 
 /* Records matched by place, a block at a time, past record 0; a partial last record is not looked at. */
 static int
-listof(int h, int copy, copyverdict *v)
+listof(int h, int copy, const keeplist *keep, copyverdict *v)
 {
 	int64_t pos;
 	long n, m, k, whole, rec;
@@ -122,7 +123,7 @@ listof(int h, int copy, copyverdict *v)
 			if (!reckon(r, rec, v))
 				return 0;
 			if (r == asitwas) {
-				const int w = workleft(was, is);
+				const int w = workleft(was, is, keep);
 
 				v->left += w > 0;
 				v->leftupper += w == 2;
@@ -205,7 +206,7 @@ useris(int h, int other, int copy)
 }
 
 int
-copyof(int h, int other, int copy, int kind, copyverdict *v)
+copyof(int h, int other, int copy, int kind, const keeplist *keep, copyverdict *v)
 {
 	int which;
 
@@ -219,7 +220,7 @@ copyof(int h, int other, int copy, int kind, copyverdict *v)
 		v->user = which - 1;
 		return 0;
 	}
-	if ((kind == copylist ? listof(h, copy, v) : indexof(h, copy, v)) < 0)
+	if ((kind == copylist ? listof(h, copy, keep, v) : indexof(h, copy, v)) < 0)
 		return -1;
 	if (v->is == copymaybe && v->matched * 2 < v->handles)
 		v->is = copyforeign;

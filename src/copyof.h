@@ -37,10 +37,11 @@ struct copyverdict {
  * Judge the open file copy against the user file of h, of kind copylist
  * or copyindex (other: the other user file, or -1): a record matched by
  * its place, record 0 left out, an entry by the first one with its user
- * number in each file, as a run finds them.  Returns 0 with the verdict,
+ * number in each file, as a run finds them; a handle keep lists is no
+ * work left.  Returns 0 with the verdict,
  * or -1 on a failed read, with hreason().
  */
-int copyof(int h, int other, int copy, int kind, copyverdict *v);
+int copyof(int h, int other, int copy, int kind, const struct keeplist *keep, copyverdict *v);
 
 /*
  * Which user file the open file copy is, under another name: 1 the file

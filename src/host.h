@@ -152,6 +152,16 @@ int hclose(int h);
 const char *hreason(void);
 
 /*
+ * A file of the operator's, not the board's (the handles to keep): the
+ * whole of the file of host name name, as the command line gives it,
+ * read into buf, at most max bytes.  Nothing but a regular file is
+ * opened, and not one the console's output goes to.  Returns the count
+ * read, fewer only at the end of the file, or -1 with hreason().  No
+ * handle is left open.
+ */
+long hreadfile(const char *name, char *buf, long max);
+
+/*
  * Other programs on a user file.  hclaim, on a handle opened for reading
  * and writing, takes an advisory write lock on the whole file for as long
  * as it stays open, which another namecase and a board that locks both

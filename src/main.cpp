@@ -8,10 +8,13 @@
 
 #include <getopt.h>
 
+#include <string>
+
 #include "host.h"
+#include "keep.h"
 #include "namecase.h"
 
-static const char usage[] = "usage: namecase [-bnuy] [-h | -V]\n";
+static const char usage[] = "usage: namecase [-bnuy] [--keep FILE] [-h | -V]\n";
 
 static const char help[] =
     "\n"
@@ -23,6 +26,7 @@ static const char help[] =
     "  -n, --dry-run     show what would change; open every file for reading\n"
     "                    only and write nothing\n"
     "  -u, --upper-only  convert only handles that hold no lower-case letter\n"
+    "      --keep FILE   leave as they are the handles listed in FILE, one a line\n"
     "  -y, --yes         do not ask: go on as if y had been typed\n"
     "  -b, --backup      copy USER.LST and USER.IDX to USER.LST.bak and\n"
     "                    USER.IDX.bak beside them before the first write\n"
@@ -44,10 +48,12 @@ static const char help[] =
  * the word it was read from.
  */
 static const char shortopts[] = "+bhnuVy";
+enum { keepopt = 256 };	/* --keep: a long option alone */
 static const struct option longopts[] = {
 	{ "backup", no_argument, nullptr, 'b' },
 	{ "dry-run", no_argument, nullptr, 'n' },
 	{ "help", no_argument, nullptr, 'h' },
+	{ "keep", required_argument, nullptr, keepopt },
 	{ "upper-only", no_argument, nullptr, 'u' },
 	{ "version", no_argument, nullptr, 'V' },
 	{ "yes", no_argument, nullptr, 'y' },
@@ -79,6 +85,15 @@ badusage(const char *why, const char *what, const char *within = nullptr)
 	return 2;
 }
 
+/* The file of handles to keep can't be taken: said, with the usage, before anything is opened. */
+static int
+badkeep(const char *file, const std::string &why)
+{
+	fprintf(stderr, "namecase: --keep %s: %s\n%s", file, why.c_str(), usage);
+	fflush(stderr);
+	return 2;
+}
+
 /*
  * The word of the command line getopt was in when it found an unknown
  * letter, a group of short options such as -bakup: it leaves optind on
@@ -104,13 +119,29 @@ groupof(int argc, char **argv, int before, int c)
 static bool
 wholename(const char *word, int li)
 {
-	return li < 0 || (strncmp(word, "--", 2) == 0 && strcmp(word + 2, longopts[li].name) == 0);
+	size_t n;
+
+	if (li < 0)
+		return true;
+	n = strlen(longopts[li].name);
+	return strncmp(word, "--", 2) == 0 && strncmp(word + 2, longopts[li].name, n) == 0 &&
+	    (word[2 + n] == '\0' || (word[2 + n] == '=' && longopts[li].has_arg != no_argument));
+}
+
+/* The word an option was given in: its value may be the next word (--keep FILE). */
+static const char *
+optionword(char **argv)
+{
+	return optarg != nullptr && optind >= 2 && optarg == argv[optind - 1] ? argv[optind - 2] : argv[optind - 1];
 }
 
 int
 main(int argc, char **argv)
 {
 	options o = {};
+	static keeplist keep;	/* the whole run's: not on the stack */
+	const char *keepfile = nullptr;
+	std::string why;
 	bool hflag = false, vflag = false;
 	int c, li, before;
 
@@ -120,10 +151,10 @@ main(int argc, char **argv)
 		return show(usage, help);
 
 	opterr = 0;
-	for (li = -1, before = optind; (c = getopt_long(argc, argv, shortopts, longopts, &li)) != -1;
-	     li = -1, before = optind) {
-		if (c != '?' && !wholename(argv[optind - 1], li))
-			return badusage("unknown option ", argv[optind - 1]);
+	for (li = -1, before = optind, optarg = nullptr; (c = getopt_long(argc, argv, shortopts, longopts, &li)) != -1;
+	     li = -1, before = optind, optarg = nullptr) {
+		if (c != '?' && !wholename(optionword(argv), li))
+			return badusage("unknown option ", optionword(argv));
 		switch (c) {
 		case 'b':
 			o.backup = true;
@@ -143,12 +174,19 @@ main(int argc, char **argv)
 		case 'V':
 			vflag = true;
 			break;
+		case keepopt:
+			if (keepfile != nullptr)
+				return badusage("--keep ", "given twice");
+			keepfile = optarg;
+			break;
 		default:
 			/*
 			 * None of the short options takes a value, so a known
 			 * letter here is a long option given one (--yes=1); a
 			 * zero is a long option that does not exist.
 			 */
+			if (optopt == keepopt)
+				return badusage("option needs a file: ", "--keep");
 			if (optopt != 0 && strchr(shortopts + 1, optopt) == nullptr) {
 				char opt[] = { '-', (char)optopt, '\0' };
 
@@ -167,5 +205,10 @@ main(int argc, char **argv)
 		return show(usage, help);
 	if (vflag)
 		return show("namecase " NAMECASE_VERSION "\n", "");
+	if (keepfile != nullptr) {
+		if (keepread(keepfile, keep, why) < 0)
+			return badkeep(keepfile, why);
+		o.keep = &keep;
+	}
 	return namecase(o);
 }

@@ -82,7 +82,11 @@ run(entrymap &m, userlist &u, blocks &blk)
 	if (rc < 0) {
 		release(b, k);
 	} else {
-		stop = readusers(b, m, u, blk) < 0 || convert(b, m, u, p, blk, t) < 0;
+		stop = readusers(b, m, u, blk) < 0;
+		if (!stop) {
+			unnamedkeeps(u);
+			stop = convert(b, m, u, p, blk, t) < 0;
+		}
 		rc = closefiles(b, k, p, stop, true);
 	}
 	hflush();

@@ -7,6 +7,7 @@ struct options {
 	bool upperonly;		/* -u: leave handles that hold a lower-case letter */
 	bool yes;		/* -y: no prompt */
 	bool backup;		/* -b: copy both user files to .bak first */
+	const struct keeplist *keep;	/* --keep FILE: the handles to leave as they are, or null */
 };
 
 #endif

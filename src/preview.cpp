@@ -195,12 +195,26 @@ previewuser(const boardfiles &b, const entrymap &m, const userlist &, tally &t, 
 		t.records++;
 		snprintf(head, sizeof head, "User %ld: ", usernum);
 		wouldbe(head, old, name);
+		if (flattens(old, name))
+			lostone(t.flattened, usernum, old, name);
+		if (strands(old, name))
+			lostone(t.stranded, usernum, old, name);
 	}
 	if (hasentry)
 		previewentry(m, usernum, old, entry, t);
 	else
 		noentry(usernum, t);
 	return 0;
+}
+
+/* A user the run passes over, left by st (-u, --keep): said where its handle would change otherwise. */
+static void
+previewkept(tally &t, long usernum, int st, const char *old, const char *name)
+{
+	if (memcmp(old, name, namesize) == 0)
+		return;
+	t.kept++;
+	keptone(usernum, st, old);
 }
 
 /*
@@ -236,9 +250,14 @@ preview(entrymap &m, userlist &u, blocks &blk)
 	showusers(b);
 	if (opt.backup)
 		lookbackup(b);
-	stop = readusers(b, m, u, blk) < 0 || recordsweep(b, m, u, blk, t, previewuser) < 0;
+	stop = readusers(b, m, u, blk) < 0;
+	if (!stop) {
+		unnamedkeeps(u);
+		stop = recordsweep(b, m, u, blk, t, previewuser, previewkept) < 0;
+	}
 	rc = closefiles(b, k, p, stop, false);
 	if (rc == 0) {
+		caseloss(t);
 		summary(t);
 		warnagain();
 	}

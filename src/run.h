@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "host.h"
 #include "options.h"
@@ -65,13 +66,16 @@ struct entrymap {
 enum {
 	nouser,			/* record 0, an inactive user, or none */
 	counted,		/* active, left by -u */
+	kept,			/* active, left by --keep */
 	entryleft,		/* taken, but its entry no longer held it: record left too */
 	taken,			/* to be converted */
 	entrywritten,		/* taken, and its entry's name written */
 };
 struct userlist {
 	unsigned char state[numbers];
-	char name[numbers][namesize];
+	char name[numbers][namesize];	/* of each active user */
+	std::vector<char> named;	/* for each --keep line that is the first to name its
+					   handle: whether an active user has it */
 	long nrecords;		/* whole records of USER.LST, record 0 included */
 	long partialbytes;	/* bytes of a partial last record, or 0 */
 };
@@ -94,12 +98,24 @@ struct blocks {
 	unsigned char bak[blockrecs * userrecsize];
 };
 
+/* Handles a run would lose the case of, of one kind: how many, and the first few, as they are and would be. */
+enum { lostshown = 5 };
+struct lostcase {
+	long n = 0;
+	long user[lostshown];
+	char old[lostshown][namesize];
+	char name[lostshown][namesize];
+};
+
 /* What a preview counts. */
 struct tally {
 	long active = 0;	/* active users */
 	long records = 0;	/* handles that would change in USER.LST */
 	long entries = 0;	/* entries that would change in USER.IDX */
 	long noentry = 0;	/* users with no entry */
+	long kept = 0;		/* handles that would change but are kept (-u, --keep) */
+	lostcase flattened;	/* in mixed case, flattened (titlecase.h) */
+	lostcase stranded;	/* capitals from 0x80 up left inside lowered words */
 };
 
 /*
@@ -142,9 +158,13 @@ int closebackups(backups &k);
 typedef int userstep(const boardfiles &b, const entrymap &m, const userlist &u, tally &t, long usernum,
     const char *old, const char *name, const unsigned char *rec, long room);
 
+/* What the record sweep does with each user it passes over, left by st (counted, kept): old and name as above. */
+typedef void keptstep(tally &t, long usernum, int st, const char *old, const char *name);
+
 /* convert.cpp */
 int readusers(const boardfiles &b, entrymap &m, userlist &u, blocks &blk);
-int recordsweep(const boardfiles &b, const entrymap &m, const userlist &u, blocks &blk, tally &t, userstep *each);
+int recordsweep(const boardfiles &b, const entrymap &m, const userlist &u, blocks &blk, tally &t, userstep *each,
+    keptstep *left);
 int convert(const boardfiles &b, const entrymap &m, userlist &u, progress &p, blocks &blk, tally &t);
 
 /* preview.cpp */
@@ -170,5 +190,9 @@ void leftalone(const entrymap &m, const userlist &u, long usernum);
 void noentry(long usernum, tally &t);
 void wouldbe(const char *head, const char *before, const char *after);
 void summary(const tally &t);
+void unnamedkeeps(const userlist &u);
+void keptone(long usernum, int st, const char *old);
+void lostone(lostcase &c, long usernum, const char *old, const char *name);
+void caseloss(const tally &t);
 
 #endif

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "keep.h"
 #include "putline.h"
 #include "run.h"
 
@@ -293,4 +294,93 @@ summary(const tally &t)
 	    t.active, t.active == 1 ? "user" : "users", t.records, t.records == 1 ? "handle" : "handles",
 	    t.entries, t.entries == 1 ? "entry" : "entries", t.noentry,
 	    t.noentry == 1 ? "user has" : "users have");
+	if (t.kept > 0)
+		putf("%ld %s that would change %s kept as %s.\r\n", t.kept, t.kept == 1 ? "handle" : "handles",
+		    t.kept == 1 ? "is" : "are", t.kept == 1 ? "it is" : "they are");
+}
+
+/* Each --keep line that names no active user's handle: a warning, in a run and a preview. */
+void
+unnamedkeeps(const userlist &u)
+{
+	char head[linesize];
+
+	if (opt.keep == nullptr)
+		return;
+	for (const keepline &l : opt.keep->lines) {
+		const std::string &name = l.name;
+
+		if (u.named[opt.keep->first.at(name)])
+			continue;
+		warn(false);
+		snprintf(head, sizeof head, "--keep line %ld names no active user's handle%s: ", l.line,
+		    name.back() == ' ' ? " (it ends in a space)" : "");
+		cputs(head);
+		ctext(name.data(), name.size());
+		cputs("\r\n");
+	}
+}
+
+/* In a preview: user usernum, whose handle old a run would change but passes over, left by st. */
+void
+keptone(long usernum, int st, const char *old)
+{
+	char head[linesize];
+
+	snprintf(head, sizeof head, "User %ld: ", usernum);
+	cputs(head);
+	ctext(old, strnlen(old, namesize));
+	if (st == kept)
+		putf(" kept (--keep line %ld)\r\n", opt.keep->lines[(size_t)keeping(*opt.keep, old)].line);
+	else
+		cputs(" kept (-u: it holds a lower-case letter)\r\n");
+}
+
+/* A handle of one kind whose case a run would lose: counted, and kept to be shown if among the first. */
+void
+lostone(lostcase &c, long usernum, const char *old, const char *name)
+{
+	if (c.n < lostshown) {
+		c.user[c.n] = usernum;
+		memcpy(c.old[c.n], old, namesize);
+		memcpy(c.name[c.n], name, namesize);
+	}
+	c.n++;
+}
+
+/* The first few of a kind, as they are and would be, and how many more. */
+static void
+showlost(const lostcase &c)
+{
+	char head[linesize];
+	long i;
+
+	for (i = 0; i < c.n && i < lostshown; i++) {
+		snprintf(head, sizeof head, "  User %ld: ", c.user[i]);
+		wouldbe(head, c.old[i], c.name[i]);
+	}
+	if (c.n > lostshown)
+		putf("  and %ld more\r\n", c.n - lostshown);
+}
+
+/* After a preview's list of changes: whose case the run would lose, and what leaves it. */
+void
+caseloss(const tally &t)
+{
+	const long f = t.flattened.n, s = t.stranded.n;
+
+	if (f == 0 && s == 0)
+		return;
+	if (f > 0) {
+		putf("%ld %s in mixed case would lose %s capitals:\r\n", f, f == 1 ? "handle" : "handles",
+		    f == 1 ? "its" : "their");
+		showlost(t.flattened);
+	}
+	if (s > 0) {
+		putf("%ld %s would keep capitals from 0x80 up beside letters made lower case:\r\n", s,
+		    s == 1 ? "handle" : "handles");
+		showlost(t.stranded);
+	}
+	cputs("-u leaves a handle that holds a lower-case letter as it is; --keep FILE leaves\r\n"
+	      "any handle listed in FILE as it is.\r\n");
 }

@@ -2,6 +2,8 @@
 
 #include "records.h"
 
+#include <cstddef>
+
 char
 locase(char ch)
 {
@@ -20,6 +22,75 @@ upcase(char ch)
 	if (c >= 'a' && c <= 'z')
 		c -= 'a' - 'A';
 	return (char)c;
+}
+
+bool
+lowerin(const char *name)
+{
+	int i;
+
+	for (i = 0; i < namesize && name[i] != '\0'; i++)
+		if (upcase(name[i]) != name[i])
+			return true;
+	return false;
+}
+
+/* Whether the capital ASCII letter at i of old is lower case in name. */
+static bool
+lowered(const char *old, const char *name, int i)
+{
+	return old[i] != name[i] && upcase(old[i]) == old[i];
+}
+
+bool
+flattens(const char *old, const char *name)
+{
+	int i;
+
+	if (!lowerin(old))
+		return false;
+	for (i = 0; i < namesize && old[i] != '\0'; i++)
+		if (lowered(old, name, i))
+			return true;
+	return false;
+}
+
+/*
+ * The capitals of code page 437 from 0x80 up: Ç Ä Å É Æ Ö Ü Ñ, and the
+ * Greek Γ Σ Φ Θ Ω.
+ */
+static bool
+highcapital(char ch)
+{
+	static const unsigned char caps[] = { 0x80, 0x8e, 0x8f, 0x90, 0x92, 0x99, 0x9a, 0xa5,
+		0xe2, 0xe4, 0xe8, 0xe9, 0xea };
+	unsigned char c = (unsigned char)ch;
+	size_t i;
+
+	for (i = 0; i < sizeof caps; i++)
+		if (caps[i] == c)
+			return true;
+	return false;
+}
+
+bool
+strands(const char *old, const char *name)
+{
+	int start, i, len;
+	bool high, low;
+
+	for (len = 0; len < namesize && old[len] != '\0'; len++)
+		;
+	for (start = 0; start < len; start = i + 1) {
+		high = low = false;
+		for (i = start; i < len && old[i] != ' '; i++) {
+			high = high || (i > start && highcapital(old[i]));
+			low = low || lowered(old, name, i);
+		}
+		if (high && low)
+			return true;
+	}
+	return false;
 }
 
 /*

@@ -10,4 +10,17 @@ char locase(char ch);
 char upcase(char ch);
 void titlecase(char *name);
 
+/* Whether the handle in a name field holds a lower-case ASCII letter. */
+bool lowerin(const char *name);
+
+/*
+ * What the case rule loses of the handle old in making name of it:
+ * flattens, a handle in mixed case whose capitals it lowers (McDonald,
+ * Mcdonald); strands, one where a capital from 0x80 up (which the rule
+ * leaves as it is) stands inside a word whose letters it lowers (GÜNTER,
+ * GÜnter).
+ */
+bool flattens(const char *old, const char *name);
+bool strands(const char *old, const char *name);
+
 #endif

@@ -610,7 +610,7 @@ TEST(backup, copyjudge)
 		const int copy = hopenby(h, ".bak");
 		ASSERT_GE(copy, 0);
 		copyverdict v;
-		ASSERT_EQ(copyof(h, other, copy, r.kind, &v), 0);
+		ASSERT_EQ(copyof(h, other, copy, r.kind, nullptr, &v), 0);
 		EXPECT_EQ(v.is, r.is);
 		EXPECT_EQ(v.user, r.user);
 		EXPECT_EQ(v.handles, r.handles);

@@ -37,6 +37,7 @@ fakereset(const std::string &setup, const std::string &idx, const std::string &l
 	fake.own.clear();
 	fake.key = 'y';
 	fake.consolefull = false;
+	fake.ownfiles.clear();
 	fake.ops = 0;
 	fake.failat = 0;
 	fake.failkind = faileio;
@@ -550,6 +551,20 @@ hwritable(int h)
 		return 0;
 	}
 	return 1;
+}
+
+long
+hreadfile(const char *name, char *buf, long max)
+{
+	auto it = fake.ownfiles.find(name);
+
+	if (it == fake.ownfiles.end()) {
+		reason = strerror(ENOENT);
+		return -1;
+	}
+	const long n = std::min(max, (long)it->second.size());
+	memcpy(buf, it->second.data(), (size_t)n);
+	return n;
 }
 
 int

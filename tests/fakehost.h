@@ -7,6 +7,7 @@
 #define FAKEHOST_H
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,7 @@ struct fakestate {
 	int procs;		/* and how many processes the system showed: hprocall, ... */
 	std::string claimed;	/* each hclaim, as "name:mode " */
 	int previewblind;	/* hpreviewblind: what a preview can't see (hblindholder ...) */
+	std::map<std::string, std::string> ownfiles;	/* the operator's files hreadfile reads, by name */
 	int canmake;		/* hcanmake: 1, 0 (EACCES), or -1 (can't tell) */
 	bool replaced[fakenfiles];	/* hstillnamed: another file has taken this one's name */
 	bool namedfails;	/* hstillnamed can't tell */

@@ -225,6 +225,39 @@ hopen(const char *path, int mode)
 	return h;
 }
 
+long
+hreadfile(const char *name, char *buf, long max)
+{
+	long done = 0;
+	ssize_t k = 0;
+	int fd, e;
+
+	fd = openregular(AT_FDCWD, name, O_RDONLY);
+	if (fd < 0) {
+		if (fd == isconsole)
+			snprintf(reason, sizeof reason, "the console's output goes to it");
+		else
+			openreason(fd, AT_FDCWD, name);
+		return -1;
+	}
+	while (done < max) {
+		k = read(fd, buf + done, (size_t)(max - done));
+		if (k < 0 && errno == EINTR)
+			continue;
+		if (k <= 0)
+			break;
+		done += k;
+	}
+	e = k < 0 ? errno : 0;
+	if (close(fd) < 0 && e == 0)
+		e = errno;
+	if (e != 0) {
+		setreason(e);
+		return -1;
+	}
+	return done;
+}
+
 /* The file beside h, for reading only; a symbolic link under its name is not followed. */
 int
 hopenby(int h, const char *suffix)

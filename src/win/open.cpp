@@ -217,6 +217,76 @@ hopen(const char *path, int mode)
 	return -1;
 }
 
+/* Up to max bytes of f from where it stands: the count, fewer only at its end, or -1 with the reason. */
+static long
+readall(HANDLE f, char *buf, long max)
+{
+	long done = 0;
+	DWORD k;
+
+	while (done < max) {
+		if (!ReadFile(f, buf + done, (DWORD)(max - done), &k, nullptr)) {
+			setreason(GetLastError());
+			return -1;
+		}
+		if (k == 0)
+			break;
+		done += (long)k;
+	}
+	return done;
+}
+
+/*
+ * The name is in the program's code page, as the command line gives it.
+ * A device name (COM1, NUL, CON) opens the device, whatever folder it is
+ * spelled in: the full name the system makes of it (\\.\COM1) is
+ * refused before anything is opened, as is one already in the system's
+ * own spelling (\\?\, \\.\).
+ */
+long
+hreadfile(const char *name, char *buf, long max)
+{
+	std::wstring wide, full;
+	fileid id;
+	HANDLE f;
+	DWORD n;
+	long done = -1;
+	int w;
+
+	w = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
+	if (w <= 0) {
+		setreason(GetLastError());
+		return -1;
+	}
+	wide.resize((size_t)w);
+	MultiByteToWideChar(CP_ACP, 0, name, -1, &wide[0], w);
+	n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+	if (n == 0) {
+		setreason(GetLastError());
+		return -1;
+	}
+	full.resize(n);
+	n = GetFullPathNameW(wide.c_str(), n, &full[0], nullptr);
+	full.resize(n);
+	if (n == 0 || full.compare(0, 4, L"\\\\.\\") == 0 || full.compare(0, 4, L"\\\\?\\") == 0) {
+		reason = "a device or a name in the system's own spelling, not a file";
+		return -1;
+	}
+	f = CreateFileW(full.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+	    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+	if (f == INVALID_HANDLE_VALUE) {
+		setreason(GetLastError());
+		return -1;
+	}
+	if (!regular(f))
+		reason = "not a regular file";
+	else if (whichfile(f, id) && isoutput(id))
+		reason = "the console's output goes to it";
+	else
+		done = readall(f, buf, max);
+	CloseHandle(f);	/* opened for reading only: nothing to lose */
+	return done;
+}
 
 /* The file beside h, for reading only, sharing all; a link under its name is not followed. */
 int
