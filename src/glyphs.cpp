@@ -3,6 +3,8 @@
  * console the board ran on, in UTF-8: control bytes have glyphs of their
  * own there (0x01 is a smiling face, 0x1B a left arrow), and the upper
  * half holds accented letters and box drawing.  NUL shows as a space.
+ * utf8len tells a well-formed UTF-8 character, for the glyphs a line of
+ * text may hold.
  */
 #include "glyphs.h"
 
