@@ -1,7 +1,9 @@
 #include "expect.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "records.h"
 
@@ -38,17 +40,45 @@ haslower(const char *p)
 	return false;
 }
 
-expected
-expectrun(const std::string &lst, const std::string &idx, bool upperonly)
+bool
+kept(const std::vector<std::string> &keep, const char *p)
 {
-	expected e = { lst, idx, "", upperonly };
+	return std::find(keep.begin(), keep.end(), std::string(p, strnlen(p, namesize))) != keep.end();
+}
+
+std::string
+keepwarnings(const std::string &lst, const std::vector<keepname> &keep)
+{
+	std::set<std::string> active;
+	std::string s;
+	size_t n;
+
+	for (n = 1; (n + 1) * userrecsize <= lst.size(); n++) {
+		const char *r = lst.data() + n * userrecsize;
+
+		if (!(r[userinact] & inactive))
+			active.insert(std::string(r, strnlen(r, namesize)));
+	}
+	for (const keepname &k : keep)
+		if (active.count(k.name) == 0)
+			s += "Warning: --keep line " + std::to_string(k.line) + " names no active user's handle" +
+			    (!k.name.empty() && k.name.back() == ' ' ? " (it ends in a space)" : "") + ": " + k.name + "\r\n";
+	return s;
+}
+
+expected
+expectrun(const std::string &lst, const std::string &idx, bool upperonly, const std::vector<keepname> &keep)
+{
+	expected e = { lst, idx, keepwarnings(lst, keep), upperonly, {} };
 	size_t users = lst.size() / userrecsize, entries = idx.size() / smalrecsize, n, k;
 	char line[160];
 
+	for (const keepname &l : keep)
+		e.keep.push_back(l.name);
 	for (n = 1; n < users; n++) {
 		const char *r = lst.data() + n * userrecsize;
 
-		if ((r[userinact] & inactive) || (upperonly && haslower(r)))
+		if ((r[userinact] & inactive) || (upperonly && haslower(r)) || kept(e.keep, r))
 			continue;
 		e.out += "Processing: " + std::string(r, strnlen(r, namesize)) + "\r\n";
 		std::string t = refcase(r);
@@ -134,7 +164,9 @@ toldtrue(const std::string &own, const std::string &lst, const std::string &idx,
 	for (p = 0; (p = own.find("Processing: ", p)) != std::string::npos; p++)
 		shown++;
 	for (n = 1; (n + 1) * userrecsize <= lst.size() && shown > 1; n++) {
-		if ((lst[n * userrecsize + userinact] & inactive) || (e.upperonly && haslower(lst.data() + n * userrecsize)))
+		const char *r = lst.data() + n * userrecsize;
+
+		if ((r[userinact] & inactive) || (e.upperonly && haslower(r)) || kept(e.keep, r))
 			continue;
 		if (gotlst.compare(n * userrecsize, namesize, e.lst, n * userrecsize, namesize) != 0) {
 			why = "record " + std::to_string(n) + " was shown but is not converted";
@@ -143,4 +175,81 @@ toldtrue(const std::string &own, const std::string &lst, const std::string &idx,
 		shown--;
 	}
 	return true;
+}
+
+bool
+flattened(const std::string &handle)
+{
+	const std::string t = refcase(handle.c_str());
+	size_t i;
+
+	if (!haslower(handle.c_str()))
+		return false;
+	for (i = 0; i < handle.size(); i++)
+		if (letter((unsigned char)handle[i], 'A', 'Z') && t[i] != handle[i])
+			return true;
+	return false;
+}
+
+/* The capitals of code page 437 from 0x80 up: Ç Ä Å É Æ Ö Ü Ñ, and the Greek Γ Σ Φ Θ Ω. */
+static bool
+highcapital(unsigned char c)
+{
+	static const std::string caps = "\x80\x8e\x8f\x90\x92\x99\x9a\xa5\xe2\xe4\xe8\xe9\xea";
+
+	return caps.find((char)c) != std::string::npos;
+}
+
+bool
+stranded(const std::string &handle)
+{
+	const std::string t = refcase(handle.c_str());
+	size_t start, end, i;
+
+	for (start = 0; start < handle.size(); start = end + 1) {
+		bool high = false, lowered = false;
+
+		end = std::min(handle.find(' ', start), handle.size());
+		for (i = start; i < end; i++) {
+			high = high || (i > start && highcapital((unsigned char)handle[i]));
+			lowered = lowered || (letter((unsigned char)handle[i], 'A', 'Z') && t[i] != handle[i]);
+		}
+		if (high && lowered)
+			return true;
+	}
+	return false;
+}
+
+std::string
+caseloss(const std::vector<change> &changes)
+{
+	const struct {
+		bool (*is)(const std::string &);
+		const char *one, *many;
+	} kinds[] = {
+		{ flattened, " handle in mixed case would lose its capitals:\r\n",
+		    " handles in mixed case would lose their capitals:\r\n" },
+		{ stranded, " handle would keep capitals from 0x80 up beside letters made lower case:\r\n",
+		    " handles would keep capitals from 0x80 up beside letters made lower case:\r\n" },
+	};
+	std::string s;
+
+	for (const auto &k : kinds) {
+		std::vector<const change *> these;
+
+		for (const change &c : changes)
+			if (k.is(c.was))
+				these.push_back(&c);
+		if (these.empty())
+			continue;
+		s += std::to_string(these.size()) + (these.size() == 1 ? k.one : k.many);
+		for (size_t i = 0; i < these.size() && i < 5; i++)
+			s += "  User " + std::to_string(these[i]->user) + ": " + these[i]->was + " -> " + these[i]->now + "\r\n";
+		if (these.size() > 5)
+			s += "  and " + std::to_string(these.size() - 5) + " more\r\n";
+	}
+	if (!s.empty())
+		s += "-u leaves a handle that holds a lower-case letter as it is; --keep FILE leaves\r\n"
+		     "any handle listed in FILE as it is.\r\n";
+	return s;
 }

@@ -142,9 +142,12 @@ protected:
  * What a preview lists, set against what a real run then changes on the
  * same board: a "User" line for exactly each record whose name field
  * changes, an "Entry" line for exactly each changed entry whose own text
- * differs from its user's handle, the run's warnings, and a summary whose
- * counts the files bear out (with --upper-only, a user whose handle is
- * left alone is counted as active, and for nothing else).  The preview changes no byte and no time.
+ * differs from its user's handle, the run's warnings, the handles among
+ * those changed whose case the run loses, and a summary whose counts the
+ * files bear out (with --upper-only, a user whose handle is left alone is
+ * counted as active, and for nothing else, and has a "kept" line of its
+ * own among the "User" lines where the case rule would change its handle,
+ * counted after the summary).  The preview changes no byte and no time.
  */
 void
 checkpreview(const std::string &lst, const std::string &idx, const std::string &lstafter,
@@ -154,7 +157,8 @@ checkpreview(const std::string &lst, const std::string &idx, const std::string &
 	std::vector<std::string> wantusers, gotusers, wantentries, gotentries, wantrest, gotrest;
 	std::set<unsigned> numbers;
 	size_t users = lst.size() / userrecsize, entries = idx.size() / smalrecsize, n, k;
-	long active = 0, changed = 0, entrieschanged = 0, noentry = 0;
+	std::vector<change> changes;
+	long active = 0, changed = 0, entrieschanged = 0, noentry = 0, leftas = 0;
 
 	for (k = 0; k < entries; k++)
 		numbers.insert(gbit16((const unsigned char *)idx.data() + k * smalrecsize + smalnumber));
@@ -164,8 +168,14 @@ checkpreview(const std::string &lst, const std::string &idx, const std::string &
 		if (lst[off + userinact] & inactive)
 			continue;
 		active++;
-		if (upper && haslower(fieldname(lst, off)))
+		if (upper && haslower(fieldname(lst, off))) {
+			if (refcase(lst.data() + off) != fieldname(lst, off)) {
+				leftas++;
+				wantusers.push_back("User " + std::to_string(n) + ": " + fieldname(lst, off) +
+				    " kept (-u: it holds a lower-case letter)");
+			}
 			continue;
+		}
 		if (n >= 65536 || numbers.count((unsigned)n) == 0)
 			noentry++;
 		if (lst.compare(off, namesize, lstafter, off, namesize) == 0)
@@ -173,6 +183,7 @@ checkpreview(const std::string &lst, const std::string &idx, const std::string &
 		changed++;
 		wantusers.push_back("User " + std::to_string(n) + ": " + fieldname(lst, off) + " -> " +
 		    fieldname(lstafter, off));
+		changes.push_back({ (long)n, fieldname(lst, off), fieldname(lstafter, off) });
 	}
 	for (k = 0; k < entries; k++) {
 		const size_t off = k * smalrecsize;
@@ -192,10 +203,15 @@ checkpreview(const std::string &lst, const std::string &idx, const std::string &
 	for (const std::string &l : lines(runout))
 		if (!startswith(l, "Processing: "))
 			wantrest.push_back(l);
+	for (const std::string &l : lines(caseloss(changes)))
+		wantrest.push_back(l);
 	wantrest.push_back(std::to_string(active) + (active == 1 ? " active user: " : " active users: ") +
 	    std::to_string(changed) + (changed == 1 ? " handle" : " handles") + " would change in USER.LST, " +
 	    std::to_string(entrieschanged) + (entrieschanged == 1 ? " entry" : " entries") + " in USER.IDX; " +
 	    std::to_string(noentry) + (noentry == 1 ? " user has" : " users have") + " no index entry.");
+	if (leftas > 0)
+		wantrest.push_back(std::to_string(leftas) + (leftas == 1 ? " handle that would change is kept as it is." :
+		    " handles that would change are kept as they are."));
 
 	for (const std::string &l : lines(preview)) {
 		if (startswith(l, "User "))
@@ -470,8 +486,20 @@ TEST_F(option, upperonly)
 	}
 }
 
+/*
+ * The preview with -u: what would change, and each handle -u keeps
+ * where the case rule would change it, among them in the users' order,
+ * counted after the summary.
+ */
 TEST_F(option, upperonlypreview)
 {
+	std::vector<std::string> keeps;
+
+	/* the handles kept here are those the rule keeps */
+	for (const user &u : upperusers)
+		if (u.inact == 0 && haslower(u.name) && refcase(u.name.c_str()) != u.name)
+			keeps.push_back(u.name);
+	ASSERT_EQ(keeps, (std::vector<std::string>{ "McDonald", "iCE", "DarkStar", "mixed NO ENTRY" }));
 	aged(userlist(upperusers), nameindex(upperentries));
 	const snapshot before = snap();
 
@@ -479,14 +507,19 @@ TEST_F(option, upperonlypreview)
 		outcome o = with({ "-n", u });
 		EXPECT_EQ(o.status, 0);
 		EXPECT_EQ(o.out, header() +
+		    "User 1: McDonald kept (-u: it holds a lower-case letter)\r\n"
+		    "User 2: iCE kept (-u: it holds a lower-case letter)\r\n"
+		    "User 3: DarkStar kept (-u: it holds a lower-case letter)\r\n"
 		    "User 4: THE USER NAME -> The User Name\r\n"
 		    "Entry 3 for user 4: the USER name -> The User Name\r\n"
 		    "User 5: R2D2 AND C3PO -> R2d2 And C3po\r\n"
 		    "User 7: \x84" "BC -> \x84" "bc\r\n"
 		    "User 8: NO ENTRY -> No Entry\r\n"
 		    "No USER.IDX entry for user 8; the index is left alone for that user.\r\n"
+		    "User 9: mixed NO ENTRY kept (-u: it holds a lower-case letter)\r\n"
 		    "9 active users: 4 handles would change in USER.LST, 3 entries in USER.IDX; "
-		    "1 user has no index entry.\r\n");
+		    "1 user has no index entry.\r\n"
+		    "4 handles that would change are kept as they are.\r\n");
 		EXPECT_EQ(differ(before, snap()), "");
 	}
 }
