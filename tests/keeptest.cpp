@@ -1,0 +1,619 @@
+/*
+ * The handles to keep (--keep FILE), in process on the in-memory host:
+ * the file read into its lines, the run and the preview with a list,
+ * alone and with -u, -b and -y, and the case rule's losses the preview
+ * reports.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "expect.h"
+#include "fakehost.h"
+#include "faultboards.h"
+#include "keep.h"
+#include "namecase.h"
+#include "records.h"
+#include "titlecase.h"
+
+namespace {
+
+const std::string dryhead = "Dry run: nothing will be written.\r\n"
+			    "SETUP.DAT is /board/SETUP.DAT\r\n"
+			    "USER.IDX is /board/DATA/USER.IDX\r\n"
+			    "USER.LST is /board/DATA/USER.LST\r\n";
+const std::string lossadvice = "-u leaves a handle that holds a lower-case letter as it is; --keep FILE leaves\r\n"
+			       "any handle listed in FILE as it is.\r\n";
+
+/*
+ * A board with a handle for each way a line can name one: in code page
+ * 437 (GÜNTER, Ü the byte 0x9A), the same letters' UTF-8 bytes stored
+ * as they are, a trailing space, a question mark beside the byte a
+ * terminal that is not UTF-8 shows as one (¿, 0xA8), an inactive user,
+ * a user without an entry, an entry whose text is not its user's
+ * handle, and a handle the rule leaves as it is.
+ */
+const std::string keeplst = userlist({
+	{ "SYSOP", 0 },
+	{ "G\x9aNTER", 0 },		/* 1: GÜNTER */
+	{ "G\xc3\x9cNTER", 0 },		/* 2: G├£NTER, the UTF-8 of GÜNTER as bytes */
+	{ "McDonald", 0 },		/* 3 */
+	{ "DJ KOOL", 0 },		/* 4 */
+	{ "ANN LEE ", 0 },		/* 5 */
+	{ "WHO?", 0 },			/* 6 */
+	{ "WHO\xa8", 0 },		/* 7: WHO¿ */
+	{ "OLD TIMER", 1 },		/* 8 */
+	{ "NO ENTRY", 0 },		/* 9 */
+	{ "KEPT ONE", 0 },		/* 10 */
+	{ "\x8fSA BERG", 0 },		/* 11: ÅSA BERG */
+	{ "BJ\x99RK", 0 },		/* 12: BJÖRK */
+	{ "mixed CASE", 0 },		/* 13 */
+	{ "Already Fine", 0 },		/* 14 */
+});
+const std::string keepidx = nameindex({
+	{ "G\x9aNTER", 1 },
+	{ "MCDONALD", 3 },
+	{ "G\xc3\x9cNTER", 2 },
+	{ "DJ KOOL", 4 },
+	{ "ANN LEE ", 5 },
+	{ "WHO?", 6 },
+	{ "WHO\xa8", 7 },
+	{ "OLD TIMER", 8 },
+	{ "kept ONE", 10 },
+	{ "\x8fSA BERG", 11 },
+	{ "BJ\x99RK", 12 },
+	{ "MIXED CASE", 13 },
+	{ "Already Fine", 14 },
+	{ "McDONALD AGAIN", 3 },
+});
+
+/*
+ * The file of handles for that board, with a UTF-8 byte-order mark, LF
+ * and CR LF, a blank line, duplicates, and lines that name no active
+ * user: one an inactive user's, one with a space the handle lacks, and
+ * one that is a handle but for its trailing space.
+ */
+const std::string keeptext = "\xef\xbb\xbf"
+			     "G\xc3\x9cNTER\r\n"	/* 1: GÜNTER in UTF-8 */
+			     "McDonald\n"		/* 2 */
+			     "\r\n"			/* 3 */
+			     "ANN LEE \r\n"		/* 4 */
+			     "WHO?\n"			/* 5 */
+			     "OLD TIMER\n"		/* 6 */
+			     "McDonald\n"		/* 7 */
+			     "NOBODY \n"		/* 8 */
+			     "KEPT ONE\n"		/* 9 */
+			     "ANN LEE\n"		/* 10 */
+			     "NOBODY \n"		/* 11 */
+			     "Already Fine\n"		/* 12 */
+			     "NO ENTRY";		/* 13, with no line end */
+
+/* What those lines name, read by the rules of the file. */
+const std::vector<keepname> keepnames = {
+	{ 1, "G\x9aNTER" }, { 2, "McDonald" }, { 4, "ANN LEE " }, { 5, "WHO?" }, { 6, "OLD TIMER" },
+	{ 7, "McDonald" }, { 8, "NOBODY " }, { 9, "KEPT ONE" }, { 10, "ANN LEE" }, { 11, "NOBODY " },
+	{ 12, "Already Fine" }, { 13, "NO ENTRY" },
+};
+
+const std::string keepwarned =
+    "Warning: --keep line 6 names no active user's handle: OLD TIMER\r\n"
+    "Warning: --keep line 8 names no active user's handle (it ends in a space): NOBODY \r\n"
+    "Warning: --keep line 10 names no active user's handle: ANN LEE\r\n"
+    "Warning: --keep line 11 names no active user's handle (it ends in a space): NOBODY \r\n";
+
+keeplist
+parsed(const std::string &text)
+{
+	keeplist k;
+	std::string why;
+
+	EXPECT_EQ(keepparse(text.data(), (long)text.size(), k, why), 0) << why;
+	return k;
+}
+
+options
+with(const keeplist &k)
+{
+	options o = {};
+
+	o.keep = &k;
+	return o;
+}
+
+/* Each line of a file read, as its number, the bytes it names and whether it was read as glyphs. */
+struct readline {
+	long line;
+	std::string name;
+	bool glyphs;
+
+	bool operator==(const readline &o) const { return line == o.line && name == o.name && glyphs == o.glyphs; }
+};
+
+std::vector<readline>
+readlines(const keeplist &k)
+{
+	std::vector<readline> v;
+
+	for (const keepline &l : k.lines)
+		v.push_back({ l.line, l.name, l.glyphs });
+	return v;
+}
+
+void
+PrintTo(const readline &l, std::ostream *os)
+{
+	*os << "{" << l.line << ", \"" << ::testing::PrintToString(l.name) << "\", " << l.glyphs << "}";
+}
+
+/*
+ * The lines of a file of handles: line ends, blank lines, the byte-order
+ * mark, and which lines are read as glyphs of code page 437 (UTF-8 with
+ * a character outside ASCII, every character a glyph) and which as the
+ * bytes they hold.
+ */
+TEST(keep, filelines)
+{
+	std::string u31;
+	for (int i = 0; i < 31; i++)
+		u31 += "\xc3\x9c";
+	const struct {
+		const char *what;
+		std::string text;
+		std::vector<readline> lines;
+	} rows[] = {
+		{ "empty", "", {} },
+		{ "blank lines only", "\n\r\n\n", {} },
+		{ "a byte-order mark only", "\xef\xbb\xbf", {} },
+		{ "a byte-order mark", "\xef\xbb\xbf" "ANN\n", { { 1, "ANN", false } } },
+		{ "CR LF, no last line end", "ANN\r\nBOB", { { 1, "ANN", false }, { 2, "BOB", false } } },
+		{ "a trailing space", "ANN \n", { { 1, "ANN ", false } } },
+		{ "spaces only", "   \n", { { 1, "   ", false } } },
+		{ "numbered past blank lines", "\n\r\nANN\n", { { 3, "ANN", false } } },
+		{ "a CR inside a line", "A\rB\n", { { 1, "A\rB", false } } },
+		{ "UTF-8 glyphs", "G\xc3\x9cNTER\n", { { 1, "G\x9aNTER", true } } },
+		{ "the byte itself", "G\x9aNTER\n", { { 1, "G\x9aNTER", false } } },
+		{ "a question mark", "WHO?\n", { { 1, "WHO?", false } } },
+		{ "a control byte's glyph", "\xe2\x98\xba" "ACE\n", { { 1, "\x01" "ACE", true } } },
+		{ "the no-break space, 0xFF", "\xc2\xa0X\n", { { 1, "\xffX", true } } },
+		{ "UTF-8 that is no glyph (the euro)", "\xe2\x82\xac" "URO\n", { { 1, "\xe2\x82\xac" "URO", false } } },
+		{ "a glyph beside a tab, which has none", "\xc3\x9c\t\n", { { 1, "\xc3\x9c\t", false } } },
+		{ "a byte-order mark after the start", "A\n\xef\xbb\xbf" "B\n",
+		    { { 1, "A", false }, { 2, "\xef\xbb\xbf" "B", false } } },
+		{ "31 bytes", std::string(31, 'A') + "\r\n", { { 1, std::string(31, 'A'), false } } },
+		{ "31 glyphs in 62 bytes", u31 + "\n", { { 1, std::string(31, '\x9a'), true } } },
+		{ "a duplicate", "ANN\nANN\n", { { 1, "ANN", false }, { 2, "ANN", false } } },
+	};
+
+	for (const auto &r : rows) {
+		keeplist k;
+		std::string why;
+
+		SCOPED_TRACE(r.what);
+		ASSERT_EQ(keepparse(r.text.data(), (long)r.text.size(), k, why), 0) << why;
+		EXPECT_EQ(readlines(k), r.lines);
+		for (size_t i = 0; i < k.lines.size(); i++) {
+			size_t first = 0;
+
+			while (k.lines[first].name != k.lines[i].name)
+				first++;
+			EXPECT_EQ(k.first.at(k.lines[i].name), (long)first) << "the first line to name it";
+		}
+		std::set<std::string> names;
+		for (const keepline &l : k.lines)
+			names.insert(l.name);
+		EXPECT_EQ(k.first.size(), names.size());
+	}
+}
+
+/* A file that is not text, or a line longer than a handle in the reading taken: refused, with why. */
+TEST(keep, filerefused)
+{
+	const std::string toolong = "line 1 is longer than a handle (31 characters)";
+	std::string u32, e11;
+	for (int i = 0; i < 32; i++)
+		u32 += "\xc3\x9c";
+	for (int i = 0; i < 11; i++)
+		e11 += "\xe2\x82\xac";	/* 11 euros: 33 bytes, and no glyph */
+	const struct {
+		const char *what;
+		std::string text, why;
+	} rows[] = {
+		{ "32 bytes", std::string(32, 'A') + "\n", toolong },
+		{ "32 bytes at the end, no line end", "ANN\n\nBOB\n" + std::string(32, 'A'),
+		    "line 4 is longer than a handle (31 characters)" },
+		{ "32 glyphs", u32 + "\n", toolong },
+		{ "32 glyphs and a CR", u32 + "\r\n", toolong },
+		{ "33 bytes of UTF-8 that are no glyphs", e11 + "\n", toolong },
+		{ "16 glyphs beside a byte that is none", u32.substr(0, 32) + "\t\n", toolong },
+		{ "a NUL", std::string("ANN\n\0BOB\n", 9), "the file is not text: it holds a NUL byte" },
+		{ "UTF-16, little-endian", std::string("\xff\xfe" "A\0N\0N\0\n\0", 10),
+		    "the file is UTF-16, not text of one byte a character: save it as UTF-8" },
+		{ "UTF-16, big-endian", std::string("\xfe\xff\0A\0N\0N\0\n", 10),
+		    "the file is UTF-16, not text of one byte a character: save it as UTF-8" },
+		{ "UTF-16 mark alone", "\xff\xfe", "the file is UTF-16, not text of one byte a character: save it as UTF-8" },
+	};
+
+	for (const auto &r : rows) {
+		keeplist k;
+		std::string why;
+
+		SCOPED_TRACE(r.what);
+		EXPECT_EQ(keepparse(r.text.data(), (long)r.text.size(), k, why), -1);
+		EXPECT_EQ(why, r.why);
+	}
+}
+
+/* The file read whole through the host: up to 1 MiB, and one that is not there. */
+TEST(keep, fileread)
+{
+	const std::string mib(1 << 20, '\n');
+	keeplist k;
+	std::string why;
+
+	fakereset(setup, smallidx, smalllst);
+	fake.ownfiles["mib"] = mib.substr(0, mib.size() - 4) + "ANN\n";
+	fake.ownfiles["more"] = mib + "\n";
+	EXPECT_EQ(keepread("mib", k, why), 0) << why;
+	EXPECT_EQ(readlines(k), (std::vector<readline>{ { (1 << 20) - 3, "ANN", false } }));
+	EXPECT_EQ(keepread("more", k, why), -1);
+	EXPECT_EQ(why, "the file is longer than 1024 KiB: no list of handles is as long");
+	EXPECT_EQ(keepread("absent", k, why), -1);
+	EXPECT_EQ(why, "the file can't be read: No such file or directory");
+	EXPECT_EQ(fake.opened, "") << "a board file opened to read the list";
+}
+
+/*
+ * The run with the list: each user a line names is passed over whole,
+ * its record and its entry as they are, whatever its entry holds; the
+ * UTF-8 line names the handle of its glyphs, not the one of its bytes;
+ * the others are converted; each line that names no active user is
+ * warned of, before the first user.
+ */
+TEST(keep, run)
+{
+	const keeplist k = parsed(keeptext);
+
+	ASSERT_EQ(readlines(k).size(), keepnames.size());
+	for (size_t i = 0; i < keepnames.size(); i++) {
+		EXPECT_EQ(k.lines[i].line, keepnames[i].line);
+		EXPECT_EQ(k.lines[i].name, keepnames[i].name);
+	}
+	const expected e = expectrun(keeplst, keepidx, false, keepnames);
+	const std::string wantlst = userlist({ { "SYSOP", 0 }, { "G\x9aNTER", 0 }, { "G\xc3\x9cnter", 0 },
+	    { "McDonald", 0 }, { "Dj Kool", 0 }, { "ANN LEE ", 0 }, { "WHO?", 0 }, { "Who\xa8", 0 },
+	    { "OLD TIMER", 1 }, { "NO ENTRY", 0 }, { "KEPT ONE", 0 }, { "\x8fsa Berg", 0 }, { "Bj\x99rk", 0 },
+	    { "Mixed Case", 0 }, { "Already Fine", 0 } });
+	const std::string wantidx = nameindex({ { "G\x9aNTER", 1 }, { "MCDONALD", 3 }, { "G\xc3\x9cnter", 2 },
+	    { "Dj Kool", 4 }, { "ANN LEE ", 5 }, { "WHO?", 6 }, { "Who\xa8", 7 }, { "OLD TIMER", 8 },
+	    { "kept ONE", 10 }, { "\x8fsa Berg", 11 }, { "Bj\x99rk", 12 }, { "Mixed Case", 13 },
+	    { "Already Fine", 14 }, { "McDONALD AGAIN", 3 } });
+	const std::string processed = processing({ "G\xc3\x9cNTER", "DJ KOOL", "WHO\xa8", "\x8fSA BERG", "BJ\x99RK",
+	    "mixed CASE" });
+
+	ASSERT_TRUE(same(e.lst, wantlst));
+	ASSERT_TRUE(same(e.idx, wantidx));
+	ASSERT_EQ(e.out, keepwarned + processed);
+
+	fakereset(setup, keepidx, keeplst);
+	EXPECT_EQ(namecase(with(k)), 0);
+	EXPECT_EQ(fake.out, go + keepwarned + processed);
+	EXPECT_TRUE(same(fake.files[fakelst].bytes, wantlst));
+	EXPECT_TRUE(same(fake.files[fakeidx].bytes, wantidx));
+	EXPECT_EQ(fake.files[fakesetup].bytes, setup);
+}
+
+/*
+ * Each write of a run with the list is a name field of a user it takes:
+ * never a kept user's record or entry, whatever the entry holds (KEPT
+ * ONE's entry is "kept ONE", which the rule would change too), and with
+ * -u none of a handle in mixed case either.
+ */
+TEST(keep, keptneverwritten)
+{
+	const keeplist k = parsed(keeptext);
+	const struct {
+		bool upper;
+		std::set<long> records, entries;	/* the user numbers and entries written */
+	} rows[] = {
+		{ false, { 2, 4, 7, 11, 12, 13 }, { 2, 3, 6, 9, 10, 11 } },
+		{ true, { 2, 4, 7, 11, 12 }, { 2, 3, 6, 9, 10 } },
+	};
+
+	for (const auto &r : rows) {
+		std::set<long> records, entries;
+		options o = with(k);
+
+		o.upperonly = r.upper;
+		fakereset(setup, keepidx, keeplst);
+		fake.before = [&](int file, const char *what, long pos, const char *, long n) {
+			if (strcmp(what, "write") != 0)
+				return;
+			EXPECT_EQ(n, (long)namesize);
+			if (file == fakelst) {
+				EXPECT_EQ(pos % userrecsize, 0);
+				records.insert(pos / userrecsize);
+			} else if (file == fakeidx) {
+				EXPECT_EQ(pos % smalrecsize, 0);
+				entries.insert(pos / smalrecsize);
+			}
+		};
+		EXPECT_EQ(namecase(o), 0);
+		fake.before = nullptr;
+		EXPECT_EQ(records, r.records) << (r.upper ? "-u" : "");
+		EXPECT_EQ(entries, r.entries) << (r.upper ? "-u" : "");
+		const expected e = expectrun(keeplst, keepidx, r.upper, keepnames);
+		EXPECT_TRUE(same(fake.files[fakelst].bytes, e.lst));
+		EXPECT_TRUE(same(fake.files[fakeidx].bytes, e.idx));
+	}
+}
+
+/* The list with -u, -b and -y: the files as the rules give, each a whole run; -b's copies the files as they were. */
+TEST(keep, withotheroptions)
+{
+	const keeplist k = parsed(keeptext);
+	const struct {
+		bool upper, backup, yes;
+	} rows[] = {
+		{ true, false, false },
+		{ false, true, false },
+		{ false, false, true },
+		{ true, true, true },
+	};
+
+	for (const auto &r : rows) {
+		options o = with(k);
+
+		o.upperonly = r.upper;
+		o.backup = r.backup;
+		o.yes = r.yes;
+		SCOPED_TRACE(std::string(r.upper ? "-u " : "") + (r.backup ? "-b " : "") + (r.yes ? "-y" : ""));
+		fakereset(setup, keepidx, keeplst);
+		if (r.yes)
+			fake.key = -1;
+		const expected e = expectrun(keeplst, keepidx, r.upper, keepnames);
+		EXPECT_EQ(namecase(o), 0) << fake.out;
+		EXPECT_TRUE(same(fake.files[fakelst].bytes, e.lst));
+		EXPECT_TRUE(same(fake.files[fakeidx].bytes, e.idx));
+		EXPECT_EQ(fake.out.substr(0, banner.size()), banner);
+		EXPECT_TRUE(fake.out.size() >= e.out.size() &&
+		    fake.out.compare(fake.out.size() - e.out.size(), std::string::npos, e.out) == 0) << fake.out;
+		if (r.yes) {
+			EXPECT_EQ(fake.out.compare(banner.size(), 11, "y (--yes)\r\n"), 0) << fake.out;
+		}
+		if (r.backup) {
+			EXPECT_TRUE(same(fake.files[fakelstbak].bytes, keeplst));
+			EXPECT_TRUE(same(fake.files[fakeidxbak].bytes, keepidx));
+		} else {
+			EXPECT_EQ(fake.out, (r.yes ? banner + "y (--yes)\r\n" : go) + e.out);
+		}
+	}
+}
+
+/*
+ * The preview with the list: the warnings for the lines that name no
+ * active user, then each user whose handle would change, the ones the
+ * list keeps among them with the line that keeps them (the first, of
+ * duplicates), and with -u those -u keeps; a kept handle the rule would
+ * leave as it is has no line.  Then the handles whose case a run would
+ * lose, the summary, which counts no kept user for its handle, its entry
+ * or a missing entry, the kept ones, and the warnings again.  Status 0:
+ * a line that names nobody stops no run.
+ */
+TEST(keep, preview)
+{
+	const keeplist k = parsed(keeptext);
+	const struct {
+		bool upper;
+		std::string body;
+	} rows[] = {
+		{ false,
+		    "User 1: G\x9aNTER kept (--keep line 1)\r\n"
+		    "User 2: G\xc3\x9cNTER -> G\xc3\x9cnter\r\n"
+		    "User 3: McDonald kept (--keep line 2)\r\n"
+		    "User 4: DJ KOOL -> Dj Kool\r\n"
+		    "User 5: ANN LEE  kept (--keep line 4)\r\n"
+		    "User 6: WHO? kept (--keep line 5)\r\n"
+		    "User 7: WHO\xa8 -> Who\xa8\r\n"
+		    "User 9: NO ENTRY kept (--keep line 13)\r\n"
+		    "User 10: KEPT ONE kept (--keep line 9)\r\n"
+		    "User 11: \x8fSA BERG -> \x8fsa Berg\r\n"
+		    "User 12: BJ\x99RK -> Bj\x99rk\r\n"
+		    "User 13: mixed CASE -> Mixed Case\r\n"
+		    "Entry 11 for user 13: MIXED CASE -> Mixed Case\r\n"
+		    "1 handle in mixed case would lose its capitals:\r\n"
+		    "  User 13: mixed CASE -> Mixed Case\r\n"
+		    "1 handle would keep capitals from 0x80 up beside letters made lower case:\r\n"
+		    "  User 12: BJ\x99RK -> Bj\x99rk\r\n" +
+			lossadvice +
+			"13 active users: 6 handles would change in USER.LST, 6 entries in USER.IDX; 0 users have no "
+			"index entry.\r\n"
+			"6 handles that would change are kept as they are.\r\n" },
+		{ true,
+		    "User 1: G\x9aNTER kept (--keep line 1)\r\n"
+		    "User 2: G\xc3\x9cNTER -> G\xc3\x9cnter\r\n"
+		    "User 3: McDonald kept (--keep line 2)\r\n"
+		    "User 4: DJ KOOL -> Dj Kool\r\n"
+		    "User 5: ANN LEE  kept (--keep line 4)\r\n"
+		    "User 6: WHO? kept (--keep line 5)\r\n"
+		    "User 7: WHO\xa8 -> Who\xa8\r\n"
+		    "User 9: NO ENTRY kept (--keep line 13)\r\n"
+		    "User 10: KEPT ONE kept (--keep line 9)\r\n"
+		    "User 11: \x8fSA BERG -> \x8fsa Berg\r\n"
+		    "User 12: BJ\x99RK -> Bj\x99rk\r\n"
+		    "User 13: mixed CASE kept (-u: it holds a lower-case letter)\r\n"
+		    "1 handle would keep capitals from 0x80 up beside letters made lower case:\r\n"
+		    "  User 12: BJ\x99RK -> Bj\x99rk\r\n" +
+			lossadvice +
+			"13 active users: 5 handles would change in USER.LST, 5 entries in USER.IDX; 0 users have no "
+			"index entry.\r\n"
+			"7 handles that would change are kept as they are.\r\n" },
+	};
+
+	for (const auto &r : rows) {
+		options o = with(k);
+
+		o.dryrun = true;
+		o.upperonly = r.upper;
+		fakereset(setup, keepidx, keeplst);
+		EXPECT_EQ(namecase(o), 0);
+		EXPECT_EQ(fake.out, dryhead + keepwarned + r.body + keepwarned) << (r.upper ? "-u" : "");
+		EXPECT_EQ(fake.openedrw, 0);
+		EXPECT_TRUE(same(fake.files[fakelst].bytes, keeplst));
+		EXPECT_TRUE(same(fake.files[fakeidx].bytes, keepidx));
+	}
+}
+
+/* One handle kept: the summary's line in the singular, and no warning where every line names a user. */
+TEST(keep, previewonekept)
+{
+	const keeplist k = parsed("ANN LEE\n");
+	options o = with(k);
+
+	o.dryrun = true;
+	fakereset(setup, nameindex({ { "ANN LEE", 1 } }), userlist({ { "SYSOP", 0 }, { "ANN LEE", 0 }, { "BOB", 0 } }));
+	EXPECT_EQ(namecase(o), 0);
+	EXPECT_EQ(fake.out, dryhead +
+	    "User 1: ANN LEE kept (--keep line 1)\r\n"
+	    "User 2: BOB -> Bob\r\n"
+	    "No USER.IDX entry for user 2; the index is left alone for that user.\r\n"
+	    "2 active users: 1 handle would change in USER.LST, 0 entries in USER.IDX; 1 user has no index entry.\r\n"
+	    "1 handle that would change is kept as it is.\r\n");
+}
+
+/*
+ * The case the rule would lose, as the preview counts it: at most five
+ * of each kind shown, then how many more; a handle of both kinds in
+ * both; a kept one in neither.
+ */
+TEST(keep, previewcaseloss)
+{
+	std::vector<user> users = { { "SYSOP", 0 } };
+	std::vector<change> changes;
+	std::string body;
+
+	for (int i = 1; i <= 7; i++)
+		users.push_back({ "McNAME " + std::to_string(i), 0 });
+	users.push_back({ "MxM\x9aLLER", 0 });	/* MxMÜLLER: both kinds */
+	users.push_back({ "McKEPT", 0 });
+	users.push_back({ "SV\x90N", 0 });		/* SVÉN */
+	const std::string lst = userlist(users);
+	for (size_t n = 1; n < users.size(); n++) {
+		const std::string was = users[n].name, now = refcase(was.c_str());
+
+		if (was == "McKEPT") {
+			body += "User " + std::to_string(n) + ": McKEPT kept (--keep line 1)\r\n";
+			continue;
+		}
+		body += "User " + std::to_string(n) + ": " + was + " -> " + now + "\r\nNo USER.IDX entry for user " +
+		    std::to_string(n) + "; the index is left alone for that user.\r\n";
+		changes.push_back({ (long)n, was, now });
+	}
+	const std::string loss = caseloss(changes);
+	ASSERT_EQ(loss,
+	    "8 handles in mixed case would lose their capitals:\r\n"
+	    "  User 1: McNAME 1 -> Mcname 1\r\n"
+	    "  User 2: McNAME 2 -> Mcname 2\r\n"
+	    "  User 3: McNAME 3 -> Mcname 3\r\n"
+	    "  User 4: McNAME 4 -> Mcname 4\r\n"
+	    "  User 5: McNAME 5 -> Mcname 5\r\n"
+	    "  and 3 more\r\n"
+	    "2 handles would keep capitals from 0x80 up beside letters made lower case:\r\n"
+	    "  User 8: MxM\x9aLLER -> Mxm\x9aller\r\n"
+	    "  User 10: SV\x90N -> Sv\x90n\r\n" + lossadvice);
+
+	const keeplist k = parsed("McKEPT\n");
+	options o = with(k);
+	o.dryrun = true;
+	fakereset(setup, "", lst);
+	EXPECT_EQ(namecase(o), 0);
+	EXPECT_EQ(fake.out, dryhead + body + loss +
+	    "10 active users: 9 handles would change in USER.LST, 0 entries in USER.IDX; 9 users have no index "
+	    "entry.\r\n"
+	    "1 handle that would change is kept as it is.\r\n");
+
+	/* nothing lost: no report at all */
+	fakereset(setup, "", userlist({ { "SYSOP", 0 }, { "DJ KOOL", 0 }, { "\x8fSA", 0 } }));
+	o.keep = nullptr;
+	EXPECT_EQ(namecase(o), 0);
+	EXPECT_EQ(fake.out.find("capitals"), std::string::npos) << fake.out;
+	EXPECT_EQ(fake.out.find(lossadvice), std::string::npos) << fake.out;
+}
+
+/*
+ * What the case rule loses, as flattens and strands tell it and as the
+ * tests' own rule does: mixed case whose capitals are lowered; a capital
+ * from 0x80 up left inside a word whose letters are lowered.
+ */
+TEST(keep, caselosskinds)
+{
+	const struct {
+		const char *old, *now;
+		bool flat, strand;
+	} rows[] = {
+		{ "McDonald", "Mcdonald", true, false },
+		{ "DJ KOOL", "Dj Kool", false, false },
+		{ "G\x9aNTER", "G\x9anter", false, true },
+		{ "\x8fSA", "\x8fsa", false, false },			/* ÅSA: the capital starts its word */
+		{ "mcDONALD", "Mcdonald", true, false },
+		{ "Mc Donald", "Mc Donald", false, false },		/* title case already */
+		{ "iCE", "Ice", true, false },
+		{ "mixed Case", "Mixed Case", false, false },		/* no capital lowered */
+		{ "\x99" "DE", "\x99" "de", false, false },		/* ÖDE */
+		{ "DE\x99", "De\x99", false, true },
+		{ "OLA \x99\x99", "Ola \x99\x99", false, false },	/* ÖÖ: nothing lowered in that word */
+		{ "\x99\x99 OLA", "\x99\x99 Ola", false, false },	/* nor here: OLA has no high capital */
+		{ "A\xe4" "B", "A\xe4" "b", false, true },		/* AΣB */
+		{ "G\x81NTER", "G\x81nter", false, false },		/* ü is no capital */
+		{ "GxM\x9aLLER", "Gxm\x9aller", true, true },
+		{ "", "", false, false },
+	};
+
+	for (const auto &r : rows) {
+		char field[namesize] = {};
+
+		SCOPED_TRACE(r.old);
+		strncpy(field, r.old, namesize - 1);
+		titlecase(field);
+		ASSERT_STREQ(field, r.now);
+		EXPECT_EQ(flattens(r.old, r.now), r.flat);
+		EXPECT_EQ(strands(r.old, r.now), r.strand);
+		EXPECT_EQ(flattened(r.old), r.flat);
+		EXPECT_EQ(stranded(r.old), r.strand);
+	}
+}
+
+/*
+ * With -b, both .bak files there as copies of the files before any run:
+ * a handle the list keeps, left as the copy holds it, is no sign of a
+ * run that did not finish; one it does not keep is.
+ */
+TEST(keep, backupjudge)
+{
+	const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN LEE", 0 }, { "Done Already", 0 } });
+	const std::string idx = nameindex({ { "ANN LEE", 1 }, { "Done Already", 2 } });
+	const std::string unfinished = "Each may be the copy made by a run that did not finish: a run without --backup\r\n"
+				       "would go on, and keep them as they are.\r\n";
+	const std::string finished = "Each may be the copy an earlier run made before it converted the files; that\r\n"
+				     "run finished: no handle it would convert is left as the copy holds it.\r\n";
+	const keeplist k = parsed("ANN LEE\n");
+
+	for (bool keep : { false, true }) {
+		options o = {};
+
+		o.dryrun = true;
+		o.backup = true;
+		o.keep = keep ? &k : nullptr;
+		fakereset(setup, idx, lst);
+		fake.files[fakelstbak] = { true, lst, false };
+		fake.files[fakeidxbak] = { true, idx, false };
+		EXPECT_EQ(namecase(o), 1);
+		EXPECT_NE(fake.out.find(keep ? finished : unfinished), std::string::npos) << fake.out;
+		EXPECT_EQ(fake.out.find(keep ? unfinished : finished), std::string::npos) << fake.out;
+	}
+}
+
+}  // namespace
