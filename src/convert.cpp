@@ -61,8 +61,9 @@ indexpass(const boardfiles &b, entrymap &m, blocks &blk)
 
 /*
  * The first read of USER.LST: which users the run takes, and their names
- * as read, up to the last number an entry can hold.  Record 0 is the
- * board's own.
+ * as read, up to the last number an entry can hold; and which lines of
+ * --keep name an active user's handle, past that number too.  Record 0
+ * is the board's own.
  */
 static int
 listpass(const boardfiles &b, userlist &u, blocks &blk)
@@ -78,8 +79,13 @@ listpass(const boardfiles &b, userlist &u, blocks &blk)
 		if (got < 0)
 			return -1;
 		for (i = 0; i + userrecsize <= got; i += userrecsize, usernum++) {
-			if (usernum == 0 || usernum >= numbers)
+			if (usernum == 0)
 				continue;
+			if (usernum >= numbers) {	/* no state: the record sweep classifies it again */
+				if (classify(blk.file + i) == kept)
+					u.named[keeping(*opt.keep, reinterpret_cast<const char *>(blk.file + i))] = 1;
+				continue;
+			}
 			u.state[usernum] = (unsigned char)classify(blk.file + i);
 			if (u.state[usernum] != nouser)
 				memcpy(u.name[usernum], blk.file + i, namesize);

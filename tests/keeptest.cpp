@@ -587,6 +587,43 @@ TEST(keep, caselosskinds)
 }
 
 /*
+ * A user numbered past what an entry can hold (65536) is a user too: the
+ * line that names only that user's handle is no line that names nobody,
+ * and the user is kept, in the run and in the preview.
+ */
+TEST(keep, largeusernumber)
+{
+	const long last = 65536;
+	std::string lst;
+
+	lst.reserve((size_t)(last + 1) * userrecsize);
+	lst += userbytes("SYSOP", 0, 0);
+	for (long n = 1; n < last; n++)
+		lst += userbytes("IDLE", n == 40000 ? 0 : 1, (unsigned)n);
+	lst += userbytes("FAR AWAY", 0, 7);
+	const keeplist k = parsed("FAR AWAY\n");
+	const std::vector<keepname> names = { { 1, "FAR AWAY" } };
+	const expected e = expectrun(lst, "", false, names);
+
+	ASSERT_EQ(e.out, "Processing: IDLE\r\nNo USER.IDX entry for user 40000; the index is left alone for that user.\r\n");
+	fakereset(setup, "", lst);
+	EXPECT_EQ(namecase(with(k)), 0);
+	EXPECT_EQ(fake.out, go + e.out);
+	EXPECT_TRUE(same(fake.files[fakelst].bytes, e.lst));
+
+	options o = with(k);
+	o.dryrun = true;
+	fakereset(setup, "", lst);
+	EXPECT_EQ(namecase(o), 0);
+	EXPECT_EQ(fake.out, dryhead +
+	    "User 40000: IDLE -> Idle\r\n"
+	    "No USER.IDX entry for user 40000; the index is left alone for that user.\r\n"
+	    "User 65536: FAR AWAY kept (--keep line 1)\r\n"
+	    "2 active users: 1 handle would change in USER.LST, 0 entries in USER.IDX; 1 user has no index entry.\r\n"
+	    "1 handle that would change is kept as it is.\r\n");
+}
+
+/*
  * With -b, both .bak files there as copies of the files before any run:
  * a handle the list keeps, left as the copy holds it, is no sign of a
  * run that did not finish; one it does not keep is.
