@@ -117,6 +117,7 @@ sysword(const std::string &posix)
 		{ "Input/output error", "Not ready" },		/* EIO: ERROR_NOT_READY */
 		{ "No space left on device", "Disk full" },	/* ENOSPC: ERROR_DISK_FULL */
 		{ "Is a directory", "not a regular file" },	/* Windows has no words for it */
+		{ "No such file or directory", "File not found" },	/* ENOENT: ERROR_FILE_NOT_FOUND */
 	};
 
 	if (onwine())

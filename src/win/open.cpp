@@ -275,7 +275,12 @@ hreadfile(const char *name, char *buf, long max)
 	f = CreateFileW(full.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
 	    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 	if (f == INVALID_HANDLE_VALUE) {
-		setreason(GetLastError());
+		const DWORD e = GetLastError(), attr = GetFileAttributesW(full.c_str());
+
+		setreason(e);
+		/* a directory is refused as access denied, as by hopen */
+		if (e == ERROR_ACCESS_DENIED && attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY))
+			reason = "not a regular file";
 		return -1;
 	}
 	if (!regular(f))
