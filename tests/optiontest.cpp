@@ -19,7 +19,9 @@
 #include <sys/stat.h>
 
 #include "board.h"
+#include "envboard.h"
 #include "expect.h"
+#include "keepboard.h"
 #include "optionboard.h"
 #include "randomboard.h"
 #include "records.h"
@@ -565,6 +567,7 @@ TEST_F(option, helpandversion)
 		{ { "--help" }, true },
 		{ { "/?" }, true },
 		{ { "-y", "--help" }, true },
+		{ { "--keep", "absent.txt", "-h" }, true },	/* the file is not read */
 		{ { "-V" }, false },
 		{ { "--version" }, false },
 	};
@@ -667,6 +670,14 @@ TEST_F(option, badcommandlines)
 		{ { "--back" }, "namecase: unknown option --back", nullptr },
 		{ { "-n", "--up" }, "namecase: unknown option --up", nullptr },
 		{ { "--vers" }, "namecase: unknown option --vers", nullptr },
+		{ { "--keep" }, "namecase: option needs a file: --keep", nullptr },
+		{ { "-n", "--keep" }, "namecase: option needs a file: --keep", nullptr },
+		{ { "--keep", "absent.txt", "--keep", "absent.txt" }, "namecase: --keep given twice", nullptr },
+		{ { "--keep=absent.txt", "-n", "--keep", "other.txt" }, "namecase: --keep given twice", nullptr },
+		{ { "--kee", "absent.txt" }, "namecase: unknown option --kee", nullptr },
+		{ { "--kee=absent.txt" }, "namecase: unknown option --kee=absent.txt", nullptr },
+		{ { "--keep", "absent.txt", "DATA" }, "namecase: unexpected argument DATA", nullptr },
+		{ { "--keep", "absent.txt", "-x" }, "namecase: unknown option -x", nullptr },
 	};
 
 	aged(smalllst, smallidx);
@@ -693,6 +704,197 @@ TEST_F(option, badcommandlines)
 			EXPECT_EQ(o.err.substr(first.size()), "\n" + usage);
 		}
 		EXPECT_EQ(differ(before, snap()), "");
+	}
+}
+
+/* The file of handles to keep, beside the board, as the utility is given it. */
+const std::string keepfile = "keep.txt";
+
+/*
+ * A run with --keep FILE: the users the file names passed over whole,
+ * record and entry, a line that names no active user warned of before
+ * the first user, the rest converted, as the rules give; with a file of
+ * the bytes a preview sent to a file writes, of UTF-8 glyphs, and of the
+ * glyphs of bytes that are UTF-8 themselves; as --keep=FILE; and with
+ * -u, -b and -y.  The file is left as it is.
+ */
+TEST_F(option, keep)
+{
+	const struct {
+		const char *what;
+		std::vector<std::string> args;
+		std::string text;
+		std::vector<keepname> names;
+		bool upper, backup, yes;
+	} rows[] = {
+		{ "stored bytes", { "--keep", keepfile }, "G\x9aNTER\nMcDonald\nWH\x99\n",
+		    { { 1, "G\x9aNTER" }, { 2, "McDonald" }, { 3, "WH\x99" } }, false, false, false },
+		{ "UTF-8 glyphs", { "--keep", keepfile }, keeptext, keepnames, false, false, false },
+		{ "glyphs of UTF-8 bytes", { "--keep", keepfile }, "G\xe2\x94\x9c\xc2\xa3NTER\r\n",	/* G├£NTER */
+		    { { 1, "G\xc3\x9cNTER" } }, false, false, false },
+		{ "--keep=FILE", { "--keep=" + keepfile }, keeptext, keepnames, false, false, false },
+		{ "-u", { "-u", "--keep", keepfile }, keeptext, keepnames, true, false, false },
+		{ "-b", { "--keep", keepfile, "--backup" }, keeptext, keepnames, false, true, false },
+		{ "-y", { "-y", "--keep", keepfile }, keeptext, keepnames, false, false, true },
+		{ "-buy", { "-buy", "--keep=" + keepfile }, keeptext, keepnames, true, true, true },
+	};
+
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.what);
+		std::filesystem::remove_all(at("DATA"));
+		board(keeplst, keepidx);
+		put(keepfile, r.text);
+		const expected e = expectrun(keeplst, keepidx, r.upper, r.names);
+		const std::string backedup = !r.backup ? "" :
+		    "Backed up DATA\\USER.LST to " + realname(at("DATA/USER.LST")) + ".bak.\r\n" +
+			"Backed up DATA\\USER.IDX to " + realname(at("DATA/USER.IDX")) + ".bak.\r\n";
+
+		outcome o = with(r.args, r.yes ? "" : "y");
+		EXPECT_EQ(o.status, 0);
+		EXPECT_EQ(o.err, "");
+		EXPECT_EQ(o.out, (r.yes ? yesline : go) + backedup + e.out);
+		EXPECT_TRUE(same(get("DATA/USER.LST"), e.lst));
+		EXPECT_TRUE(same(get("DATA/USER.IDX"), e.idx));
+		EXPECT_EQ(get("SETUP.DAT"), setupbytes("DATA\\", 7));
+		EXPECT_EQ(get(keepfile), r.text);
+		if (r.backup) {
+			EXPECT_TRUE(same(get("DATA/USER.LST.bak"), keeplst));
+			EXPECT_TRUE(same(get("DATA/USER.IDX.bak"), keepidx));
+		}
+	}
+	/* the rows' files keep what the rules say they keep */
+	EXPECT_TRUE(same(expectrun(keeplst, keepidx, false, rows[0].names).lst.substr(0, 3 * userrecsize),
+	    userlist({ { "SYSOP", 0 }, { "G\x9aNTER", 0 }, { "G\xc3\x9cnter", 0 } })));
+	EXPECT_TRUE(same(expectrun(keeplst, keepidx, false, rows[2].names).lst.substr(0, 3 * userrecsize),
+	    userlist({ { "SYSOP", 0 }, { "G\x9anter", 0 }, { "G\xc3\x9cNTER", 0 } })));
+}
+
+/*
+ * The preview with --keep FILE: the warnings of the lines that name no
+ * active user, each kept user whose handle would change with the line
+ * that keeps it, whose case a run would lose, the summary with the kept
+ * ones, and the warnings again; status 0, nothing changed.
+ */
+TEST_F(option, keeppreview)
+{
+	const struct {
+		std::vector<std::string> args;
+		bool backup;
+	} rows[] = {
+		{ { "-n", "--keep", keepfile }, false },
+		{ { "--keep=" + keepfile, "--dry-run" }, false },
+		{ { "-nb", "--keep", keepfile }, true },
+	};
+
+	aged(keeplst, keepidx);
+	put(keepfile, keeptext);
+	age();
+	const snapshot before = snap();
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.args[0]);
+		outcome o = with(r.args);
+		EXPECT_EQ(o.status, 0);
+		EXPECT_EQ(o.err, "");
+		EXPECT_EQ(o.out, header() + (r.backup ? wouldback : "") + keepwarned + keepbody + keepwarned);
+		EXPECT_EQ(differ(before, snap()), "");
+	}
+}
+
+/*
+ * A file of handles that can't be taken: not there, a directory, a
+ * device, a pipe (which must not make the utility wait for a writer),
+ * the file the standard output goes to, UTF-16 either way round, a line
+ * longer than a handle, a NUL, more than 1 MiB; on Windows a device
+ * name.  One line on standard error that names the file and says why,
+ * the usage, status 2, nothing on standard output, and no file of the
+ * board opened or changed.  The Windows program under Wine is given the
+ * device and the pipe by their POSIX names, which Wine maps to them.
+ */
+TEST_F(option, keepfilerefused)
+{
+	const std::string cantread = "the file can't be read: ";
+	const std::string utf16 = "the file is UTF-16, not text of one byte a character: save it as UTF-8";
+	/* a pipe is no file to look at in the board's tree: in a directory of its own */
+	const struct tempdir {
+		std::string dir = maketemp();
+		~tempdir() { removetree(dir); }
+	} pipedir;
+	const std::string aside = pipedir.dir;
+	const struct {
+		const char *what;
+		std::string name;	/* the file, as the utility is given it */
+		const char *text;	/* what it holds, when it is a file made here */
+		size_t n;
+		std::string why;
+	} rows[] = {
+		{ "not there", "absent.txt", nullptr, 0, cantread + sysword("No such file or directory") },
+		{ "a directory", "DATA", nullptr, 0, cantread + sysword("Is a directory") },
+		{ "a device", "/dev/null", nullptr, 0, cantread + "not a regular file" },
+		{ "a pipe", aside + "/fifo", nullptr, 0, cantread + "not a regular file" },
+		{ "the standard output's", "out.txt", nullptr, 0, cantread + "the console's output goes to it" },
+		{ "UTF-16, little-endian", keepfile, "\xff\xfe" "A\0N\0N\0\n\0", 10, utf16 },
+		{ "UTF-16, big-endian", keepfile, "\xfe\xff\0A\0N\0N\0\n", 10, utf16 },
+		{ "a long line", keepfile, "ANN\nABCDEFGHIJKLMNOPQRSTUVWXYZABCDEF\n", 36,
+		    "line 2 is longer than a handle (31 characters)" },
+		{ "a NUL", keepfile, "ANN\n\0\n", 6, "the file is not text: it holds a NUL byte" },
+		{ "more than 1 MiB", keepfile, nullptr, 0, "the file is longer than 1024 KiB: no list of handles is as long" },
+		{ "a device name", "NUL", nullptr, 0, onwine() ?
+		    cantread + "a device or a name in the system's own spelling, not a file" :
+		    cantread + "No such file or directory" },
+	};
+
+	ASSERT_EQ(mkfifo((aside + "/fifo").c_str(), 0644), 0);
+	const std::string help = with({ "--help" }).out;
+	const std::string usage = help.substr(0, help.find("\n\n") + 1);
+	ASSERT_TRUE(startswith(usage, "usage: namecase [-bnuy] [--keep FILE]")) << usage;
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.what);
+		for (const char *opt : { "", "-n" }) {
+			std::filesystem::remove_all(at("DATA"));
+			std::filesystem::remove(at(keepfile));
+			std::filesystem::remove(at("out.txt"));
+			std::filesystem::remove(at("files.log"));
+			board(smalllst, smallidx);
+			if (r.text != nullptr)
+				put(keepfile, std::string(r.text, r.n));
+			else if (std::string(r.what) == "more than 1 MiB")
+				put(keepfile, "ANN\n" + std::string((size_t)1 << 20, '\n'));
+			put("out.txt", "ANN\n");
+			age();
+			const snapshot before = snap();
+
+			runopts ro;
+			ro.args = { "--keep", r.name };
+			if (*opt != '\0')
+				ro.args.insert(ro.args.begin(), opt);
+			if (r.name == "out.txt")
+				ro.stdoutfile = at("out.txt");
+			const bool logged = !interposer.empty() && !onwine();
+			if (logged) {
+				ro.preload = interposer;
+				ro.env = { "NAMECASE_TEST_FILELOG=" + at("files.log") };
+			}
+			outcome o = runwith(root, "y", ro);
+			EXPECT_EQ(o.status, 2) << opt;
+			EXPECT_EQ(o.out, "") << opt;
+			EXPECT_EQ(o.err, "namecase: --keep " + r.name + ": " + r.why + "\n" + usage) << opt;
+			if (logged) {
+				/* nothing logged where nothing was opened: no log then */
+				const std::string dir = std::filesystem::canonical(root).string();
+				const std::string log = std::filesystem::exists(at("files.log")) ? get("files.log") : "";
+				bool readkeep = false;
+
+				for (const fileevent &e : fileevents(log)) {
+					EXPECT_FALSE(e.what == "open" && (e.name == dir + "/SETUP.DAT" ||
+						       e.name.compare(0, dir.size() + 6, dir + "/DATA/") == 0))
+					    << opt << ": " << e.name << " opened";
+					readkeep = readkeep || (e.what == "open" && e.name == dir + "/" + keepfile);
+				}
+				EXPECT_EQ(readkeep, r.name == keepfile) << opt << ": the file log\n" << log;
+				std::filesystem::remove(at("files.log"));
+			}
+			EXPECT_EQ(differ(before, snap()), "") << opt;
+		}
 	}
 }
 
