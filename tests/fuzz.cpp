@@ -5,9 +5,16 @@
  * power cut with the writes the disk keeps, what the board writes during
  * the run, and a second run on what the first left.
  *
+ * The input may give the run a list of handles to keep (--keep), read
+ * from a file it makes of some of the board's handles, as their bytes
+ * or their glyphs, and of other lines; a line of a handle's glyphs must
+ * read back as that handle.
+ *
  * Each write the run makes is checked as it is made: a user file is
  * written only in the name field of a whole record or entry, with the
- * title case of what the field holds then; a record only while it is
+ * title case of what the field holds then; never the record of a handle
+ * the list keeps, nor the entry of a user whose handle the list keeps as
+ * the run's first read of USER.LST found it; a record only while it is
  * active, never before every entry written is flushed, never once
  * USER.IDX was found replaced or not known to be its own, and never
  * beside an entry left as it was or moved before the index sweep read
@@ -20,9 +27,9 @@
  * there as it was; the status true to what failed and to what a preview
  * warned of, nothing unflushed after status 0, a preview's summary, and
  * the closing lines true to what was written; a whole run on a board
- * left alone, exactly the
- * files and the lines a search from the start of USER.IDX for each user
- * gives.  Then, on the files as the run left them, or as the disk held
+ * left alone, exactly the files and the lines a search from the start
+ * of USER.IDX for each user gives, the kept users passed over whole.
+ * Then, on the files as the run left them, or as the disk held
  * them after the power failed, a second run must do exactly that, and
  * finish the first one's job.
  */
@@ -38,6 +45,8 @@
 #include "expect.h"
 #include "fakehost.h"
 #include "fuzzinput.h"
+#include "glyphs.h"
+#include "keep.h"
 #include "namecase.h"
 #include "records.h"
 
@@ -68,7 +77,110 @@ struct scenario {
 	std::vector<boardwrite> writes;	/* in the order they are made */
 	std::string setup, idx, lst;
 	bool setupopens;	/* SETUP.DAT is whole up to a data directory's NUL */
+	std::string keeptext;	/* with fzkeep, the file of handles to keep */
+	bool haskeep;		/* and the run has its list: the file was taken */
+	keeplist keep;
+	std::vector<keepname> keepnames;	/* each line of it, as read */
+	std::vector<std::string> keephandles;	/* and the handles they name */
 };
+
+/* A line of the file of handles, to be made once the records are read: kind, and a record or bytes. */
+struct keepmade {
+	unsigned kind, rec;
+	std::string bytes;
+};
+
+/* The handle in a record's name field, and whether its bytes are printable ASCII, which reads the same either way. */
+std::string
+handleof(const char *field)
+{
+	return std::string(field, strnlen(field, namesize));
+}
+
+bool
+plainascii(const std::string &h)
+{
+	return std::all_of(h.begin(), h.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+}
+
+/*
+ * The file of handles the list's lines make on the board of s, and the
+ * list read from it; each line of a record's glyphs, or of its bytes
+ * where they are printable ASCII, is checked to name that handle.
+ */
+void
+makekeep(scenario &s, unsigned flags, const std::vector<keepmade> &lines)
+{
+	const size_t recs = s.lst.size() / userrecsize;
+	const std::string end = flags & fzkeepcrlf ? "\r\n" : "\n";
+	std::vector<std::pair<long, std::string>> named;	/* a line's number, and the handle it must name */
+	std::string why;
+	long line = 1;
+
+	s.keeptext = flags & fzkeepbom ? "\xef\xbb\xbf" : "";
+	for (const keepmade &l : lines) {
+		std::string t = l.bytes;
+
+		if (flags & fzkeepblank) {
+			s.keeptext += end;
+			line++;
+		}
+		if (l.kind != kpbytes) {
+			if (recs < 2)
+				continue;
+			const char *field = s.lst.data() + (1 + l.rec % (recs - 1)) * userrecsize;
+			const std::string h = handleof(field);
+
+			switch (l.kind) {
+			case kphandle:
+				t = h;
+				if (plainascii(h))
+					named.push_back({ line, h });
+				break;
+			case kpglyphs:
+				t.clear();
+				for (char c : h)
+					t += cp437[(unsigned char)c];
+				named.push_back({ line, h });
+				break;
+			case kpspace:
+				t = h + " ";
+				break;
+			default:
+				t = refcase(field);
+				break;
+			}
+		}
+		s.keeptext += t + end;
+		line += (long)std::count(t.begin(), t.end(), '\n') + 1;
+	}
+	if ((flags & fzkeepopen) && !lines.empty() && s.keeptext.size() >= end.size() &&
+	    s.keeptext.compare(s.keeptext.size() - end.size(), end.size(), end) == 0)
+		s.keeptext.resize(s.keeptext.size() - end.size());
+
+	s.haskeep = keepparse(s.keeptext.data(), (long)s.keeptext.size(), s.keep, why) == 0;
+	if (!s.haskeep) {
+		/* a line of glyphs or bytes is never longer than its handle; a space more may be */
+		check(why.find("UTF-16") != std::string::npos || why.find("longer than a handle") != std::string::npos,
+		    "a list of handles refused:", why);
+		return;
+	}
+	for (const keepline &l : s.keep.lines) {
+		s.keepnames.push_back({ l.line, l.name });
+		s.keephandles.push_back(l.name);
+	}
+	for (const auto &n : named) {
+		const auto it = std::find_if(s.keep.lines.begin(), s.keep.lines.end(),
+		    [&](const keepline &l) { return l.line == n.first; });
+
+		if (n.second.empty()) {
+			check(it == s.keep.lines.end(), "an empty line read as a handle:", std::to_string(n.first));
+			continue;
+		}
+		check(it != s.keep.lines.end() && it->name == n.second && it->glyphs == !plainascii(n.second),
+		    "a line of a handle does not name it:", std::to_string(n.first));
+	}
+}
 
 scenario
 readinput(const uint8_t *data, size_t size)
@@ -107,6 +219,20 @@ readinput(const uint8_t *data, size_t size)
 	}
 	std::stable_sort(s.writes.begin(), s.writes.end(),
 	    [](const boardwrite &x, const boardwrite &y) { return x.op < y.op; });
+	std::vector<keepmade> keeps;
+	const unsigned keepflags = b0 & fzkeep ? in.byte() : 0;
+	n = (keepflags & fzkeepmask) % (fzmaxkeep + 1);
+	for (i = 0; i < n; i++) {
+		keepmade l = { in.byte() % kpkinds, 0, "" };
+
+		if (l.kind == kpbytes) {
+			l.bytes = in.take(in.byte() % (namesize + 1));
+			std::replace(l.bytes.begin(), l.bytes.end(), '\0', '\x01');
+		} else {
+			l.rec = in.byte();
+		}
+		keeps.push_back(l);
+	}
 
 	const std::string dir = in.take(in.byte() % (datadirsize + 1));
 	s.setup.assign(statusrecsize, '\x5a');
@@ -134,6 +260,9 @@ readinput(const uint8_t *data, size_t size)
 	}
 	if (in.n > 0)
 		s.lst += userbytes("", 0, (unsigned)in.n).substr(0, in.n * 50);
+	s.haskeep = false;
+	if (b0 & fzkeep)
+		makekeep(s, keepflags, keeps);
 	return s;
 }
 
@@ -269,6 +398,8 @@ struct watch {
 	std::string idxpass;	/* and as its index pass found it: idxseen when USER.LST is read next */
 	int lastread;		/* the file read last */
 	bool passed;		/* idxpass is taken */
+	std::string lstpass;	/* USER.LST as the list's first read found it, which chooses the users */
+	bool listdone;		/* that read is over: USER.IDX was read after it */
 } w;
 
 /*
@@ -363,6 +494,7 @@ checkwrite(int file, long pos, const char *bytes, long n)
 	if (lst) {
 		check(!(cur[pos + userinact] & inactive), "an inactive user's record written:", where);
 		check(!w.o.upperonly || !haslower(field.data()), "-u: a handle with a lower-case letter written:", where);
+		check(!kept(w.s->keephandles, field.data()), "the record of a handle the list keeps written:", where);
 		check(!unflushed(fakeidx), "a record written while writes to USER.IDX are not flushed");
 		check(!fake.replaced[fakeidx], "a record written after USER.IDX was found replaced");
 		check(!fake.namedfails, "a record written though whether USER.IDX still has its name could not be told");
@@ -381,6 +513,10 @@ checkwrite(int file, long pos, const char *bytes, long n)
 		return;
 	}
 	const unsigned number = gbit16(reinterpret_cast<const unsigned char *>(cur.data()) + pos + smalnumber);
+	const size_t rec = (size_t)number * userrecsize;
+	check(w.listdone, "an entry written before the list's first read was over:", where);
+	check(rec + userrecsize > w.lstpass.size() || !kept(w.s->keephandles, w.lstpass.data() + rec),
+	    "the entry of a user whose handle the list keeps written:", where);
 	if (!w.idxtouched)
 		check(firstentry(cur, number) == pos / size, "an entry written that is not its user's first:", where);
 	if (!w.lsttouched) {
@@ -393,28 +529,41 @@ checkwrite(int file, long pos, const char *bytes, long n)
 	}
 }
 
+/* The bytes a read of file finds, put into seen at their place. */
+void
+seenby(std::string &seen, int file, long pos, long n)
+{
+	const std::string &cur = fake.files[file].bytes;
+
+	if ((size_t)pos < cur.size()) {
+		const size_t k = std::min((size_t)n, cur.size() - (size_t)pos);
+
+		if (seen.size() < (size_t)pos + k)
+			seen.resize((size_t)pos + k, '\0');
+		seen.replace((size_t)pos, k, cur, (size_t)pos, k);
+	}
+}
+
 /*
  * A read of the run: what it finds of USER.IDX, and the index pass's
  * view, taken when USER.LST is read just after USER.IDX (the list's
  * first read follows the index pass; a backup copies USER.IDX after
- * USER.LST).
+ * USER.LST); and that first read's view of USER.LST, up to the next read
+ * of USER.IDX (the index sweep's, before any write).
  */
 void
 sawread(int file, long pos, long n)
 {
-	const std::string &cur = fake.files[file].bytes;
-
-	if (file == fakeidx && (size_t)pos < cur.size()) {
-		const size_t k = std::min((size_t)n, cur.size() - (size_t)pos);
-
-		if (w.idxseen.size() < (size_t)pos + k)
-			w.idxseen.resize((size_t)pos + k, '\0');
-		w.idxseen.replace((size_t)pos, k, cur, (size_t)pos, k);
+	if (file == fakeidx) {
+		seenby(w.idxseen, file, pos, n);
+		w.listdone = w.listdone || w.passed;
 	}
 	if (file == fakelst && w.lastread == fakeidx && !w.passed) {
 		w.idxpass = w.idxseen;
 		w.passed = true;
 	}
+	if (file == fakelst && w.passed && !w.listdone)
+		seenby(w.lstpass, file, pos, n);
 	w.lastread = file;
 }
 
@@ -568,7 +717,7 @@ previewsum(const scenario &s)
 		if (s.lst[r * userrecsize + userinact] & inactive)
 			continue;
 		active++;
-		if (s.o.upperonly && haslower(rec.data()))
+		if ((s.o.upperonly && haslower(rec.data())) || kept(s.keephandles, rec.data()))
 			continue;
 		records += titled(rec) != rec;
 		if (e < 0) {
@@ -654,7 +803,7 @@ checkfirst(const scenario &s, int rc)
 	    early.find("Nothing was written to the user files.\r\n") != std::string::npos)
 		check(lst == w.shadow[0] && idx == w.shadow[1], "a user file written by a run that says nothing was:", out);
 	if (w.made == 0) {
-		const expected e = expectrun(s.lst, s.idx, o.upperonly);
+		const expected e = expectrun(s.lst, s.idx, o.upperonly, s.keepnames);
 
 		check(toldtrue(fake.own, s.lst, s.idx, lst, idx, e, why), "the closing lines:", why + "\n" + out);
 		if (!plain)
@@ -680,7 +829,7 @@ checkfirst(const scenario &s, int rc)
 		const char *rec = w.shadow[0].data() + r * userrecsize;
 
 		if ((r < w.touched.size() && w.touched[r]) || (rec[userinact] & inactive) ||
-		    (o.upperonly && haslower(rec)))
+		    (o.upperonly && haslower(rec)) || kept(s.keephandles, rec))
 			continue;
 		check(lst.compare(r * userrecsize, namesize, titled(std::string(rec, namesize))) == 0,
 		    "a record the board left alone is not converted:", std::to_string(r));
@@ -753,8 +902,10 @@ checksecond(const scenario &s)
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	const scenario s = readinput(data, size);
+	scenario s = readinput(data, size);
 
+	if (s.haskeep)
+		s.o.keep = &s.keep;
 	w = {};
 	w.s = &s;
 	w.o = s.o;

@@ -3,7 +3,8 @@
  * its end, zeros.  And what the bytes of the run target's input choose,
  * for the target and for the program that writes its seeds:
  *
- *	byte 0		the options and the key (fzdryrun ..., the key at fzkeyshift)
+ *	byte 0		the options and the key (fzdryrun ..., the key at fzkeyshift);
+ *			fzkeep: a list of handles to keep follows the board writes
  *	byte 1		the files (fzsetupcut ...)
  *	byte 2		a fault (fznone ...)
  *	byte 3		what the file system lacks (fznounnamed ...)
@@ -18,6 +19,12 @@
  *			before which it is made (2 bytes), its kind (bwrename ...),
  *			two numbers, and for bwrename and bwrewrite a name: its
  *			length, then its bytes
+ *	with fzkeep	the list (--keep): a byte, its lines (up to fzmaxkeep) and
+ *			how the file is written (fzkeepcrlf ...), then each line:
+ *			a byte, its kind (kphandle ...), and for one made of a
+ *			record's handle a byte that chooses the record (from 1),
+ *			for kpbytes its length (up to 31), then its bytes, each NUL
+ *			written as 0x01
  *	next byte	datadir length, 0 to 162, then that many datadir bytes
  *			(a NUL follows when there is room)
  *	next byte	with fzsetupcut: SETUP.DAT's length past the datadir's offset
@@ -67,6 +74,14 @@ enum {
 	/* byte 0 */
 	fzdryrun = 0x01, fzbackup = 0x02, fzupper = 0x04, fzyes = 0x08,
 	fzkeyshift = 4,
+	fzkeep = 0x40,
+	/*
+	 * The list's first byte: its lines, and the file's lines ending in
+	 * CR LF, a UTF-8 byte-order mark first, a blank line before each, no
+	 * end to the last.
+	 */
+	fzmaxkeep = 8, fzkeepmask = 0x0f,
+	fzkeepcrlf = 0x10, fzkeepbom = 0x20, fzkeepblank = 0x40, fzkeepopen = 0x80,
 	/* byte 1 */
 	fzsetupcut = 0x01, fznoidx = 0x02, fznolst = 0x04, fznosetup = 0x08,
 	fzidxreadonly = 0x10, fzlstreadonly = 0x20,
@@ -105,6 +120,14 @@ enum {
 	fzblind,			/* what a preview can't see */
 	fzfaults
 };
+
+/*
+ * A line of the list: a record's handle as its bytes, as the UTF-8 of its
+ * glyphs in code page 437 (as a preview shows it on a UTF-8 terminal),
+ * with a space after it (which names another handle), or in title case
+ * (what a run makes of it); or bytes of the input.
+ */
+enum { kphandle, kpglyphs, kpspace, kptitled, kpbytes, kpkinds };
 
 /*
  * What the board writes: a record renamed (number a, to the name), made

@@ -34,10 +34,18 @@ struct bw {
 	std::string name = "";
 };
 
-/* What a seed chooses besides its board. */
+/* A line of a list of handles to keep: its kind, and the record it is made of or its bytes. */
+struct kl {
+	unsigned kind, rec;
+	std::string bytes = "";
+};
+
+/* What a seed chooses besides its board; with fzkeep in opts, the list's lines and how its file is written. */
 struct run {
 	unsigned opts = 0, files = 0, fault = 0, ways = 0, arg = 0, crash = 0, kept = 0, again = 0;
 	std::vector<bw> writes = {};
+	std::vector<kl> keep = {};
+	unsigned keepflags = 0;
 };
 
 std::string
@@ -63,6 +71,12 @@ encode(const run &r, const std::string &dir, const std::string &entries, const s
 		s += word(w.op) + (char)w.kind + (char)w.a + (char)w.b;
 		if (w.kind == bwrename || w.kind == bwrewrite)
 			s += (char)w.name.size() + w.name;
+	}
+	if (r.opts & fzkeep) {
+		s += (char)(r.keep.size() | r.keepflags);
+		for (const kl &k : r.keep)
+			s += k.kind == kpbytes ? (char)k.kind + std::string(1, (char)k.bytes.size()) + k.bytes :
+						 std::string(1, (char)k.kind) + (char)k.rec;
 	}
 	return s + (char)dir.size() + dir + (char)(entries.size() / smalrecsize) + entries + '\0' + records;
 }
@@ -153,6 +167,40 @@ runseeds(void)
 	seeds.push_back(encode({ 0, 0, 0, 0, 0, 0, 0, 2u << fzfillshift }, "DATA\\", bigidx, big));
 	seeds.push_back(encode({ fzbackup | fzupper, 0, 0, 0, 0, 0, 0, 3u << fzfillshift,
 				   { { 9, bwmove, 3, 60 }, { 12, bwcutidx, 200, 7 } } }, "DATA\\", bigidx, big));
+
+	/*
+	 * Lists of handles to keep on the small board: a handle's bytes, its
+	 * glyphs, an inactive user's, one with a space more, the title case,
+	 * other bytes; with each option, in a file of each kind, with a
+	 * failure, a power cut, and board writes that rename a kept user and
+	 * give another the kept handle.
+	 */
+	const std::vector<kl> smallkeep = { { kphandle, 0 }, { kpglyphs, 4 }, { kphandle, 1 }, { kpspace, 3 },
+		{ kptitled, 0 }, { kpbytes, 0, "NOBODY" } };
+	const auto keep = [&](run r, const std::string &dir, const std::string &entries, const std::string &records) {
+		r.opts |= fzkeep;
+		seeds.push_back(encode(r, dir, entries, records));
+	};
+	for (unsigned opts : { 0u, (unsigned)fzupper, (unsigned)fzbackup, (unsigned)fzdryrun, (unsigned)fzyes,
+		 (unsigned)(fzdryrun | fzupper), (unsigned)(fzbackup | fzupper | fzyes) })
+		keep({ opts, 0, 0, 0, 0, 0, 0, 0, {}, smallkeep }, "DATA\\", smallidx, small);
+	for (unsigned flags : { (unsigned)fzkeepcrlf, (unsigned)(fzkeepbom | fzkeepblank), (unsigned)fzkeepopen,
+		 (unsigned)(fzkeepcrlf | fzkeepbom | fzkeepblank | fzkeepopen) })
+		keep({ 0, 0, 0, 0, 0, 0, 0, 0, {}, smallkeep, flags }, "DATA\\", smallidx, small);
+	for (unsigned at : { 3u, 8u, 12u, 20u })
+		keep({ 0, 0, fzeio, 0, at, 0, 0, 0, {}, smallkeep }, "DATA\\", smallidx, small);
+	for (unsigned crash : { 4u, 9u, 14u })
+		keep({ 0, 0, 0, 0, 0, crash, crash % 7, crash % 2, {}, smallkeep }, "DATA\\", smallidx, small);
+	keep({ 0, 0, 0, 0, 0, 0, 0, 0, { { 3, bwrename, 1, 0, "BOBBY" }, { 3, bwrename, 2, 0, "BOB" } },
+		 { { kphandle, 1 } } }, "DATA\\", anntobobidx, anntobob);
+	keep({ 0, 0, 0, 0, 0, 0, 0, 0, { { 6, bwrewrite, 0, 1, "BOB" }, { 3, bwmove, 1, 2 } },
+		 { { kphandle, 0 }, { kpglyphs, 2 } } }, "DATA\\", anntobobidx, anntobob);
+	/* glyphs of a control byte and of É, a handle of 31 bytes with a space more, UTF-16 at the start */
+	keep({ 0, 0, 0, 0, 0, 0, 0, 0, {}, { { kpglyphs, 1 }, { kphandle, 2 }, { kpglyphs, 0 } } }, "DATA\\", oddidx, odd);
+	keep({ 0, 0, 0, 0, 0, 0, 0, 0, {}, { { kpspace, 0 } } }, "DATA\\", oddidx, odd);
+	keep({ 0, 0, 0, 0, 0, 0, 0, 0, {}, { { kpbytes, 0, "\xff\xfe" "A" }, { kphandle, 2 } } }, "DATA\\", oddidx, odd);
+	keep({ fzupper, 0, 0, 0, 0, 0, 0, 2u << fzfillshift, {}, { { kphandle, 5 }, { kpglyphs, 40 }, { kphandle, 6 },
+		 { kptitled, 9 } } }, "DATA\\", bigidx, big);
 
 	return seeds;
 }
