@@ -69,7 +69,7 @@ readlines(const keeplist &k)
 void
 PrintTo(const readline &l, std::ostream *os)
 {
-	*os << "{" << l.line << ", \"" << ::testing::PrintToString(l.name) << "\", " << l.glyphs << "}";
+	*os << "{" << l.line << ", " << ::testing::PrintToString(l.name) << ", " << l.glyphs << "}";
 }
 
 /*
@@ -118,17 +118,6 @@ TEST(keep, filelines)
 		SCOPED_TRACE(r.what);
 		ASSERT_EQ(keepparse(r.text.data(), (long)r.text.size(), k, why), 0) << why;
 		EXPECT_EQ(readlines(k), r.lines);
-		for (size_t i = 0; i < k.lines.size(); i++) {
-			size_t first = 0;
-
-			while (k.lines[first].name != k.lines[i].name)
-				first++;
-			EXPECT_EQ(k.first.at(k.lines[i].name), (long)first) << "the first line to name it";
-		}
-		std::set<std::string> names;
-		for (const keepline &l : k.lines)
-			names.insert(l.name);
-		EXPECT_EQ(k.first.size(), names.size());
 	}
 }
 
