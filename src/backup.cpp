@@ -203,7 +203,7 @@ notacopy(const boardfiles &b, int i, const copyverdict &v)
  * cut short made.  Returns whether it can, with the verdict in v.
  */
 static bool
-bakthere(const boardfiles &b, int i, copyverdict *v)
+bakthere(const boardfiles &b, int i, copyverdict *v, copywork &work)
 {
 	int k, rc;
 
@@ -217,7 +217,7 @@ bakthere(const boardfiles &b, int i, copyverdict *v)
 		cputs(".\r\n");
 		return false;
 	}
-	rc = copyof(userfile(b, i), userfile(b, 1 - i), k, i == 0 ? copylist : copyindex, opt.keep, v);
+	rc = copyof(userfile(b, i), userfile(b, 1 - i), k, i == 0 ? copylist : copyindex, opt.keep, v, work);
 	if (rc < 0) {
 		cputs(", and could not be read: ");
 		cputs(hreason());
@@ -258,7 +258,7 @@ goingon(const copyverdict &list, const bakwords &w)
  * warns of it and looks on.
  */
 int
-bakfree(const boardfiles &b, const bakwords &w)
+bakfree(const boardfiles &b, const bakwords &w, blocks &blk)
 {
 	copyverdict v[nuserfiles];
 	int i, free[nuserfiles], there = 0, maybe = 0;
@@ -282,7 +282,7 @@ bakfree(const boardfiles &b, const bakwords &w)
 		if (w.warns)
 			warn(true);
 		say(w.taken, userpath(b, i), strlen(userpath(b, i)));
-		maybe += bakthere(b, i, &v[i]);
+		maybe += bakthere(b, i, &v[i], blk.judge);
 	}
 	if (there == 0)
 		return 1;
@@ -320,7 +320,7 @@ backup(const boardfiles &b, backups &k, blocks &blk)
 {
 	int i, rc;
 
-	if (bakfree(b, refusals) != 1)
+	if (bakfree(b, refusals, blk) != 1)
 		return -1;
 	rc = 0;
 	for (i = 0; i < nuserfiles && rc == 0; i++)

@@ -7,13 +7,6 @@
 #include "records.h"
 #include "titlecase.h"
 
-enum {
-	judgedrecs = 64,		/* USER.LST records read at a time */
-	usernumbers = 65536,	/* user numbers an entry can hold */
-};
-
-static unsigned char ownblock[judgedrecs * userrecsize], copyblock[sizeof ownblock];
-static int64_t filefirst[usernumbers], copyfirst[usernumbers];	/* each number's first entry, or -1 */
 
 /* What a handle of the copy and the file's at its place tell. */
 enum { nohandle, asitwas, converted, renamed, recased };
@@ -96,14 +89,14 @@ reckon(int r, long user, copyverdict *v)
 
 /* Records matched by place, a block at a time, past record 0; a partial last record is not looked at. */
 static int
-listof(int h, int copy, const keeplist *keep, copyverdict *v)
+listof(int h, int copy, const keeplist *keep, copyverdict *v, copywork &w)
 {
 	int64_t pos;
 	long n, m, k, whole, rec;
 
 	for (pos = 0;; pos += n) {
-		n = hreadat(copy, copyblock, sizeof copyblock, pos);
-		m = hreadat(h, ownblock, sizeof ownblock, pos);
+		n = hreadat(copy, w.copy, sizeof w.copy, pos);
+		m = hreadat(h, w.own, sizeof w.own, pos);
 		if (n < 0 || m < 0)
 			return -1;
 		if (n > m) {
@@ -116,20 +109,20 @@ listof(int h, int copy, const keeplist *keep, copyverdict *v)
 		}
 		whole = (n < m ? n : m) / userrecsize;
 		for (k = pos == 0 ? 1 : 0; k < whole; k++) {
-			const unsigned char *was = copyblock + k * userrecsize, *is = ownblock + k * userrecsize;
+			const unsigned char *was = w.copy + k * userrecsize, *is = w.own + k * userrecsize;
 			const int r = compare(was, is);
 
 			rec = (long)(pos / userrecsize) + k;
 			if (!reckon(r, rec, v))
 				return 0;
 			if (r == asitwas) {
-				const int w = workleft(was, is, keep);
+				const int work = workleft(was, is, keep);
 
-				v->left += w > 0;
-				v->leftupper += w == 2;
+				v->left += work > 0;
+				v->leftupper += work == 2;
 			}
 		}
-		if (n < (long)sizeof copyblock)
+		if (n < (long)sizeof w.copy)
 			return 0;
 	}
 }
@@ -139,19 +132,19 @@ listof(int h, int copy, const keeplist *keep, copyverdict *v)
  * to limit bytes (-1: all), and how many bytes were read.
  */
 static int
-firstentries(int h, int64_t *first, int64_t limit, int64_t *len)
+firstentries(int h, int64_t *first, int64_t limit, int64_t *len, copywork &w)
 {
-	const long want = (long)(sizeof ownblock / smalrecsize) * smalrecsize;
+	const long want = (long)(sizeof w.own / smalrecsize) * smalrecsize;
 	int64_t pos;
 	long n, k;
 
 	memset(first, 0xff, usernumbers * sizeof *first);	/* every slot -1 */
 	for (pos = 0;; pos += n) {
-		n = hreadat(h, ownblock, want, pos);
+		n = hreadat(h, w.own, want, pos);
 		if (n < 0)
 			return -1;
 		for (k = 0; k + smalrecsize <= n; k += smalrecsize) {
-			unsigned u = gbit16(ownblock + k + smalnumber);
+			unsigned u = gbit16(w.own + k + smalnumber);
 
 			if (first[u] < 0)
 				first[u] = pos + k;
@@ -169,23 +162,23 @@ firstentries(int h, int64_t *first, int64_t limit, int64_t *len)
  * longer than that is told so without reading it all.
  */
 static int
-indexof(int h, int copy, copyverdict *v)
+indexof(int h, int copy, copyverdict *v, copywork &w)
 {
 	unsigned char was[smalrecsize], is[smalrecsize];
 	int64_t copylen, filelen;
 	long u;
 
-	if (firstentries(h, filefirst, -1, &filelen) < 0 || firstentries(copy, copyfirst, filelen, &copylen) < 0)
+	if (firstentries(h, w.filefirst, -1, &filelen, w) < 0 || firstentries(copy, w.copyfirst, filelen, &copylen, w) < 0)
 		return -1;
 	if (copylen > filelen || (copylen < smalrecsize && filelen >= smalrecsize)) {
 		v->is = copylen > filelen ? copylonger : copyempty;
 		return 0;
 	}
 	for (u = 0; u < usernumbers; u++) {
-		if (copyfirst[u] < 0 || filefirst[u] < 0)
+		if (w.copyfirst[u] < 0 || w.filefirst[u] < 0)
 			continue;
-		if (hreadat(copy, was, smalrecsize, copyfirst[u]) != smalrecsize ||
-		    hreadat(h, is, smalrecsize, filefirst[u]) != smalrecsize)
+		if (hreadat(copy, was, smalrecsize, w.copyfirst[u]) != smalrecsize ||
+		    hreadat(h, is, smalrecsize, w.filefirst[u]) != smalrecsize)
 			return -1;
 		if (!reckon(compare(was, is), u, v))
 			return 0;
@@ -206,7 +199,7 @@ useris(int h, int other, int copy)
 }
 
 int
-copyof(int h, int other, int copy, int kind, const keeplist *keep, copyverdict *v)
+copyof(int h, int other, int copy, int kind, const keeplist *keep, copyverdict *v, copywork &w)
 {
 	int which;
 
@@ -220,7 +213,7 @@ copyof(int h, int other, int copy, int kind, const keeplist *keep, copyverdict *
 		v->user = which - 1;
 		return 0;
 	}
-	if ((kind == copylist ? listof(h, copy, keep, v) : indexof(h, copy, v)) < 0)
+	if ((kind == copylist ? listof(h, copy, keep, v, w) : indexof(h, copy, v, w)) < 0)
 		return -1;
 	if (v->is == copymaybe && v->matched * 2 < v->handles)
 		v->is = copyforeign;

@@ -6,7 +6,24 @@
 #ifndef COPYOF_H
 #define COPYOF_H
 
+#include <cstdint>
+
+#include "records.h"
+
 enum { copylist, copyindex };	/* the user file a copy is of: USER.LST or USER.IDX */
+
+enum {
+	judgedrecs = 64,	/* USER.LST records read at a time */
+	usernumbers = 65536,	/* user numbers an entry can hold */
+};
+
+/* What copyof reads into: a block of each file, and each user number's first entry in each, or -1. */
+struct copywork {
+	unsigned char own[judgedrecs * userrecsize];
+	unsigned char copy[judgedrecs * userrecsize];
+	int64_t filefirst[usernumbers];
+	int64_t copyfirst[usernumbers];
+};
 
 /*
  * What copyof finds.  copymaybe: it can be.  Else why it can't:
@@ -39,9 +56,9 @@ struct copyverdict {
  * its place, record 0 left out, an entry by the first one with its user
  * number in each file, as a run finds them; a handle keep lists is no
  * work left.  Returns 0 with the verdict,
- * or -1 on a failed read, with hreason().
+ * or -1 on a failed read, with hreason(); w is its room to read into.
  */
-int copyof(int h, int other, int copy, int kind, const struct keeplist *keep, copyverdict *v);
+int copyof(int h, int other, int copy, int kind, const struct keeplist *keep, copyverdict *v, copywork &w);
 
 /*
  * Which user file the open file copy is, under another name: 1 the file

@@ -111,7 +111,11 @@ ambiguous(const std::string &dir, const hintline &name, names &found, hintline &
 void
 badvalue(char letter, const std::string &base, const pfail &f, hintline &hint)
 {
-	hint = { { ownwords, drivevar(letter) + " is \"" }, { hostname, base }, { ownwords, "\", " + f.words + "." } };
+	const std::string why = f.relative != 0 ? std::string("a directory relative to drive ") + f.relative +
+	    ":'s current directory, which an emulator does not mount: name it from the drive's root" :
+	    "which names no directory on a drive or a share";
+
+	hint = { { ownwords, drivevar(letter) + " is \"" }, { hostname, base }, { ownwords, "\", " + why + "." } };
 }
 
 /* The line for drive letter, not mapped; blank: its variable is set to nothing. */

@@ -34,6 +34,8 @@ enum {
 struct pfail {
 	int kind;
 	std::string words;	/* the system's, without closing full stop */
+	char relative = 0;	/* pvalue: the drive whose current directory the value
+				   is relative to, or 0 for a value on no drive or share */
 };
 
 struct pname {

@@ -128,11 +128,11 @@ canmake(const boardfiles &b)
 
 /* With -b: what the backup a run makes first would find in its way. */
 static void
-lookbackup(const boardfiles &b)
+lookbackup(const boardfiles &b, blocks &blk)
 {
 	cputs("With --backup, a run would first copy each user file to a .bak file beside it\r\n");
 	cputs("(a .bak file that exists already stops it).\r\n");
-	if (bakfree(b, warnings) == 1)
+	if (bakfree(b, warnings, blk) == 1)
 		canmake(b);
 }
 
@@ -249,7 +249,7 @@ preview(entrymap &m, userlist &u, blocks &blk)
 	}
 	showusers(b);
 	if (opt.backup)
-		lookbackup(b);
+		lookbackup(b, blk);
 	stop = readusers(b, m, u, blk) < 0;
 	if (!stop) {
 		unnamedkeeps(u);

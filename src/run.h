@@ -3,11 +3,12 @@
  * run: namecase.cpp (the choice, the dialogue and the run's sequence),
  * preview.cpp (the preview's sequence and its own steps), open.cpp
  * (SETUP.DAT, opening, the claim on a live board, reading, writing and
- * closing), backup.cpp, convert.cpp (the passes and sweeps) and say.cpp
- * (the messages).  namecase() and the sequence it chooses own each of
- * the types below and hand each step what it reads and writes, and what
- * the two sequences want of it differently; only the options are
- * global, as a command's flags are.  Every step that returns an int
+ * closing), backup.cpp, convert.cpp (the passes and sweeps), say.cpp
+ * (the messages) and console.cpp (the console they go through).
+ * namecase() and the sequence it chooses own each of the types below
+ * and hand each step what it reads and writes, and what the two
+ * sequences want of it differently; only the options are global, as a
+ * command's flags are, and the console's memory of the warnings it said.  Every step that returns an int
  * returns 0 when it did its part, or -1 once it has said why not.
  */
 #ifndef RUN_H
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "copyof.h"
 #include "host.h"
 #include "options.h"
 #include "records.h"
@@ -96,6 +98,7 @@ struct progress {
 struct blocks {
 	unsigned char file[blockrecs * userrecsize];
 	unsigned char bak[blockrecs * userrecsize];
+	copywork judge;		/* where a .bak there already is read to be judged */
 };
 
 /* Handles a run would lose the case of, of one kind: how many, and the first few, as they are and would be. */
@@ -145,7 +148,7 @@ int closefiles(boardfiles &b, backups &k, progress &p, bool stop, bool sync);
 void release(boardfiles &b, backups &k);
 
 /* backup.cpp */
-int bakfree(const boardfiles &b, const bakwords &w);
+int bakfree(const boardfiles &b, const bakwords &w, blocks &blk);
 int backup(const boardfiles &b, backups &k, blocks &blk);
 int closebackups(backups &k);
 
@@ -170,7 +173,7 @@ int convert(const boardfiles &b, const entrymap &m, userlist &u, progress &p, bl
 /* preview.cpp */
 int preview(entrymap &m, userlist &u, blocks &blk);
 
-/* say.cpp: the console, through which every line of the run goes */
+/* console.cpp: the console, through which every line of the run goes */
 void cputs(const char *text);
 void ctext(const char *text, size_t n);
 void cname(const char *name);
@@ -178,6 +181,8 @@ void warnreset(void);
 void warn(bool stops);
 bool warnedstop(void);
 void warnagain(void);
+
+/* say.cpp: the lines more than one step says */
 void say(const char *fmt, const char *text, size_t n);
 void putf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void ioerr(const char *what, const char *path);

@@ -1,9 +1,6 @@
 /*
- * The run's messages: the console, through which every line goes, and
- * the lines more than one step says.  A preview's warnings are kept as
- * they are said, each a line, to be said again after its summary, where
- * an operator reads last: that is the console's memory, kept here as
- * the hosts keep theirs.
+ * The run's messages: the lines more than one step says, each through
+ * the run's console (console.cpp).
  */
 #include <cstdarg>
 #include <cstdio>
@@ -14,83 +11,6 @@
 #include "keep.h"
 #include "putline.h"
 #include "run.h"
-
-static std::vector<hintline> warned;
-static bool warning;		/* the last of warned is being said, to its line's end */
-static bool wouldstop;		/* a preview warned of what stops a run */
-
-/* A new run: nothing warned of yet. */
-void
-warnreset(void)
-{
-	warned.clear();
-	warning = wouldstop = false;
-}
-
-/* Whether a preview warned of what would stop a run. */
-bool
-warnedstop(void)
-{
-	return wouldstop;
-}
-
-static void
-keep(int kind, const char *text, size_t n)
-{
-	const char *end;
-
-	if (!warning)
-		return;
-	end = static_cast<const char *>(memchr(text, '\r', n));
-	if (end != nullptr && kind == ownwords) {
-		n = (size_t)(end - text);
-		warning = false;
-	}
-	warned.back().push_back({ kind, std::string(text, n) });
-}
-
-void
-cputs(const char *text)
-{
-	hputs(text);
-	keep(ownwords, text, strlen(text));
-}
-
-void
-ctext(const char *text, size_t n)
-{
-	hputtext(text, n);
-	keep(boardtext, text, n);
-}
-
-void
-cname(const char *name)
-{
-	hputname(name);
-	keep(hostname, name, strlen(name));
-}
-
-/* A preview's "Warning: ", its line kept from here; stops: a run would stop at what it says. */
-void
-warn(bool stops)
-{
-	warned.emplace_back();
-	warning = true;
-	wouldstop = wouldstop || stops;
-	cputs("Warning: ");
-}
-
-/* After a preview's summary: each warning it gave, again, the host's of the path first. */
-void
-warnagain(void)
-{
-	if (hnotes(hagain) == 0 && warned.empty())
-		return;
-	for (const hintline &l : warned) {
-		hputline(l);
-		hputs("\r\n");
-	}
-}
 
 /* Print fmt with its %s, if it has one, replaced by n bytes of text from the files. */
 void

@@ -600,6 +600,8 @@ TEST(backup, copyjudge)
 		    nameindex({ { "ANN LEE", 1 }, { "BOB", 2 } }), copylonger, 0, 0, 0, 0 },
 	};
 
+	static copywork work;	/* large: not on the stack */
+
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.what);
 		const bool list = r.kind == copylist;
@@ -610,7 +612,7 @@ TEST(backup, copyjudge)
 		const int copy = hopenby(h, ".bak");
 		ASSERT_GE(copy, 0);
 		copyverdict v;
-		ASSERT_EQ(copyof(h, other, copy, r.kind, nullptr, &v), 0);
+		ASSERT_EQ(copyof(h, other, copy, r.kind, nullptr, &v, work), 0);
 		EXPECT_EQ(v.is, r.is);
 		EXPECT_EQ(v.user, r.user);
 		EXPECT_EQ(v.handles, r.handles);

@@ -39,7 +39,7 @@ astold(const std::string &out, const std::string &lst, const std::string &idx, c
 {
 	std::string why;
 
-	if (!endswith(fake.own, stoppedbefore) && !endswith(fake.own, stoppedinindex) && !endswith(fake.own, stopped))
+	if (!endswith(out, stoppedbefore) && !endswith(out, stoppedinindex) && !endswith(out, stopped))
 		return ::testing::AssertionFailure() << "no closing lines: " << out;
 	if (toldtrue(fake.own, lst, idx, fake.files[fakelst].bytes, fake.files[fakeidx].bytes, e, why))
 		return ::testing::AssertionSuccess();

@@ -171,7 +171,11 @@ cdisk(int stream)
 {
 	HANDLE h = GetStdHandle(stream == cstdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
 
-	/* No standard output at all is no file either: its text is lost as it goes. */
+	/*
+	 * No standard error: -1, and the text that stopped a run stays off it.
+	 * No standard output is no file either (0): its text is lost as it
+	 * goes, and none of it can reach a board file.
+	 */
 	if (stream != cstdout && (h == nullptr || h == INVALID_HANDLE_VALUE))
 		return -1;
 	return GetFileType(h) == FILE_TYPE_DISK ? 1 : 0;

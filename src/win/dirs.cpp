@@ -348,8 +348,8 @@ pvar(char letter, int &set, std::string &base, pfail &f)
 	if (m == -2) {
 		base = toutf8(value);
 		f.kind = pvalue;
-		f.words = std::string("a directory relative to drive ") + (char)towupper(value[0]) + ":'s current "
-		    "directory, which an emulator does not mount: name it from the drive's root";
+		f.words.clear();
+		f.relative = (char)towupper(value[0]);
 		return nullptr;
 	}
 	if (m == 0 || m == 2) {
@@ -359,7 +359,8 @@ pvar(char letter, int &set, std::string &base, pfail &f)
 	if (m < 0) {
 		base = toutf8(value);
 		f.kind = pvalue;
-		f.words = "which names no directory on a drive or a share";
+		f.words.clear();
+		f.relative = 0;
 		return nullptr;
 	}
 	base = toutf8(shown(joined(w)));
