@@ -53,6 +53,8 @@ indexpass(const boardfiles &b, entrymap &m, blocks &blk)
 			if (m.first[number] < 0) {
 				m.first[number] = entry;
 				m.byentry[m.n++] = number;
+				m.keepat[number] = opt.keep != nullptr ?
+				    keeping(*opt.keep, reinterpret_cast<const char *>(blk.file + i)) : -1;
 			}
 		}
 	} while (n == want);
@@ -60,19 +62,43 @@ indexpass(const boardfiles &b, entrymap &m, blocks &blk)
 }
 
 /*
- * The first read of USER.LST: which users the run takes, and their names
- * as read, up to the last number an entry can hold; and which lines of
- * --keep name an active user's handle, past that number too.  Record 0
- * is the board's own.
+ * Active user usernum, whose record the first read classified st: kept
+ * where a --keep line names its handle or the text of its first entry,
+ * which the index pass found (a record and its entry never part), with
+ * each such line marked as naming one.
  */
 static int
-listpass(const boardfiles &b, userlist &u, blocks &blk)
+keepsof(const entrymap &m, userlist &u, long usernum, int st)
+{
+	const long byname = st == kept ? keeping(*opt.keep, u.name[usernum]) : -1;
+	const long byentry = st != nouser && m.first[usernum] >= 0 ? m.keepat[usernum] : -1;
+	const auto bytes = opt.keep->asbytes.find(std::string(u.name[usernum], strnlen(u.name[usernum], namesize)));
+
+	if (byname >= 0)
+		u.named[byname] = 1;
+	if (byentry >= 0)
+		u.named[byentry] = 1;
+	u.keepat[usernum] = byname >= 0 ? byname : byentry;
+	if (st != nouser && bytes != opt.keep->asbytes.end())
+		u.doubted[bytes->second] = 1;
+	return byentry >= 0 ? kept : st;
+}
+
+/*
+ * The first read of USER.LST: which users the run takes, and their names
+ * as read, up to the last number an entry can hold; and which lines of
+ * --keep name an active user's handle or its entry, past that number
+ * too (where no entry can be).  Record 0 is the board's own.
+ */
+static int
+listpass(const boardfiles &b, const entrymap &m, userlist &u, blocks &blk)
 {
 	int64_t pos;
 	long got, i, usernum;
 
 	memset(u.state, nouser, sizeof u.state);
 	u.named.assign(opt.keep != nullptr ? opt.keep->lines.size() : 0, 0);
+	u.doubted.assign(u.named.size(), 0);
 	usernum = 0;
 	for (pos = 0;; pos += got) {
 		got = readat(b.lst, b.lstpath, blk.file, sizeof blk.file, pos);
@@ -89,8 +115,8 @@ listpass(const boardfiles &b, userlist &u, blocks &blk)
 			u.state[usernum] = (unsigned char)classify(blk.file + i);
 			if (u.state[usernum] != nouser)
 				memcpy(u.name[usernum], blk.file + i, namesize);
-			if (u.state[usernum] == kept)
-				u.named[keeping(*opt.keep, u.name[usernum])] = 1;
+			if (opt.keep != nullptr)
+				u.state[usernum] = (unsigned char)keepsof(m, u, usernum, u.state[usernum]);
 		}
 		if (got < (long)sizeof blk.file) {
 			u.nrecords = usernum;
@@ -104,7 +130,7 @@ listpass(const boardfiles &b, userlist &u, blocks &blk)
 int
 readusers(const boardfiles &b, entrymap &m, userlist &u, blocks &blk)
 {
-	return indexpass(b, m, blk) < 0 || listpass(b, u, blk) < 0 ? -1 : 0;
+	return indexpass(b, m, blk) < 0 || listpass(b, m, u, blk) < 0 ? -1 : 0;
 }
 
 /*
@@ -123,6 +149,11 @@ convertentry(const boardfiles &b, const entrymap &m, userlist &u, unsigned numbe
 
 	if (room < smalrecsize || gbit16(at + smalnumber) != number) {
 		moved(entry, number);
+		u.state[number] = entryleft;
+		return 0;
+	}
+	if (opt.keep != nullptr && keeping(*opt.keep, reinterpret_cast<const char *>(at)) >= 0) {
+		keptnow(entry, number);	/* the board gave it a handle to keep since the first read */
 		u.state[number] = entryleft;
 		return 0;
 	}
@@ -238,7 +269,7 @@ sweepuser(const boardfiles &b, const entrymap &m, const userlist &u, tally &t, l
 	memcpy(name, old, namesize);
 	titlecase(name);
 	if (st == counted || st == kept) {
-		left(t, usernum, st, old, name);
+		left(t, usernum, st, usernum < numbers ? u.keepat[usernum] : keeping(*opt.keep, old), old, name);
 		return 0;
 	}
 	return each(b, m, u, t, usernum, old, name, rec, room);

@@ -73,6 +73,12 @@ keepparse(const char *text, long n, keeplist &k, std::string &why)
 		if (end == start)
 			continue;
 		line.assign(text + start, (size_t)(end - start));
+		if (line.find('\r') != std::string::npos) {
+			why = "line " + std::to_string(l.line) + " holds a CR that ends no line: save the file with LF "
+			    "or CR LF line ends";
+			return -1;
+		}
+		l.bytes = line;
 		l.glyphs = asglyphs(line, l.name);
 		if (!l.glyphs)
 			l.name = line;
@@ -82,6 +88,8 @@ keepparse(const char *text, long n, keeplist &k, std::string &why)
 			return -1;
 		}
 		k.first.emplace(l.name, (long)k.lines.size());
+		if (l.glyphs)
+			k.asbytes.emplace(l.bytes, (long)k.lines.size());
 		k.lines.push_back(l);
 	}
 	return 0;

@@ -31,17 +31,20 @@ struct keepline {
 	long line;		/* its number in the file, from 1 */
 	std::string name;	/* the bytes of the handle it names */
 	bool glyphs;		/* read as the glyphs of those bytes */
+	std::string bytes;	/* the line's own bytes, which may be another handle's */
 };
 
 struct keeplist {
 	std::vector<keepline> lines;
 	std::map<std::string, long> first;	/* each name: the first of lines that names it */
+	std::map<std::string, long> asbytes;	/* each line read as glyphs, by its own bytes: the first */
 };
 
 /*
  * The lines of n bytes of text: 0, or -1 with why, for a file that is
- * not text (a NUL byte, or UTF-16: its byte-order mark) or a line longer
- * than a handle.
+ * not text (a NUL byte, or UTF-16: its byte-order mark), a line longer
+ * than a handle, or a CR that ends no line (a file of CR line ends would
+ * be one line).
  */
 int keepparse(const char *text, long n, keeplist &k, std::string &why);
 

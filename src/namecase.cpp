@@ -85,7 +85,7 @@ run(entrymap &m, userlist &u, blocks &blk)
 		stop = readusers(b, m, u, blk) < 0;
 		if (!stop) {
 			unnamedkeeps(u);
-			stop = convert(b, m, u, p, blk, t) < 0;
+			stop = keepdoubts(u, false) > 0 || convert(b, m, u, p, blk, t) < 0;
 		}
 		rc = closefiles(b, k, p, stop, true);
 	}

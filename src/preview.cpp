@@ -207,14 +207,20 @@ previewuser(const boardfiles &b, const entrymap &m, const userlist &, tally &t, 
 	return 0;
 }
 
-/* A user the run passes over, left by st (-u, --keep): said where its handle would change otherwise. */
+/*
+ * A user the run passes over, left by st (-u, --keep) and named by line
+ * of --keep: said where its handle would change otherwise, and always
+ * for a handle the list keeps.
+ */
 static void
-previewkept(tally &t, long usernum, int st, const char *old, const char *name)
+previewkept(tally &t, long usernum, int st, long line, const char *old, const char *name)
 {
-	if (memcmp(old, name, namesize) == 0)
+	const bool changes = memcmp(old, name, namesize) != 0;
+
+	if (!changes && st != kept)
 		return;
-	t.kept++;
-	keptone(usernum, st, old);
+	t.kept += changes;
+	keptone(usernum, st, line, old);
 }
 
 /*
@@ -253,6 +259,7 @@ preview(entrymap &m, userlist &u, blocks &blk)
 	stop = readusers(b, m, u, blk) < 0;
 	if (!stop) {
 		unnamedkeeps(u);
+		keepdoubts(u, true);
 		stop = recordsweep(b, m, u, blk, t, previewuser, previewkept) < 0;
 	}
 	rc = closefiles(b, k, p, stop, false);

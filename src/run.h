@@ -59,6 +59,7 @@ struct entrymap {
 	int64_t first[numbers];
 	unsigned byentry[numbers];
 	long n;
+	long keepat[numbers];	/* --keep: the first line that names the first entry's text, or -1 */
 };
 
 /*
@@ -77,7 +78,10 @@ struct userlist {
 	unsigned char state[numbers];
 	char name[numbers][namesize];	/* of each active user */
 	std::vector<char> named;	/* for each --keep line that is the first to name its
-					   handle: whether an active user has it */
+					   handle: whether an active user has it, or its entry */
+	long keepat[numbers];		/* kept: the line that names its handle, else its entry's */
+	std::vector<char> doubted;	/* for each --keep line read as glyphs that is the first of
+					   its bytes: whether those bytes are an active user's handle */
 	long nrecords;		/* whole records of USER.LST, record 0 included */
 	long partialbytes;	/* bytes of a partial last record, or 0 */
 };
@@ -162,7 +166,7 @@ typedef int userstep(const boardfiles &b, const entrymap &m, const userlist &u, 
     const char *old, const char *name, const unsigned char *rec, long room);
 
 /* What the record sweep does with each user it passes over, left by st (counted, kept): old and name as above. */
-typedef void keptstep(tally &t, long usernum, int st, const char *old, const char *name);
+typedef void keptstep(tally &t, long usernum, int st, long line, const char *old, const char *name);
 
 /* convert.cpp */
 int readusers(const boardfiles &b, entrymap &m, userlist &u, blocks &blk);
@@ -196,7 +200,9 @@ void noentry(long usernum, tally &t);
 void wouldbe(const char *head, const char *before, const char *after);
 void summary(const tally &t);
 void unnamedkeeps(const userlist &u);
-void keptone(long usernum, int st, const char *old);
+long keepdoubts(const userlist &u, bool warns);
+void keptone(long usernum, int st, long line, const char *old);
+void keptnow(int64_t entry, unsigned number);
 void lostone(lostcase &c, long usernum, const char *old, const char *name);
 void caseloss(const tally &t);
 

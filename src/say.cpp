@@ -241,9 +241,48 @@ unnamedkeeps(const userlist &u)
 	}
 }
 
-/* In a preview: user usernum, whose handle old a run would change but passes over, left by st. */
+/* The entry of user number, which now holds a handle --keep lists: left alone, with its record. */
 void
-keptone(long usernum, int st, const char *old)
+keptnow(int64_t entry, unsigned number)
+{
+	putf("USER.IDX entry %lld for user %u holds a handle --keep lists now; it was left alone, and so is "
+	     "USER.LST record %u.\r\n", (long long)entry, number, number);
+}
+
+/*
+ * Each --keep line read as glyphs whose own bytes are an active user's
+ * handle too, where the glyphs name another's: said (warns: as a warning
+ * of what stops a run), and how many there are.  Which user the operator
+ * meant can't be told.
+ */
+long
+keepdoubts(const userlist &u, bool warns)
+{
+	char head[linesize];
+	long n = 0;
+
+	if (opt.keep == nullptr)
+		return 0;
+	for (const keepline &l : opt.keep->lines) {
+		if (!l.glyphs || !u.doubted[opt.keep->asbytes.at(l.bytes)] || !u.named[opt.keep->first.at(l.name)])
+			continue;
+		n++;
+		if (warns)
+			warn(true);
+		snprintf(head, sizeof head, "--keep line %ld names two active users' handles: ", l.line);
+		cputs(head);
+		ctext(l.name.data(), l.name.size());
+		cputs(" (the glyphs it spells) and ");
+		ctext(l.bytes.data(), l.bytes.size());
+		cputs(" (its bytes); namecase will not guess: give the one you mean as the glyphs a preview "
+		      "shows for it on a UTF-8 terminal.\r\n");
+	}
+	return n;
+}
+
+/* In a preview: user usernum, whose handle old a run passes over, left by st (kept: named by line of --keep). */
+void
+keptone(long usernum, int st, long line, const char *old)
 {
 	char head[linesize];
 
@@ -251,7 +290,7 @@ keptone(long usernum, int st, const char *old)
 	cputs(head);
 	ctext(old, strnlen(old, namesize));
 	if (st == kept)
-		putf(" kept (--keep line %ld)\r\n", opt.keep->lines[(size_t)keeping(*opt.keep, old)].line);
+		putf(" kept (--keep line %ld)\r\n", opt.keep->lines[(size_t)line].line);
 	else
 		cputs(" kept (-u: it holds a lower-case letter)\r\n");
 }
