@@ -46,57 +46,148 @@ kept(const std::vector<std::string> &keep, const char *p)
 	return std::find(keep.begin(), keep.end(), std::string(p, strnlen(p, namesize))) != keep.end();
 }
 
-std::string
-keepwarnings(const std::string &lst, const std::vector<keepname> &keep)
+/* The handle in the name field at p. */
+static std::string
+handle(const char *p)
 {
-	std::set<std::string> active;
+	return std::string(p, strnlen(p, namesize));
+}
+
+/* Whether record n of lst is an active user's. */
+static bool
+active(const std::string &lst, size_t n)
+{
+	return !(lst[n * userrecsize + userinact] & inactive);
+}
+
+/* For each user number below users (and below 65536, which an entry can hold), its first entry in idx, or -1. */
+static std::vector<long>
+firstentries(const std::string &idx, size_t users)
+{
+	std::vector<long> first(std::min(users, (size_t)65536), -1);
+	size_t k;
+
+	for (k = 0; (k + 1) * smalrecsize <= idx.size(); k++) {
+		const unsigned char *x = (const unsigned char *)idx.data() + k * smalrecsize;
+		const size_t number = (size_t)(x[smalnumber] | x[smalnumber + 1] << 8);
+
+		if (number < first.size() && first[number] < 0)
+			first[number] = (long)k;
+	}
+	return first;
+}
+
+/* The first of keep's lines that names handle h, or -1. */
+static long
+naming(const std::vector<keepname> &keep, const std::string &h)
+{
+	for (size_t i = 0; i < keep.size(); i++)
+		if (keep[i].name == h)
+			return (long)i;
+	return -1;
+}
+
+std::vector<long>
+keptusers(const std::string &lst, const std::string &idx, const std::vector<keepname> &keep)
+{
+	const size_t users = lst.size() / userrecsize;
+	const std::vector<long> first = firstentries(idx, users);
+	std::vector<long> by(users, -1);
+	size_t n;
+
+	for (n = 1; n < users; n++) {
+		if (!active(lst, n))
+			continue;
+		by[n] = naming(keep, handle(lst.data() + n * userrecsize));
+		if (by[n] < 0 && n < first.size() && first[n] >= 0)
+			by[n] = naming(keep, handle(idx.data() + first[n] * smalrecsize));
+	}
+	return by;
+}
+
+/* The handles of the active users of lst, and the texts of their first entries in idx: what a line may name. */
+static std::set<std::string>
+nameable(const std::string &lst, const std::string &idx)
+{
+	const size_t users = lst.size() / userrecsize;
+	const std::vector<long> first = firstentries(idx, users);
+	std::set<std::string> names;
+	size_t n;
+
+	for (n = 1; n < users; n++) {
+		if (!active(lst, n))
+			continue;
+		names.insert(handle(lst.data() + n * userrecsize));
+		if (n < first.size() && first[n] >= 0)
+			names.insert(handle(idx.data() + first[n] * smalrecsize));
+	}
+	return names;
+}
+
+std::string
+keepwarnings(const std::string &lst, const std::string &idx, const std::vector<keepname> &keep)
+{
+	const std::set<std::string> names = nameable(lst, idx);
+	std::string s;
+
+	for (const keepname &k : keep)
+		if (names.count(k.name) == 0)
+			s += "Warning: --keep line " + std::to_string(k.line) + " names no active user's handle" +
+			    (!k.name.empty() && k.name.back() == ' ' ? " (it ends in a space)" : "") + ": " + k.name + "\r\n";
+	return s;
+}
+
+std::string
+keepdoubts(const std::string &lst, const std::string &idx, const std::vector<keepname> &keep, bool warns)
+{
+	const std::set<std::string> names = nameable(lst, idx);
+	std::set<std::string> handles;
 	std::string s;
 	size_t n;
 
-	for (n = 1; (n + 1) * userrecsize <= lst.size(); n++) {
-		const char *r = lst.data() + n * userrecsize;
-
-		if (!(r[userinact] & inactive))
-			active.insert(std::string(r, strnlen(r, namesize)));
-	}
+	for (n = 1; (n + 1) * userrecsize <= lst.size(); n++)
+		if (active(lst, n))
+			handles.insert(handle(lst.data() + n * userrecsize));
 	for (const keepname &k : keep)
-		if (active.count(k.name) == 0)
-			s += "Warning: --keep line " + std::to_string(k.line) + " names no active user's handle" +
-			    (!k.name.empty() && k.name.back() == ' ' ? " (it ends in a space)" : "") + ": " + k.name + "\r\n";
+		if (!k.bytes.empty() && handles.count(k.bytes) > 0 && names.count(k.name) > 0)
+			s += std::string(warns ? "Warning: " : "") + "--keep line " + std::to_string(k.line) +
+			    " names two active users' handles: " + k.name + " (the glyphs it spells) and " + k.bytes +
+			    " (its bytes); namecase will not guess: give the one you mean as the glyphs a preview shows "
+			    "for it on a UTF-8 terminal.\r\n";
 	return s;
 }
 
 expected
 expectrun(const std::string &lst, const std::string &idx, bool upperonly, const std::vector<keepname> &keep)
 {
-	expected e = { lst, idx, keepwarnings(lst, keep), upperonly, {} };
-	size_t users = lst.size() / userrecsize, entries = idx.size() / smalrecsize, n, k;
+	expected e = { lst, idx, keepwarnings(lst, idx, keep), upperonly, keptusers(lst, idx, keep), false };
+	const size_t users = lst.size() / userrecsize;
+	const std::vector<long> first = firstentries(idx, users);
+	const std::string doubts = keepdoubts(lst, idx, keep, false);
+	size_t n;
 	char line[160];
 
-	for (const keepname &l : keep)
-		e.keep.push_back(l.name);
+	if (!doubts.empty()) {
+		e.out += doubts + stoppedbefore;
+		e.stops = true;
+		return e;
+	}
 	for (n = 1; n < users; n++) {
 		const char *r = lst.data() + n * userrecsize;
 
-		if ((r[userinact] & inactive) || (upperonly && haslower(r)) || kept(e.keep, r))
+		if (!active(lst, n) || (upperonly && haslower(r)) || e.keptby[n] >= 0)
 			continue;
-		e.out += "Processing: " + std::string(r, strnlen(r, namesize)) + "\r\n";
+		e.out += "Processing: " + handle(r) + "\r\n";
 		std::string t = refcase(r);
 		e.lst.replace(n * userrecsize, t.size(), t);
-		for (k = 0; k < entries; k++) {
-			const unsigned char *x = (const unsigned char *)idx.data() + k * smalrecsize;
-
-			if ((size_t)(x[smalnumber] | x[smalnumber + 1] << 8) == n)
-				break;
-		}
-		if (k == entries) {
+		if (n >= first.size() || first[n] < 0) {
 			snprintf(line, sizeof line,
 			    "No USER.IDX entry for user %zu; the index is left alone for that user.\r\n", n);
 			e.out += line;
 			continue;
 		}
-		t = refcase(idx.data() + k * smalrecsize);
-		e.idx.replace(k * smalrecsize, t.size(), t);
+		t = refcase(idx.data() + first[n] * smalrecsize);
+		e.idx.replace((size_t)first[n] * smalrecsize, t.size(), t);
 	}
 	if (users > 0 && lst.size() % userrecsize != 0) {
 		snprintf(line, sizeof line,
@@ -166,7 +257,7 @@ toldtrue(const std::string &own, const std::string &lst, const std::string &idx,
 	for (n = 1; (n + 1) * userrecsize <= lst.size() && shown > 1; n++) {
 		const char *r = lst.data() + n * userrecsize;
 
-		if ((r[userinact] & inactive) || (e.upperonly && haslower(r)) || kept(e.keep, r))
+		if ((r[userinact] & inactive) || (e.upperonly && haslower(r)) || (n < e.keptby.size() && e.keptby[n] >= 0))
 			continue;
 		if (gotlst.compare(n * userrecsize, namesize, e.lst, n * userrecsize, namesize) != 0) {
 			why = "record " + std::to_string(n) + " was shown but is not converted";

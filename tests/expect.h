@@ -22,17 +22,24 @@ inline const std::string stopped =
     "USER.LST records of the users shown before the last; running namecase again\r\n"
     "once the fault is mended finishes the job.\r\n";
 
-/* A line of a file of handles to keep (--keep): its number in the file, and the bytes of the handle it names. */
+/*
+ * A line of a file of handles to keep (--keep): its number in the file,
+ * the bytes of the handle it names, and where it was read as glyphs, its
+ * own bytes (else none).
+ */
 struct keepname {
 	long line;
 	std::string name;
+	std::string bytes = "";
 };
 
 struct expected {
 	std::string lst, idx;	/* the user files after one whole run */
 	std::string out;	/* what the run prints after the prompt's line end */
 	bool upperonly;		/* as with -u */
-	std::vector<std::string> keep;	/* the handles kept (--keep): record and entry left as they are */
+	std::vector<long> keptby;	/* each user number: the line of the list that keeps it (--keep),
+					   record and entry left as they are, or -1 */
+	bool stops;		/* a line of the list names two users: the run stops before it writes */
 };
 
 /* The handle in a name field of namesize bytes at p, title-cased. */
@@ -45,16 +52,36 @@ bool haslower(const char *p);
 bool kept(const std::vector<std::string> &keep, const char *p);
 
 /*
- * The warning, in a run and in a preview, for each line of keep, in
- * their order, that names the handle of no active user of lst.
+ * For each user number of lst, the first of keep's lines (its index in
+ * keep) that names the user's handle, else the first that names the text
+ * of the user's first entry in idx (users numbered past what an entry
+ * can hold have none); -1 for a user no line keeps, or one not active.
  */
-std::string keepwarnings(const std::string &lst, const std::vector<keepname> &keep);
+std::vector<long> keptusers(const std::string &lst, const std::string &idx, const std::vector<keepname> &keep);
+
+/*
+ * The warning, in a run and in a preview, for each line of keep, in
+ * their order, that names neither the handle of an active user of lst
+ * nor the text of such a user's first entry in idx.
+ */
+std::string keepwarnings(const std::string &lst, const std::string &idx, const std::vector<keepname> &keep);
+
+/*
+ * The line for each line of keep, in their order, read as glyphs whose
+ * own bytes are an active user's handle while the handle of its glyphs
+ * names an active user too (as keepwarnings tells it): which user was
+ * meant can't be told.  With warns, each a preview's warning.
+ */
+std::string keepdoubts(const std::string &lst, const std::string &idx, const std::vector<keepname> &keep,
+    bool warns);
 
 /*
  * One whole run over these user files, with a data directory that opens;
  * with upperonly, as with -u: a handle holding a lower-case ASCII letter
- * is passed over, with its entry; and so is a handle a line of keep
- * names (--keep), whose record and entry are left exactly as they are.
+ * is passed over, with its entry; and so is a user a line of keep keeps
+ * (--keep, as keptusers tells), whose record and entry are left exactly
+ * as they are.  A line of keep that names two users (keepdoubts) stops
+ * the run after the warnings, before it writes anything.
  */
 expected expectrun(const std::string &lst, const std::string &idx, bool upperonly = false,
     const std::vector<keepname> &keep = {});

@@ -96,7 +96,6 @@ TEST(keep, filelines)
 		{ "a trailing space", "ANN \n", { { 1, "ANN ", false } } },
 		{ "spaces only", "   \n", { { 1, "   ", false } } },
 		{ "numbered past blank lines", "\n\r\nANN\n", { { 3, "ANN", false } } },
-		{ "a CR inside a line", "A\rB\n", { { 1, "A\rB", false } } },
 		{ "UTF-8 glyphs", "G\xc3\x9cNTER\n", { { 1, "G\x9aNTER", true } } },
 		{ "the byte itself", "G\x9aNTER\n", { { 1, "G\x9aNTER", false } } },
 		{ "a question mark", "WHO?\n", { { 1, "WHO?", false } } },
@@ -121,7 +120,18 @@ TEST(keep, filelines)
 	}
 }
 
-/* A file that is not text, or a line longer than a handle in the reading taken: refused, with why. */
+/* Why a file whose line n holds a CR that ends no line is refused. */
+std::string
+crinline(long n)
+{
+	return "line " + std::to_string(n) + " holds a CR that ends no line: save the file with LF or CR LF line ends";
+}
+
+/*
+ * A file that is not text, a line longer than a handle in the reading
+ * taken, or a CR that ends no line (where the lines the program reads
+ * would not be the lines an editor shows): refused, with why.
+ */
 TEST(keep, filerefused)
 {
 	const std::string toolong = "line 1 is longer than a handle (31 characters)";
@@ -147,6 +157,11 @@ TEST(keep, filerefused)
 		{ "UTF-16, big-endian", std::string("\xfe\xff\0A\0N\0N\0\n", 10),
 		    "the file is UTF-16, not text of one byte a character: save it as UTF-8" },
 		{ "UTF-16 mark alone", "\xff\xfe", "the file is UTF-16, not text of one byte a character: save it as UTF-8" },
+		{ "a CR inside a line", "A\rB\n", crinline(1) },
+		{ "CR line ends", "ANN\rBOB\rCAT\r", crinline(1) },
+		{ "a CR doubled before LF", "ANN\n\nBOB\r\r\n", crinline(3) },
+		{ "a CR at a line's start", "ANN\r\n\rBOB\n", crinline(2) },
+		{ "a CR before a line too long", "A\r" + std::string(32, 'B') + "\n", crinline(1) },
 	};
 
 	for (const auto &r : rows) {
@@ -179,11 +194,12 @@ TEST(keep, fileread)
 }
 
 /*
- * The run with the list: each user a line names is passed over whole,
- * its record and its entry as they are, whatever its entry holds; the
- * UTF-8 line names the handle of its glyphs, not the one of its bytes;
- * the others are converted; each line that names no active user is
- * warned of, before the first user.
+ * The run with the list: each user a line names, by its handle or by
+ * the text of its first entry, is passed over whole, its record and its
+ * entry as they are, whatever its entry holds; the UTF-8 line names the
+ * handle of its glyphs, not the one of its bytes (an inactive user's,
+ * which is no doubt); the others are converted; each line that names no
+ * active user is warned of, before the first user.
  */
 TEST(keep, run)
 {
@@ -193,22 +209,27 @@ TEST(keep, run)
 	for (size_t i = 0; i < keepnames.size(); i++) {
 		EXPECT_EQ(k.lines[i].line, keepnames[i].line);
 		EXPECT_EQ(k.lines[i].name, keepnames[i].name);
+		EXPECT_EQ(k.lines[i].glyphs, !keepnames[i].bytes.empty());
+		if (k.lines[i].glyphs) {
+			EXPECT_EQ(k.lines[i].bytes, keepnames[i].bytes);
+		}
 	}
 	const expected e = expectrun(keeplst, keepidx, false, keepnames);
-	const std::string wantlst = userlist({ { "SYSOP", 0 }, { "G\x9aNTER", 0 }, { "G\xc3\x9cnter", 0 },
+	const std::string wantlst = userlist({ { "SYSOP", 0 }, { "G\x9aNTER", 0 }, { "J\xc3\x9crgen", 0 },
 	    { "McDonald", 0 }, { "Dj Kool", 0 }, { "ANN LEE ", 0 }, { "WHO?", 0 }, { "Who\xa8", 0 },
 	    { "OLD TIMER", 1 }, { "NO ENTRY", 0 }, { "KEPT ONE", 0 }, { "\x8fsa Berg", 0 }, { "Bj\x99rk", 0 },
-	    { "Mixed Case", 0 }, { "Already Fine", 0 } });
-	const std::string wantidx = nameindex({ { "G\x9aNTER", 1 }, { "MCDONALD", 3 }, { "G\xc3\x9cnter", 2 },
+	    { "Mixed Case", 0 }, { "Already Fine", 0 }, { "G\xc3\x9cNTER", 1 }, { "RENAMED", 0 } });
+	const std::string wantidx = nameindex({ { "G\x9aNTER", 1 }, { "MCDONALD", 3 }, { "J\xc3\x9crgen", 2 },
 	    { "Dj Kool", 4 }, { "ANN LEE ", 5 }, { "WHO?", 6 }, { "Who\xa8", 7 }, { "OLD TIMER", 8 },
 	    { "kept ONE", 10 }, { "\x8fsa Berg", 11 }, { "Bj\x99rk", 12 }, { "Mixed Case", 13 },
-	    { "Already Fine", 14 }, { "McDONALD AGAIN", 3 } });
-	const std::string processed = processing({ "G\xc3\x9cNTER", "DJ KOOL", "WHO\xa8", "\x8fSA BERG", "BJ\x99RK",
+	    { "Already Fine", 14 }, { "McDONALD AGAIN", 3 }, { "FORMER NAME", 16 } });
+	const std::string processed = processing({ "J\xc3\x9cRGEN", "DJ KOOL", "WHO\xa8", "\x8fSA BERG", "BJ\x99RK",
 	    "mixed CASE" });
 
 	ASSERT_TRUE(same(e.lst, wantlst));
 	ASSERT_TRUE(same(e.idx, wantidx));
 	ASSERT_EQ(e.out, keepwarned + processed);
+	ASSERT_FALSE(e.stops);
 
 	fakereset(setup, keepidx, keeplst);
 	EXPECT_EQ(namecase(with(k)), 0);
@@ -221,8 +242,9 @@ TEST(keep, run)
 /*
  * Each write of a run with the list is a name field of a user it takes:
  * never a kept user's record or entry, whatever the entry holds (KEPT
- * ONE's entry is "kept ONE", which the rule would change too), and with
- * -u none of a handle in mixed case either.
+ * ONE's entry is "kept ONE", which the rule would change too), nor those
+ * of a user kept by its entry's text (RENAMED), and with -u none of a
+ * handle in mixed case either.
  */
 TEST(keep, keptneverwritten)
 {
@@ -307,13 +329,14 @@ TEST(keep, withotheroptions)
 
 /*
  * The preview with the list: the warnings for the lines that name no
- * active user, then each user whose handle would change, the ones the
- * list keeps among them with the line that keeps them (the first, of
- * duplicates), and with -u those -u keeps; a kept handle the rule would
- * leave as it is has no line.  Then the handles whose case a run would
- * lose, the summary, which counts no kept user for its handle, its entry
- * or a missing entry, the kept ones, and the warnings again.  Status 0:
- * a line that names nobody stops no run.
+ * active user, then each user whose handle would change, each user the
+ * list keeps with the line that keeps it (the first, of duplicates; its
+ * handle's, else its entry's), a kept handle the rule would leave as it
+ * is too, and with -u those -u keeps whose handle would change.  Then
+ * the handles whose case a run would lose, the summary, which counts no
+ * kept user for its handle, its entry or a missing entry, the kept ones
+ * that would change, and the warnings again.  Status 0: a line that
+ * names nobody stops no run.
  */
 TEST(keep, preview)
 {
@@ -325,23 +348,25 @@ TEST(keep, preview)
 		{ false, keepbody },
 		{ true,
 		    "User 1: G\x9aNTER kept (--keep line 1)\r\n"
-		    "User 2: G\xc3\x9cNTER -> G\xc3\x9cnter\r\n"
+		    "User 2: J\xc3\x9cRGEN -> J\xc3\x9crgen\r\n"
 		    "User 3: McDonald kept (--keep line 2)\r\n"
 		    "User 4: DJ KOOL -> Dj Kool\r\n"
 		    "User 5: ANN LEE  kept (--keep line 4)\r\n"
 		    "User 6: WHO? kept (--keep line 5)\r\n"
 		    "User 7: WHO\xa8 -> Who\xa8\r\n"
-		    "User 9: NO ENTRY kept (--keep line 13)\r\n"
+		    "User 9: NO ENTRY kept (--keep line 15)\r\n"
 		    "User 10: KEPT ONE kept (--keep line 9)\r\n"
 		    "User 11: \x8fSA BERG -> \x8fsa Berg\r\n"
 		    "User 12: BJ\x99RK -> Bj\x99rk\r\n"
 		    "User 13: mixed CASE kept (-u: it holds a lower-case letter)\r\n"
+		    "User 14: Already Fine kept (--keep line 12)\r\n"
+		    "User 16: RENAMED kept (--keep line 13)\r\n"
 		    "1 handle would keep capitals from 0x80 up beside letters made lower case:\r\n"
 		    "  User 12: BJ\x99RK -> Bj\x99rk\r\n" +
 			lossadvice +
-			"13 active users: 5 handles would change in USER.LST, 5 entries in USER.IDX; 0 users have no "
+			"14 active users: 5 handles would change in USER.LST, 5 entries in USER.IDX; 0 users have no "
 			"index entry.\r\n"
-			"7 handles that would change are kept as they are.\r\n" },
+			"8 handles that would change are kept as they are.\r\n" },
 	};
 
 	for (const auto &r : rows) {

@@ -730,8 +730,8 @@ TEST_F(option, keep)
 		{ "stored bytes", { "--keep", keepfile }, "G\x9aNTER\nMcDonald\nWH\x99\n",
 		    { { 1, "G\x9aNTER" }, { 2, "McDonald" }, { 3, "WH\x99" } }, false, false, false },
 		{ "UTF-8 glyphs", { "--keep", keepfile }, keeptext, keepnames, false, false, false },
-		{ "glyphs of UTF-8 bytes", { "--keep", keepfile }, "G\xe2\x94\x9c\xc2\xa3NTER\r\n",	/* G├£NTER */
-		    { { 1, "G\xc3\x9cNTER" } }, false, false, false },
+		{ "glyphs of UTF-8 bytes", { "--keep", keepfile }, "J\xe2\x94\x9c\xc2\xa3RGEN\r\n",	/* J├£RGEN */
+		    { { 1, "J\xc3\x9cRGEN", "J\xe2\x94\x9c\xc2\xa3RGEN" } }, false, false, false },
 		{ "--keep=FILE", { "--keep=" + keepfile }, keeptext, keepnames, false, false, false },
 		{ "-u", { "-u", "--keep", keepfile }, keeptext, keepnames, true, false, false },
 		{ "-b", { "--keep", keepfile, "--backup" }, keeptext, keepnames, false, true, false },
@@ -764,9 +764,9 @@ TEST_F(option, keep)
 	}
 	/* the rows' files keep what the rules say they keep */
 	EXPECT_TRUE(same(expectrun(keeplst, keepidx, false, rows[0].names).lst.substr(0, 3 * userrecsize),
-	    userlist({ { "SYSOP", 0 }, { "G\x9aNTER", 0 }, { "G\xc3\x9cnter", 0 } })));
+	    userlist({ { "SYSOP", 0 }, { "G\x9aNTER", 0 }, { "J\xc3\x9crgen", 0 } })));
 	EXPECT_TRUE(same(expectrun(keeplst, keepidx, false, rows[2].names).lst.substr(0, 3 * userrecsize),
-	    userlist({ { "SYSOP", 0 }, { "G\x9anter", 0 }, { "G\xc3\x9cNTER", 0 } })));
+	    userlist({ { "SYSOP", 0 }, { "G\x9anter", 0 }, { "J\xc3\x9cRGEN", 0 } })));
 }
 
 /*
