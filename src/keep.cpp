@@ -69,7 +69,7 @@ keepparse(const char *text, long n, keeplist &k, std::string &why)
 	for (l.line = 1; start < n; start = i + 1, l.line++) {
 		for (i = start; i < n && text[i] != '\n'; i++)
 			;
-		end = i > start && text[i - 1] == '\r' ? i - 1 : i;
+		end = i < n && i > start && text[i - 1] == '\r' ? i - 1 : i;	/* CR LF; a CR at the file's end is none */
 		if (end == start)
 			continue;
 		line.assign(text + start, (size_t)(end - start));

@@ -161,6 +161,8 @@ TEST(keep, filerefused)
 		{ "CR line ends", "ANN\rBOB\rCAT\r", crinline(1) },
 		{ "a CR doubled before LF", "ANN\n\nBOB\r\r\n", crinline(3) },
 		{ "a CR at a line's start", "ANN\r\n\rBOB\n", crinline(2) },
+		{ "a CR ending the file", "ANN\r\nBOB\r", crinline(2) },
+		{ "a CR alone after the last line end", "ANN\n\r", crinline(2) },
 		{ "a CR before a line too long", "A\r" + std::string(32, 'B') + "\n", crinline(1) },
 	};
 

@@ -804,8 +804,8 @@ TEST_F(option, keeppreview)
  * A file of handles that can't be taken: not there, a directory, a
  * device, a pipe (which must not make the utility wait for a writer),
  * the file the standard output goes to, UTF-16 either way round, a line
- * longer than a handle, a NUL, more than 1 MiB; on Windows a device
- * name.  One line on standard error that names the file and says why,
+ * longer than a handle, a NUL, a CR that ends no line, more than 1 MiB;
+ * on Windows a device name.  One line on standard error that names the file and says why,
  * the usage, status 2, nothing on standard output, and no file of the
  * board opened or changed.  The Windows program under Wine is given the
  * device and the pipe by their POSIX names, which Wine maps to them.
@@ -837,6 +837,10 @@ TEST_F(option, keepfilerefused)
 		{ "a long line", keepfile, "ANN\nABCDEFGHIJKLMNOPQRSTUVWXYZABCDEF\n", 36,
 		    "line 2 is longer than a handle (31 characters)" },
 		{ "a NUL", keepfile, "ANN\n\0\n", 6, "the file is not text: it holds a NUL byte" },
+		{ "CR line ends", keepfile, "ANN\rBOB\r", 8,
+		    "line 1 holds a CR that ends no line: save the file with LF or CR LF line ends" },
+		{ "a CR doubled before LF", keepfile, "ANN\r\nBOB\r\r\n", 11,
+		    "line 2 holds a CR that ends no line: save the file with LF or CR LF line ends" },
 		{ "more than 1 MiB", keepfile, nullptr, 0, "the file is longer than 1024 KiB: no list of handles is as long" },
 		{ "a device name", "NUL", nullptr, 0, onwine() ?
 		    cantread + "a device or a name in the system's own spelling, not a file" :
