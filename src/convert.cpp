@@ -269,7 +269,9 @@ sweepuser(const boardfiles &b, const entrymap &m, const userlist &u, tally &t, l
 	memcpy(name, old, namesize);
 	titlecase(name);
 	if (st == counted || st == kept) {
-		left(t, usernum, st, usernum < numbers ? u.keepat[usernum] : keeping(*opt.keep, old), old, name);
+		/* kept: the line that names it; a user -u counts may be kept with no list at all */
+		left(t, usernum, st, st != kept ? -1 : usernum < numbers ? u.keepat[usernum] : keeping(*opt.keep, old),
+		    old, name);
 		return 0;
 	}
 	return each(b, m, u, t, usernum, old, name, rec, room);

@@ -504,6 +504,315 @@ TEST(keep, caselosskinds)
 	}
 }
 
+/* The user numbers and the entries a run writes, from each write it makes to a user file. */
+struct writes {
+	std::set<long> records, entries;
+};
+
+void
+watchwrites(writes &w)
+{
+	fake.before = [&w](int file, const char *what, long pos, const char *, long n) {
+		if (strcmp(what, "write") != 0 || (file != fakelst && file != fakeidx))
+			return;
+		EXPECT_EQ(n, (long)namesize);
+		if (file == fakelst)
+			w.records.insert(pos / userrecsize);
+		else
+			w.entries.insert(pos / smalrecsize);
+	};
+}
+
+/*
+ * A user is kept where a line names the text of its first entry, though
+ * its handle differs: record and entry as they are, also with -u for a
+ * handle -u would keep too.  A line that names a user's second entry, or
+ * an inactive user's entry, names nobody.  Where lines name both a
+ * user's handle and its entry's text, the preview gives the handle's.
+ */
+TEST(keep, keptbyentry)
+{
+	const std::string lst = userlist({ { "SYSOP", 0 }, { "NEW NAME", 0 }, { "BOB", 0 }, { "CAT", 0 }, { "GONE", 1 },
+	    { "DAN", 0 }, { "eve", 0 } });
+	const std::string idx = nameindex({ { "OLD NAME", 1 }, { "BOB", 2 }, { "CAT", 3 }, { "OLD CAT", 3 },
+	    { "GONE ENTRY", 4 }, { "DANNY", 5 }, { "EVE OLD", 6 } });
+	const keeplist k = parsed("OLD NAME\nOLD CAT\nDANNY\nDAN\nGONE ENTRY\nEVE OLD\n");
+	const std::vector<keepname> names = { { 1, "OLD NAME" }, { 2, "OLD CAT" }, { 3, "DANNY" }, { 4, "DAN" },
+		{ 5, "GONE ENTRY" }, { 6, "EVE OLD" } };
+	const std::string warned = "Warning: --keep line 2 names no active user's handle: OLD CAT\r\n"
+				   "Warning: --keep line 5 names no active user's handle: GONE ENTRY\r\n";
+	const std::string wantlst = userlist({ { "SYSOP", 0 }, { "NEW NAME", 0 }, { "Bob", 0 }, { "Cat", 0 },
+	    { "GONE", 1 }, { "DAN", 0 }, { "eve", 0 } });
+	const std::string wantidx = nameindex({ { "OLD NAME", 1 }, { "Bob", 2 }, { "Cat", 3 }, { "OLD CAT", 3 },
+	    { "GONE ENTRY", 4 }, { "DANNY", 5 }, { "EVE OLD", 6 } });
+	const expected e = expectrun(lst, idx, false, names);
+
+	ASSERT_EQ(keptusers(lst, idx, names), (std::vector<long>{ -1, 0, -1, -1, -1, 3, 5 }));
+	ASSERT_TRUE(same(e.lst, wantlst));
+	ASSERT_TRUE(same(e.idx, wantidx));
+	ASSERT_EQ(e.out, warned + processing({ "BOB", "CAT" }));
+	for (bool upper : { false, true }) {
+		SCOPED_TRACE(upper ? "-u" : "");
+		options o = with(k);
+		writes w;
+
+		o.upperonly = upper;
+		fakereset(setup, idx, lst);
+		watchwrites(w);
+		EXPECT_EQ(namecase(o), 0);
+		fake.before = nullptr;
+		EXPECT_EQ(fake.out, go + e.out);
+		EXPECT_TRUE(same(fake.files[fakelst].bytes, wantlst));
+		EXPECT_TRUE(same(fake.files[fakeidx].bytes, wantidx));
+		EXPECT_EQ(w.records, (std::set<long>{ 2, 3 }));
+		EXPECT_EQ(w.entries, (std::set<long>{ 1, 2 }));
+
+		o.dryrun = true;
+		fakereset(setup, idx, lst);
+		EXPECT_EQ(namecase(o), 0);
+		EXPECT_EQ(fake.out, dryhead + warned +
+		    "User 1: NEW NAME kept (--keep line 1)\r\n"
+		    "User 2: BOB -> Bob\r\n"
+		    "User 3: CAT -> Cat\r\n"
+		    "User 5: DAN kept (--keep line 4)\r\n"
+		    "User 6: eve kept (--keep line 6)\r\n"
+		    "5 active users: 2 handles would change in USER.LST, 2 entries in USER.IDX; 0 users have no index "
+		    "entry.\r\n"
+		    "3 handles that would change are kept as they are.\r\n" + warned);
+	}
+}
+
+/*
+ * The board gives a user's entry a handle the list holds after the run
+ * chose its users, before it converts the entries: the entry is left, and
+ * so is its record, whether the board renamed the record too or not, as
+ * a run that found them so from the start would leave them; a second run
+ * with the list leaves them again.
+ */
+TEST(keep, keptnow)
+{
+	const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN", 0 }, { "BOB", 0 }, { "CAT", 0 } });
+	const std::string idx = nameindex({ { "BOB", 2 }, { "ANN", 1 }, { "CAT", 3 } });
+	const keeplist k = parsed("ZED\n");
+	const std::vector<keepname> names = { { 1, "ZED" } };
+	const std::string left = "USER.IDX entry 0 for user 2 holds a handle --keep lists now; it was left alone, and so "
+				 "is USER.LST record 2.\r\n";
+	const struct {
+		const char *what;
+		bool record;	/* the board renames the record too */
+		std::string lst, idx;	/* what the run leaves */
+	} rows[] = {
+		{ "record and entry", true, userlist({ { "SYSOP", 0 }, { "Ann", 0 }, { "ZED", 0 }, { "Cat", 0 } }),
+		    nameindex({ { "ZED", 2 }, { "Ann", 1 }, { "Cat", 3 } }) },
+		{ "the entry alone", false, userlist({ { "SYSOP", 0 }, { "Ann", 0 }, { "BOB", 0 }, { "Cat", 0 } }),
+		    nameindex({ { "ZED", 2 }, { "Ann", 1 }, { "Cat", 3 } }) },
+	};
+
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.what);
+		std::string renamedlst = lst, renamedidx = idx;
+		bool listread = false, renamed = false;
+
+		if (r.record)
+			renamedlst.replace(2 * userrecsize, 3, "ZED");	/* over BOB: the bytes after its NUL stay */
+		renamedidx.replace(0, 3, "ZED");
+		const expected e = expectrun(renamedlst, renamedidx, false, names);
+		ASSERT_TRUE(same(e.lst, r.lst));
+		ASSERT_TRUE(same(e.idx, r.idx));
+
+		fakereset(setup, idx, lst);
+		fake.before = [&](int file, const char *what, long, const char *, long) {
+			if (strcmp(what, "read") != 0)
+				return;
+			if (file == fakelst)
+				listread = true;
+			else if (file == fakeidx && listread && !renamed) {	/* the index sweep's read */
+				fake.files[fakelst].bytes = renamedlst;
+				fake.files[fakeidx].bytes = renamedidx;
+				renamed = true;
+			}
+		};
+		EXPECT_EQ(namecase(with(k)), 0);
+		fake.before = nullptr;
+		EXPECT_TRUE(renamed);
+		EXPECT_EQ(fake.out, go + "Warning: --keep line 1 names no active user's handle: ZED\r\n" + left +
+		    processing({ "ANN", "CAT" }));
+		EXPECT_TRUE(same(fake.files[fakelst].bytes, r.lst));
+		EXPECT_TRUE(same(fake.files[fakeidx].bytes, r.idx));
+
+		const expected again = expectrun(r.lst, r.idx, false, names);
+		writes w;
+		ASSERT_TRUE(same(again.lst, r.lst));
+		ASSERT_TRUE(same(again.idx, r.idx));
+		fakereset(setup, r.idx, r.lst);
+		watchwrites(w);
+		EXPECT_EQ(namecase(with(k)), 0);
+		fake.before = nullptr;
+		EXPECT_EQ(fake.out, go + processing({ "Ann", "Cat" }));
+		EXPECT_TRUE(same(fake.files[fakelst].bytes, r.lst));
+		EXPECT_TRUE(same(fake.files[fakeidx].bytes, r.idx));
+		EXPECT_TRUE(w.records.empty() && w.entries.empty());
+	}
+}
+
+/* The line of a list that names two users, in a run; a preview's warning has "Warning: " before it. */
+std::string
+twousers(long line, const std::string &glyphs, const std::string &bytes)
+{
+	return "--keep line " + std::to_string(line) + " names two active users' handles: " + glyphs +
+	    " (the glyphs it spells) and " + bytes + " (its bytes); namecase will not guess: give the one you mean "
+	    "as the glyphs a preview shows for it on a UTF-8 terminal.\r\n";
+}
+
+/*
+ * A line of glyphs whose own bytes are an active user's handle, while
+ * its glyphs name another active user by its handle or its entry's
+ * text, can't be told which was meant: the run says so for each such
+ * line after the other warnings and stops before it writes, status 1;
+ * with -b, after the backup.  The preview warns of it as of what stops
+ * a run, status 1.
+ */
+TEST(keep, twousers)
+{
+	const std::string lst = userlist({ { "SYSOP", 0 }, { "G\x9aNTER", 0 }, { "G\xc3\x9cNTER", 0 }, { "BOB", 0 } });
+	const std::string idx = nameindex({ { "G\x9aNTER", 1 }, { "G\xc3\x9cNTER", 2 }, { "BOB", 3 } });
+	/* GUNTER's entry holds GÜNTER: the glyphs name GUNTER by its entry */
+	const std::string bylst = userlist({ { "SYSOP", 0 }, { "GUNTER", 0 }, { "G\xc3\x9cNTER", 0 }, { "BOB", 0 } });
+	const keeplist k = parsed("G\xc3\x9cNTER\nNOBODY\nG\xc3\x9cNTER\n");
+	const std::vector<keepname> names = { { 1, "G\x9aNTER", "G\xc3\x9cNTER" }, { 2, "NOBODY" },
+		{ 3, "G\x9aNTER", "G\xc3\x9cNTER" } };
+	const std::string warned = "Warning: --keep line 2 names no active user's handle: NOBODY\r\n";
+	const std::string doubts = twousers(1, "G\x9aNTER", "G\xc3\x9cNTER") + twousers(3, "G\x9aNTER", "G\xc3\x9cNTER");
+	const std::string previewdoubts = "Warning: " + twousers(1, "G\x9aNTER", "G\xc3\x9cNTER") + "Warning: " +
+	    twousers(3, "G\x9aNTER", "G\xc3\x9cNTER");
+
+	for (const std::string &l : { lst, bylst }) {
+		SCOPED_TRACE(l == lst ? "by handle" : "by entry");
+		const expected e = expectrun(l, idx, false, names);
+
+		ASSERT_TRUE(e.stops);
+		ASSERT_EQ(e.out, warned + doubts + stoppedbefore);
+		ASSERT_EQ(keepdoubts(l, idx, names, true), previewdoubts);
+		for (bool backup : { false, true }) {
+			SCOPED_TRACE(backup ? "-b" : "");
+			options o = with(k);
+			writes w;
+
+			o.backup = backup;
+			fakereset(setup, idx, l);
+			watchwrites(w);
+			EXPECT_EQ(namecase(o), 1);
+			fake.before = nullptr;
+			if (!backup) {
+				EXPECT_EQ(fake.out, go + e.out);
+			} else {
+				EXPECT_TRUE(fake.out.size() > e.out.size() &&
+				    fake.out.compare(fake.out.size() - e.out.size(), std::string::npos, e.out) == 0)
+				    << fake.out;
+				EXPECT_TRUE(same(fake.files[fakelstbak].bytes, l));
+				EXPECT_TRUE(same(fake.files[fakeidxbak].bytes, idx));
+			}
+			EXPECT_TRUE(same(fake.files[fakelst].bytes, l));
+			EXPECT_TRUE(same(fake.files[fakeidx].bytes, idx));
+			EXPECT_TRUE(w.records.empty() && w.entries.empty());
+		}
+
+		options o = with(k);
+		o.dryrun = true;
+		fakereset(setup, idx, l);
+		EXPECT_EQ(namecase(o), 1);
+		EXPECT_EQ(fake.out, dryhead + warned + previewdoubts +
+		    "User 1: " + l.substr(userrecsize, 6) + " kept (--keep line 1)\r\n"
+		    "User 2: G\xc3\x9cNTER -> G\xc3\x9cnter\r\n"
+		    "User 3: BOB -> Bob\r\n"
+		    "3 active users: 2 handles would change in USER.LST, 2 entries in USER.IDX; 0 users have no index "
+		    "entry.\r\n"
+		    "1 handle that would change is kept as it is.\r\n" + warned + previewdoubts);
+	}
+}
+
+/*
+ * No doubt where the glyphs name no active user, though the bytes are a
+ * handle: the line names the handle of its glyphs, and the user whose
+ * handle is its bytes is converted; nor for a line of the bytes
+ * themselves, which is read so.
+ */
+TEST(keep, glyphsnamenobody)
+{
+	const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN", 0 }, { "G\xc3\x9cNTER", 0 } });
+	const std::string idx = nameindex({ { "ANN", 1 }, { "G\xc3\x9cNTER", 2 } });
+	const struct {
+		std::string text;
+		std::vector<keepname> names;
+		std::string out;
+	} rows[] = {
+		{ "G\xc3\x9cNTER\n", { { 1, "G\x9aNTER", "G\xc3\x9cNTER" } },
+		    "Warning: --keep line 1 names no active user's handle: G\x9aNTER\r\n" +
+			processing({ "ANN", "G\xc3\x9cNTER" }) },
+		{ "G\xe2\x94\x9c\xc2\xa3NTER\n", { { 1, "G\xc3\x9cNTER", "G\xe2\x94\x9c\xc2\xa3NTER" } },
+		    processing({ "ANN" }) },
+	};
+
+	for (const auto &r : rows) {
+		const keeplist k = parsed(r.text);
+		const expected e = expectrun(lst, idx, false, r.names);
+
+		SCOPED_TRACE(r.text);
+		ASSERT_FALSE(e.stops);
+		ASSERT_EQ(e.out, r.out);
+		fakereset(setup, idx, lst);
+		EXPECT_EQ(namecase(with(k)), 0);
+		EXPECT_EQ(fake.out, go + e.out);
+		EXPECT_TRUE(same(fake.files[fakelst].bytes, e.lst));
+		EXPECT_TRUE(same(fake.files[fakeidx].bytes, e.idx));
+	}
+}
+
+/*
+ * The preview names each user the list keeps, by handle or by entry,
+ * also where the rule would leave the handle as it is, but counts only
+ * those that would change; with -u, a user -u passes over is named only
+ * where its handle would change, and one the list names is the list's.
+ */
+TEST(keep, previewunchanged)
+{
+	const std::string lst = userlist({ { "SYSOP", 0 }, { "Ann Lee", 0 }, { "BOB", 0 }, { "Mixed Fine", 0 },
+	    { "lower case", 0 }, { "Done", 0 } });
+	const std::string idx = nameindex({ { "Ann Lee", 1 }, { "BOB", 2 }, { "Mixed Fine", 3 }, { "lower case", 4 },
+	    { "DONE OLD", 5 } });
+	const keeplist k = parsed("Ann Lee\nDONE OLD\n");
+	const struct {
+		bool upper;
+		std::string body;
+	} rows[] = {
+		{ false,
+		    "User 1: Ann Lee kept (--keep line 1)\r\n"
+		    "User 2: BOB -> Bob\r\n"
+		    "User 4: lower case -> Lower Case\r\n"
+		    "User 5: Done kept (--keep line 2)\r\n"
+		    "5 active users: 2 handles would change in USER.LST, 2 entries in USER.IDX; 0 users have no index "
+		    "entry.\r\n" },
+		{ true,
+		    "User 1: Ann Lee kept (--keep line 1)\r\n"
+		    "User 2: BOB -> Bob\r\n"
+		    "User 4: lower case kept (-u: it holds a lower-case letter)\r\n"
+		    "User 5: Done kept (--keep line 2)\r\n"
+		    "5 active users: 1 handle would change in USER.LST, 1 entry in USER.IDX; 0 users have no index "
+		    "entry.\r\n"
+		    "1 handle that would change is kept as it is.\r\n" },
+	};
+
+	for (const auto &r : rows) {
+		options o = with(k);
+
+		o.dryrun = true;
+		o.upperonly = r.upper;
+		fakereset(setup, idx, lst);
+		EXPECT_EQ(namecase(o), 0);
+		EXPECT_EQ(fake.out, dryhead + r.body) << (r.upper ? "-u" : "");
+	}
+}
+
 /*
  * A user numbered past what an entry can hold (65536) is a user too: the
  * line that names only that user's handle is no line that names nobody,
@@ -539,6 +848,41 @@ TEST(keep, largeusernumber)
 	    "User 65536: FAR AWAY kept (--keep line 1)\r\n"
 	    "2 active users: 1 handle would change in USER.LST, 0 entries in USER.IDX; 1 user has no index entry.\r\n"
 	    "1 handle that would change is kept as it is.\r\n");
+}
+
+/*
+ * A user numbered past what an entry can hold whose handle holds a
+ * lower-case letter: with -u, a preview names it as -u's to keep, with
+ * a list or without one.
+ */
+TEST(keep, largeusernumberupper)
+{
+	const long last = 65536;
+	std::string lst;
+
+	lst.reserve((size_t)(last + 1) * userrecsize);
+	lst += userbytes("SYSOP", 0, 0);
+	for (long n = 1; n < last; n++)
+		lst += userbytes("IDLE", 1, (unsigned)n);
+	lst += userbytes("far away", 0, 7);
+	const keeplist k = parsed("NOBODY\n");
+
+	for (bool list : { false, true }) {
+		SCOPED_TRACE(list ? "with a list" : "without a list");
+		options o = {};
+
+		o.keep = list ? &k : nullptr;
+		o.dryrun = true;
+		o.upperonly = true;
+		fakereset(setup, "", lst);
+		EXPECT_EQ(namecase(o), 0);
+		const std::string warned = list ? "Warning: --keep line 1 names no active user's handle: NOBODY\r\n" : "";
+		EXPECT_EQ(fake.out, dryhead + warned +
+		    "User 65536: far away kept (-u: it holds a lower-case letter)\r\n"
+		    "1 active user: 0 handles would change in USER.LST, 0 entries in USER.IDX; 0 users have no index "
+		    "entry.\r\n"
+		    "1 handle that would change is kept as it is.\r\n" + warned);
+	}
 }
 
 /*
