@@ -61,6 +61,16 @@ indexpass(const boardfiles &b, entrymap &m, blocks &blk)
 	return 0;
 }
 
+/* An active user's handle, at name: each line read as glyphs whose own bytes it is, marked doubted. */
+static void
+doubts(userlist &u, const char *name)
+{
+	const auto bytes = opt.keep->asbytes.find(std::string(name, strnlen(name, namesize)));
+
+	if (bytes != opt.keep->asbytes.end())
+		u.doubted[bytes->second] = 1;
+}
+
 /*
  * Active user usernum, whose record the first read classified st: kept
  * where a --keep line names its handle or the text of its first entry,
@@ -72,15 +82,14 @@ keepsof(const entrymap &m, userlist &u, long usernum, int st)
 {
 	const long byname = st == kept ? keeping(*opt.keep, u.name[usernum]) : -1;
 	const long byentry = st != nouser && m.first[usernum] >= 0 ? m.keepat[usernum] : -1;
-	const auto bytes = opt.keep->asbytes.find(std::string(u.name[usernum], strnlen(u.name[usernum], namesize)));
 
 	if (byname >= 0)
 		u.named[byname] = 1;
 	if (byentry >= 0)
 		u.named[byentry] = 1;
 	u.keepat[usernum] = byname >= 0 ? byname : byentry;
-	if (st != nouser && bytes != opt.keep->asbytes.end())
-		u.doubted[bytes->second] = 1;
+	if (st != nouser)
+		doubts(u, u.name[usernum]);
 	return byentry >= 0 ? kept : st;
 }
 
@@ -108,8 +117,12 @@ listpass(const boardfiles &b, const entrymap &m, userlist &u, blocks &blk)
 			if (usernum == 0)
 				continue;
 			if (usernum >= numbers) {	/* no state: the record sweep classifies it again */
-				if (classify(blk.file + i) == kept)
+				const int st = classify(blk.file + i);
+
+				if (st == kept)
 					u.named[keeping(*opt.keep, reinterpret_cast<const char *>(blk.file + i))] = 1;
+				if (st != nouser && opt.keep != nullptr)
+					doubts(u, reinterpret_cast<const char *>(blk.file + i));
 				continue;
 			}
 			u.state[usernum] = (unsigned char)classify(blk.file + i);

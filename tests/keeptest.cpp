@@ -886,6 +886,39 @@ TEST(keep, largeusernumberupper)
 }
 
 /*
+ * A line that names two users where one of them is numbered past what an
+ * entry can hold, either of them: the run stops before it writes, as
+ * anywhere on the board.
+ */
+TEST(keep, largeusernumbertwousers)
+{
+	const long last = 65536;
+	const keeplist k = parsed("G\xc3\x9cNTER\n");
+	const std::vector<keepname> names = { { 1, "G\x9aNTER", "G\xc3\x9cNTER" } };
+
+	for (bool glyphsfar : { false, true }) {
+		SCOPED_TRACE(glyphsfar ? "the glyphs' user far" : "the bytes' user far");
+		std::string lst;
+
+		lst.reserve((size_t)(last + 1) * userrecsize);
+		lst += userbytes("SYSOP", 0, 0);
+		for (long n = 1; n < last; n++)
+			lst += n == 40000 ? userbytes(glyphsfar ? "G\xc3\x9cNTER" : "G\x9aNTER", 0, (unsigned)n) :
+					    userbytes("IDLE", 1, (unsigned)n);
+		lst += userbytes(glyphsfar ? "G\x9aNTER" : "G\xc3\x9cNTER", 0, 7);
+		const expected e = expectrun(lst, "", false, names);
+
+		ASSERT_EQ(e.out, "--keep line 1 names two active users' handles: G\x9aNTER (the glyphs it spells) and "
+				 "G\xc3\x9cNTER (its bytes); namecase will not guess: give the one you mean as the glyphs a "
+				 "preview shows for it on a UTF-8 terminal.\r\n" + stoppedbefore);
+		fakereset(setup, "", lst);
+		EXPECT_EQ(namecase(with(k)), 1);
+		EXPECT_EQ(fake.out, go + e.out);
+		EXPECT_TRUE(same(fake.files[fakelst].bytes, lst));
+	}
+}
+
+/*
  * With -b, both .bak files there as copies of the files before any run:
  * a handle the list keeps, left as the copy holds it, is no sign of a
  * run that did not finish; one it does not keep is.
