@@ -801,6 +801,48 @@ TEST_F(option, keeppreview)
 }
 
 /*
+ * A line of glyphs whose own bytes are another active user's handle, on
+ * the utility: a run says which line names two users and stops before it
+ * writes, status 1, the files as they were, with -y too; a preview warns
+ * of it, says it again at its end, status 1.
+ */
+TEST_F(option, keeptwousers)
+{
+	const std::string lst = userlist({ { "SYSOP", 0 }, { "G\x9aNTER", 0 }, { "G\xc3\x9cNTER", 0 }, { "BOB", 0 } });
+	const std::string idx = nameindex({ { "G\x9aNTER", 1 }, { "G\xc3\x9cNTER", 2 }, { "BOB", 3 } });
+	const std::vector<keepname> names = { { 1, "G\x9aNTER", "G\xc3\x9cNTER" } };
+	const std::string twousers = "--keep line 1 names two active users' handles: G\x9aNTER (the glyphs it spells) and "
+				     "G\xc3\x9cNTER (its bytes); namecase will not guess: give the one you mean as the "
+				     "glyphs a preview shows for it on a UTF-8 terminal.\r\n";
+	const expected e = expectrun(lst, idx, false, names);
+
+	ASSERT_EQ(e.out, twousers + stoppedbefore);
+	aged(lst, idx);
+	put(keepfile, "G\xc3\x9cNTER\n");
+	age();
+	const snapshot before = snap();
+	for (bool yes : { false, true }) {
+		SCOPED_TRACE(yes ? "-y" : "");
+		outcome o = yes ? with({ "-y", "--keep", keepfile }) : with({ "--keep", keepfile }, "y");
+		EXPECT_EQ(o.status, 1);
+		EXPECT_EQ(o.err, "");
+		EXPECT_EQ(o.out, (yes ? yesline : go) + e.out);
+		EXPECT_EQ(differ(before, snap()), "");
+	}
+	outcome p = with({ "-n", "--keep", keepfile });
+	EXPECT_EQ(p.status, 1);
+	EXPECT_EQ(p.err, "");
+	EXPECT_EQ(p.out, header() + "Warning: " + twousers +
+	    "User 1: G\x9aNTER kept (--keep line 1)\r\n"
+	    "User 2: G\xc3\x9cNTER -> G\xc3\x9cnter\r\n"
+	    "User 3: BOB -> Bob\r\n"
+	    "3 active users: 2 handles would change in USER.LST, 2 entries in USER.IDX; 0 users have no index entry.\r\n"
+	    "1 handle that would change is kept as it is.\r\n"
+	    "Warning: " + twousers);
+	EXPECT_EQ(differ(before, snap()), "");
+}
+
+/*
  * A file of handles that can't be taken: not there, a directory, a
  * device, a pipe (which must not make the utility wait for a writer),
  * the file the standard output goes to, UTF-16 either way round, a line
