@@ -7,15 +7,20 @@
  *
  * The input may give the run a list of handles to keep (--keep), read
  * from a file it makes of some of the board's handles, as their bytes
- * or their glyphs, and of other lines; a line of a handle's glyphs must
- * read back as that handle.
+ * or their glyphs, of entries' texts, and of other lines; a line of a
+ * handle's glyphs must read back as that handle, and a file with a CR
+ * that ends no line is refused.
  *
  * Each write the run makes is checked as it is made: a user file is
  * written only in the name field of a whole record or entry, with the
- * title case of what the field holds then; never the record of a handle
- * the list keeps, nor the entry of a user whose handle the list keeps as
- * the run's first read of USER.LST found it; a record only while it is
- * active, never before every entry written is flushed, never once
+ * title case of what the field holds then; never the record or the
+ * entry of a user the list keeps, by the handle the run's first read of
+ * USER.LST found or by the text its index pass found in the user's
+ * first entry, nor an entry, or its user's record, that holds a listed
+ * handle when the index sweep reads it; nothing once a line of the list
+ * names two users (its glyphs one, its bytes another); an entry only at
+ * its user's first as the index pass found it; a record only while it
+ * is active, never before every entry written is flushed, never once
  * USER.IDX was found replaced or not known to be its own, and never
  * beside an entry left as it was or moved before the index sweep read
  * it; nothing before both backups have their names; a backup named only
@@ -26,9 +31,11 @@
  * them but for name fields that hold their title case; a .bak that was
  * there as it was; the status true to what failed and to what a preview
  * warned of, nothing unflushed after status 0, a preview's summary, and
- * the closing lines true to what was written; a whole run on a board
- * left alone, exactly the files and the lines a search from the start
- * of USER.IDX for each user gives, the kept users passed over whole.
+ * the closing lines true to what was written; the lines of a list that
+ * name two users said exactly where there are any, and the run stopped
+ * with status 1; a whole run on a board left alone, exactly the files
+ * and the lines a search from the start of USER.IDX for each user
+ * gives, the kept users passed over whole.
  * Then, on the files as the run left them, or as the disk held
  * them after the power failed, a second run must do exactly that, and
  * finish the first one's job.
@@ -103,17 +110,34 @@ plainascii(const std::string &h)
 	return std::all_of(h.begin(), h.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
 }
 
+/* Whether text holds a CR that ends no line: one not just before an LF. */
+bool
+lonecr(const std::string &text)
+{
+	for (size_t i = 0; i < text.size(); i++)
+		if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))
+			return true;
+	return false;
+}
+
+/* A line the list must read as it was made: its number, the handle it names, and its bytes. */
+struct madeline {
+	long line;
+	std::string handle, bytes;
+};
+
 /*
  * The file of handles the list's lines make on the board of s, and the
- * list read from it; each line of a record's glyphs, or of its bytes
- * where they are printable ASCII, is checked to name that handle.
+ * list read from it; each line of a record's glyphs, or of its bytes or
+ * an entry's where they are printable ASCII, is checked to name that
+ * handle; a file with a CR that ends no line is refused.
  */
 void
 makekeep(scenario &s, unsigned flags, const std::vector<keepmade> &lines)
 {
-	const size_t recs = s.lst.size() / userrecsize;
+	const size_t recs = s.lst.size() / userrecsize, ents = s.idx.size() / smalrecsize;
 	const std::string end = flags & fzkeepcrlf ? "\r\n" : "\n";
-	std::vector<std::pair<long, std::string>> named;	/* a line's number, and the handle it must name */
+	std::vector<madeline> named;
 	std::string why;
 	long line = 1;
 
@@ -125,7 +149,13 @@ makekeep(scenario &s, unsigned flags, const std::vector<keepmade> &lines)
 			s.keeptext += end;
 			line++;
 		}
-		if (l.kind != kpbytes) {
+		if (l.kind == kpentry) {
+			if (ents == 0)
+				continue;
+			t = handleof(s.idx.data() + l.rec % ents * smalrecsize);
+			if (plainascii(t))
+				named.push_back({ line, t, t });
+		} else if (l.kind != kpbytes) {
 			if (recs < 2)
 				continue;
 			const char *field = s.lst.data() + (1 + l.rec % (recs - 1)) * userrecsize;
@@ -135,13 +165,13 @@ makekeep(scenario &s, unsigned flags, const std::vector<keepmade> &lines)
 			case kphandle:
 				t = h;
 				if (plainascii(h))
-					named.push_back({ line, h });
+					named.push_back({ line, h, t });
 				break;
 			case kpglyphs:
 				t.clear();
 				for (char c : h)
 					t += cp437[(unsigned char)c];
-				named.push_back({ line, h });
+				named.push_back({ line, h, t });
 				break;
 			case kpspace:
 				t = h + " ";
@@ -161,24 +191,27 @@ makekeep(scenario &s, unsigned flags, const std::vector<keepmade> &lines)
 	s.haskeep = keepparse(s.keeptext.data(), (long)s.keeptext.size(), s.keep, why) == 0;
 	if (!s.haskeep) {
 		/* a line of glyphs or bytes is never longer than its handle; a space more may be */
-		check(why.find("UTF-16") != std::string::npos || why.find("longer than a handle") != std::string::npos,
+		check(why.find("UTF-16") != std::string::npos || why.find("longer than a handle") != std::string::npos ||
+			(lonecr(s.keeptext) && why.find("holds a CR that ends no line") != std::string::npos),
 		    "a list of handles refused:", why);
 		return;
 	}
+	check(!lonecr(s.keeptext), "a list of handles with a CR that ends no line taken");
 	for (const keepline &l : s.keep.lines) {
-		s.keepnames.push_back({ l.line, l.name });
+		s.keepnames.push_back({ l.line, l.name, l.glyphs ? l.bytes : "" });
 		s.keephandles.push_back(l.name);
 	}
-	for (const auto &n : named) {
+	for (const madeline &n : named) {
 		const auto it = std::find_if(s.keep.lines.begin(), s.keep.lines.end(),
-		    [&](const keepline &l) { return l.line == n.first; });
+		    [&](const keepline &l) { return l.line == n.line; });
 
-		if (n.second.empty()) {
-			check(it == s.keep.lines.end(), "an empty line read as a handle:", std::to_string(n.first));
+		if (n.handle.empty()) {
+			check(it == s.keep.lines.end(), "an empty line read as a handle:", std::to_string(n.line));
 			continue;
 		}
-		check(it != s.keep.lines.end() && it->name == n.second && it->glyphs == !plainascii(n.second),
-		    "a line of a handle does not name it:", std::to_string(n.first));
+		check(it != s.keep.lines.end() && it->name == n.handle && it->glyphs == !plainascii(n.handle) &&
+			it->bytes == n.bytes,
+		    "a line of a handle does not name it:", std::to_string(n.line));
 	}
 }
 
@@ -395,11 +428,15 @@ struct watch {
 	long copyfrom[2];	/* boardwrote of a file when its copy was made */
 	bool whole[2];		/* the board wrote nothing to that file while its copy was made */
 	std::string idxseen;	/* USER.IDX as the run's reads last found each byte */
-	std::string idxpass;	/* and as its index pass found it: idxseen when USER.LST is read next */
+	std::string idxfrom0;	/* as the reads since the last from its start found it */
+	std::string idxpass;	/* and as its index pass found it: idxfrom0 when USER.LST is read next */
 	int lastread;		/* the file read last */
 	bool passed;		/* idxpass is taken */
 	std::string lstpass;	/* USER.LST as the list's first read found it, which chooses the users */
+	bool lstended;		/* that read reached the file's end: lstpass is whole */
 	bool listdone;		/* that read is over: USER.IDX was read after it */
+	bool twousers;		/* a line of the list names two users, as that read and the index pass tell */
+	bool wrote;		/* the run wrote a user file */
 } w;
 
 /*
@@ -491,6 +528,8 @@ checkwrite(int file, long pos, const char *bytes, long n)
 	check(want != field, "a name field written with what it holds:", where);
 	check(!w.o.backup || (fake.files[fakelstbak].present && fake.files[fakeidxbak].present),
 	    "a user file written before both backups have their names");
+	check(!w.twousers, "a user file written though a line of the list names two users");
+	w.wrote = true;
 	if (lst) {
 		check(!(cur[pos + userinact] & inactive), "an inactive user's record written:", where);
 		check(!w.o.upperonly || !haslower(field.data()), "-u: a handle with a lower-case letter written:", where);
@@ -503,6 +542,10 @@ checkwrite(int file, long pos, const char *bytes, long n)
 				    gbit16(reinterpret_cast<const unsigned char *>(w.idxseen.data()) + e0 * smalrecsize +
 					smalnumber) == (unsigned)(pos / size)),
 		    "a record written whose entry no longer held its user when the entries were converted:", where);
+		check(e0 < 0 || !kept(w.s->keephandles, w.idxpass.data() + e0 * smalrecsize),
+		    "the record of a user whose entry's text the list keeps written:", where);
+		check(e0 < 0 || !kept(w.s->keephandles, w.idxseen.data() + e0 * smalrecsize),
+		    "a record written whose entry held a handle the list keeps when the entries were converted:", where);
 		if (!w.idxtouched) {
 			const std::string &idx = fake.files[fakeidx].bytes;
 			const long e = firstentry(idx, (unsigned)(pos / size));
@@ -517,6 +560,11 @@ checkwrite(int file, long pos, const char *bytes, long n)
 	check(w.listdone, "an entry written before the list's first read was over:", where);
 	check(rec + userrecsize > w.lstpass.size() || !kept(w.s->keephandles, w.lstpass.data() + rec),
 	    "the entry of a user whose handle the list keeps written:", where);
+	check(firstentry(w.idxpass, number) == pos / size, "an entry written that is not its user's first as the "
+	    "index pass found it:", where);
+	check(!kept(w.s->keephandles, w.idxpass.data() + pos), "the entry of a user whose entry's text the list keeps "
+	    "written:", where);
+	check(!kept(w.s->keephandles, field.data()), "an entry written that holds a handle the list keeps:", where);
 	if (!w.idxtouched)
 		check(firstentry(cur, number) == pos / size, "an entry written that is not its user's first:", where);
 	if (!w.lsttouched) {
@@ -555,15 +603,22 @@ void
 sawread(int file, long pos, long n)
 {
 	if (file == fakeidx) {
+		if (pos == 0)
+			w.idxfrom0.clear();
+		seenby(w.idxfrom0, file, pos, n);
 		seenby(w.idxseen, file, pos, n);
 		w.listdone = w.listdone || w.passed;
 	}
 	if (file == fakelst && w.lastread == fakeidx && !w.passed) {
-		w.idxpass = w.idxseen;
+		w.idxpass = w.idxfrom0;
 		w.passed = true;
 	}
-	if (file == fakelst && w.passed && !w.listdone)
+	if (file == fakelst && w.passed && !w.listdone && !w.lstended) {
 		seenby(w.lstpass, file, pos, n);
+		w.lstended = (size_t)pos + (size_t)n > fake.files[file].bytes.size();
+		if (w.lstended)
+			w.twousers = !keepdoubts(w.lstpass, w.idxpass, w.s->keepnames, false).empty();
+	}
 	w.lastread = file;
 }
 
@@ -707,6 +762,7 @@ endswith(const std::string &s, const std::string &tail)
 std::string
 previewsum(const scenario &s)
 {
+	const std::vector<long> keptby = keptusers(s.lst, s.idx, s.keepnames);
 	long active = 0, records = 0, entries = 0, noentry = 0;
 	char line[200];
 
@@ -717,7 +773,7 @@ previewsum(const scenario &s)
 		if (s.lst[r * userrecsize + userinact] & inactive)
 			continue;
 		active++;
-		if ((s.o.upperonly && haslower(rec.data())) || kept(s.keephandles, rec.data()))
+		if ((s.o.upperonly && haslower(rec.data())) || keptby[r] >= 0)
 			continue;
 		records += titled(rec) != rec;
 		if (e < 0) {
@@ -743,11 +799,13 @@ checkfirst(const scenario &s, int rc)
 	const bool opens = s.setupopens && !(s.files & (fznoidx | fznolst)) &&
 	    (o.dryrun || !(s.files & (fzidxreadonly | fzlstreadonly)));
 	const bool failed = !fake.failed.empty();
-	const bool plain = opens && !declined && !nokey && !(s.files & (fzidxreadonly | fzlstreadonly)) &&
+	/* Nothing in the run's way but, may be, a line of the list that names two users. */
+	const bool plainbut = opens && !declined && !nokey && !(s.files & (fzidxreadonly | fzlstreadonly)) &&
 	    (s.fault == fznone || (s.fault <= fzsilent && !failed)) &&
 	    !(o.backup && (s.files & (fzlstbak | fzidxbak))) &&
 	    !(o.backup && (s.ways & fznolink) && (s.ways & fznorename)) &&
 	    !(o.backup && w.made > 0);	/* the board wrote during the copy, which then does not read back */
+	const bool plain = plainbut && !w.twousers;
 	const std::string &lst = fake.files[fakelst].bytes, &idx = fake.files[fakeidx].bytes, &out = fake.out;
 	std::string why;
 	int i;
@@ -768,6 +826,23 @@ checkfirst(const scenario &s, int rc)
 		check(rc == (nokey ? 1 : 0) && fake.opened.empty(), "a run not agreed to went on");
 		return;
 	}
+	/* The lines of two users, exactly where the list's first read and the index pass found them, which stop a run. */
+	if (w.lstended && !failed) {
+		const std::string two = keepdoubts(w.lstpass, w.idxpass, s.keepnames, o.dryrun);
+
+		check(w.twousers == !two.empty(), "the lines that name two users, as the first read found them");
+		if (w.twousers)
+			check(out.find(two) != std::string::npos && rc == 1, "a line that names two users, not said or "
+			    "with status 0:", out);
+		else
+			check(fake.own.find(" names two active users' handles: ") == std::string::npos,
+			    "a line said to name two users that does not:", out);	/* the program's words, not a path's */
+		if (w.twousers && !o.dryrun)
+			check(endswith(out, two + stoppedbefore), "a run stopped for a line that names two users:", out);
+	}
+	if (w.twousers && !o.dryrun)
+		check(!w.wrote && rc == 1 && lst == w.shadow[0] && idx == w.shadow[1],
+		    "a run went on past a line that names two users");
 	if (failed)
 		check(rc == 1, "a failed operation, and status 0:", fake.failed);
 	if (plain)
@@ -789,7 +864,7 @@ checkfirst(const scenario &s, int rc)
 		if (s.setupopens && !(s.files & (fznoidx | fznolst)) &&
 		    ((s.fault == fznone && blocked) || held || nomake))
 			check(rc == 1, "status 0 from a preview that warned of what stops a run:", out);
-		if (plain && w.made == 0)
+		if (plainbut && w.made == 0)
 			check(fake.own.find(previewsum(s)) != std::string::npos, "the preview's summary:", out);
 		check(lst == w.shadow[0] && idx == w.shadow[1], "a preview changed a user file");
 		check(fake.openedrw == 0, "a preview opened a file for writing:", fake.opened);
@@ -806,6 +881,14 @@ checkfirst(const scenario &s, int rc)
 		const expected e = expectrun(s.lst, s.idx, o.upperonly, s.keepnames);
 
 		check(toldtrue(fake.own, s.lst, s.idx, lst, idx, e, why), "the closing lines:", why + "\n" + out);
+		check(e.stops == w.twousers || !w.lstended || failed, "a list whose lines name two users, and a run "
+		    "that did not stop for it, or the other way round");
+		if (plainbut && e.stops) {
+			check(rc == 1 && lst == s.lst && idx == s.idx, "a run went on past a line that names two users");
+			check(endswith(out, e.out), "the lines of the run:", out);
+			if (!o.backup)
+				check(out == banner + (o.yes ? "y (--yes)\r\n" : "\r\n") + e.out, "the console:", out);
+		}
 		if (!plain)
 			return;
 		check(lst == e.lst, "USER.LST differs from the first-match rule");
@@ -828,8 +911,11 @@ checkfirst(const scenario &s, int rc)
 	for (size_t r = 1; (r + 1) * userrecsize <= lst.size(); r++) {
 		const char *rec = w.shadow[0].data() + r * userrecsize;
 
+		const long e0 = firstentry(w.idxpass, (unsigned)r);
+
 		if ((r < w.touched.size() && w.touched[r]) || (rec[userinact] & inactive) ||
-		    (o.upperonly && haslower(rec)) || kept(s.keephandles, rec))
+		    (o.upperonly && haslower(rec)) || kept(s.keephandles, rec) ||
+		    (e0 >= 0 && kept(s.keephandles, w.idxpass.data() + e0 * smalrecsize)))
 			continue;
 		check(lst.compare(r * userrecsize, namesize, titled(std::string(rec, namesize))) == 0,
 		    "a record the board left alone is not converted:", std::to_string(r));

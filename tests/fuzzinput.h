@@ -23,8 +23,8 @@
  *			how the file is written (fzkeepcrlf ...), then each line:
  *			a byte, its kind (kphandle ...), and for one made of a
  *			record's handle a byte that chooses the record (from 1),
- *			for kpbytes its length (up to 31), then its bytes, each NUL
- *			written as 0x01
+ *			for kpentry one that chooses the entry, for kpbytes its
+ *			length (up to 31), then its bytes, each NUL written as 0x01
  *	next byte	datadir length, 0 to 162, then that many datadir bytes
  *			(a NUL follows when there is room)
  *	next byte	with fzsetupcut: SETUP.DAT's length past the datadir's offset
@@ -125,9 +125,10 @@ enum {
  * A line of the list: a record's handle as its bytes, as the UTF-8 of its
  * glyphs in code page 437 (as a preview shows it on a UTF-8 terminal),
  * with a space after it (which names another handle), or in title case
- * (what a run makes of it); or bytes of the input.
+ * (what a run makes of it); bytes of the input; or the text of an entry
+ * of USER.IDX as its bytes.
  */
-enum { kphandle, kpglyphs, kpspace, kptitled, kpbytes, kpkinds };
+enum { kphandle, kpglyphs, kpspace, kptitled, kpbytes, kpentry, kpkinds };
 
 /*
  * What the board writes: a record renamed (number a, to the name), made

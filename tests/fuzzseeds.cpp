@@ -202,5 +202,57 @@ runseeds(void)
 	keep({ fzupper, 0, 0, 0, 0, 0, 0, 2u << fzfillshift, {}, { { kphandle, 5 }, { kpglyphs, 40 }, { kphandle, 6 },
 		 { kptitled, 9 } } }, "DATA\\", bigidx, big);
 
+	/*
+	 * Lines of entries' texts: one whose user's handle differs, a user's
+	 * second entry, an inactive user's; with each option.
+	 */
+	const std::string renamed = rec("SYSOP", 0, 0) + rec("NEW NAME", 0, 1) + rec("BOB", 0, 2) + rec("GONE", 1, 3) +
+	    rec("eve", 0, 4);
+	const std::string renamedidx = entry("OLD NAME", 1) + entry("BOB", 2) + entry("BOB AGAIN", 2) +
+	    entry("GONE ENTRY", 3) + entry("EVE OLD", 4);
+	for (unsigned opts : { 0u, (unsigned)fzupper, (unsigned)fzdryrun, (unsigned)(fzdryrun | fzupper),
+		 (unsigned)fzbackup })
+		keep({ opts, 0, 0, 0, 0, 0, 0, 0, {}, { { kpentry, 0 }, { kpentry, 2 }, { kpentry, 3 }, { kpentry, 4 } } },
+		    "DATA\\", renamedidx, renamed);
+	/*
+	 * The board gives a user's entry, and its record, a listed handle after
+	 * the list's first read, before the index sweep (the third operation);
+	 * the entry alone; and before the index pass, where the user is kept
+	 * from the start.
+	 */
+	for (unsigned op : { 3u, 1u })
+		keep({ 0, 0, 0, 0, 0, 0, 0, 0, { { op, bwrename, 1, 0, "ZED" }, { op, bwrewrite, 0, 2, "ZED" } },
+			 { { kpbytes, 0, "ZED" } } }, "DATA\\", anntobobidx, anntobob);
+	keep({ 0, 0, 0, 0, 0, 0, 0, 0, { { 3, bwrewrite, 0, 2, "ZED" } }, { { kpbytes, 0, "ZED" } } }, "DATA\\",
+	    anntobobidx, anntobob);
+	keep({ 0, 0, 0, 0, 0, 9, 1, 1, { { 3, bwrewrite, 0, 2, "ZED" } }, { { kpbytes, 0, "ZED" } } }, "DATA\\",
+	    anntobobidx, anntobob);
+
+	/*
+	 * A line of one handle's glyphs whose bytes are another's: a run, a
+	 * preview, with -b, -u and -y; the other handle inactive, where there
+	 * is no doubt; the board making one during the run, before the list's
+	 * first read and after it.
+	 */
+	const std::string twice = rec("SYSOP", 0, 0) + rec("G\x9aNTER", 0, 1) + rec("G\xc3\x9cNTER", 0, 2) +
+	    rec("BOB", 0, 3);
+	const std::string twiceidx = entry("G\x9aNTER", 1) + entry("G\xc3\x9cNTER", 2) + entry("BOB", 3);
+	for (unsigned opts : { 0u, (unsigned)fzdryrun, (unsigned)fzbackup, (unsigned)(fzupper | fzyes) })
+		keep({ opts, 0, 0, 0, 0, 0, 0, 0, {}, { { kpglyphs, 0 }, { kpbytes, 0, "NOBODY" } } }, "DATA\\", twiceidx,
+		    twice);
+	keep({ 0, 0, 0, 0, 0, 0, 0, 0, {}, { { kpglyphs, 0 } } }, "DATA\\", twiceidx,
+	    rec("SYSOP", 0, 0) + rec("G\x9aNTER", 0, 1) + rec("G\xc3\x9cNTER", 1, 2) + rec("BOB", 0, 3));
+	for (unsigned op : { 1u, 3u })
+		keep({ 0, 0, 0, 0, 0, 0, 0, 0, { { op, bwrename, 2, 0, "G\xc3\x9cNTER" } }, { { kpglyphs, 0 } } },
+		    "DATA\\", twiceidx, rec("SYSOP", 0, 0) + rec("G\x9aNTER", 0, 1) + rec("ANN", 0, 2) + rec("BOB", 0, 3));
+
+	/* CRs in the lines: inside one, doubled before LF, ending the file; and one before LF, a CR LF line end */
+	keep({ 0, 0, 0, 0, 0, 0, 0, 0, {}, { { kpbytes, 0, "A\rB" }, { kphandle, 0 } } }, "DATA\\", smallidx, small);
+	keep({ 0, 0, 0, 0, 0, 0, 0, 0, {}, { { kphandle, 0 }, { kpbytes, 0, "ANN\r" } }, fzkeepcrlf }, "DATA\\",
+	    smallidx, small);
+	keep({ 0, 0, 0, 0, 0, 0, 0, 0, {}, { { kphandle, 0 }, { kpbytes, 0, "ANN\r" } }, fzkeepopen }, "DATA\\",
+	    smallidx, small);
+	keep({ 0, 0, 0, 0, 0, 0, 0, 0, {}, { { kpbytes, 0, "ANN LEE\r" }, { kphandle, 3 } } }, "DATA\\", smallidx, small);
+
 	return seeds;
 }
