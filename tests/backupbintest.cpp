@@ -142,7 +142,7 @@ TEST_F(backupoption, backupmakesexactcopies)
 
 		outcome o = with(r.args, r.input);
 		EXPECT_EQ(o.status, 0);
-		EXPECT_EQ(o.out, (r.args[0] == "-by" ? yesline : go) +
+		EXPECT_EQ(o.out, (r.args[0] == "-by" ? yesline : go) + unseen() +
 		    "Backed up DATA\\USER.LST to " + realname(at(lst)) + ".bak.\r\n" +
 		    "Backed up DATA\\USER.IDX to " + realname(at(idx)) + ".bak.\r\n" + e.out);
 		EXPECT_TRUE(get(lst) == e.lst);
@@ -224,10 +224,10 @@ TEST_F(backupoption, backupneveroverwrites)
 		outcome o = with({ "-b" }, "y");
 		EXPECT_EQ(o.status, 1);
 		if (onwine() && r.link)
-			EXPECT_EQ(o.out, go + "Could not back up DATA\\" + file + " to " + realname(at("DATA")) + "\\" +
+			EXPECT_EQ(o.out, go + unseen() + "Could not back up DATA\\" + file + " to " + realname(at("DATA")) + "\\" +
 			    file + ".bak: File exists.\r\n" + nothing);
 		else
-			EXPECT_EQ(o.out, go + there("Could not back up ") + nothing);
+			EXPECT_EQ(o.out, go + unseen() + there("Could not back up ") + nothing);
 		EXPECT_EQ(differ(before, snap()), "");
 		EXPECT_FALSE(fs::exists(fs::symlink_status(at("elsewhere"))));
 
@@ -292,7 +292,7 @@ TEST_F(backupoption, failedbackupchangesnothing)
 		/* a backup that could not be made is not named: only one made and removed is */
 		const std::string to = r.readonlydir ? std::string("a .bak file beside it") :
 							  realname(at("DATA/" + std::string(r.file))) + ".bak";
-		EXPECT_EQ(p.out, go + "Could not back up DATA\\" + r.file + " to " + to + ": " + r.reason + ".\r\n" +
+		EXPECT_EQ(p.out, go + unseen() + "Could not back up DATA\\" + r.file + " to " + to + ": " + r.reason + ".\r\n" +
 		    nothing);
 		EXPECT_EQ(differ(before, snap()), "");
 		chmod(at("DATA").c_str(), 0755);
@@ -480,7 +480,7 @@ TEST_F(backupenv, backupnamefailurechangesnothing)
 			std::string("NAMECASE_TEST_FAILSYNC=") + r.failsync };
 		outcome o = runwith(root, "", ro);
 		EXPECT_EQ(o.status, 1);
-		EXPECT_EQ(o.out, banner + "y (--yes)\r\nCould not back up DATA\\USER.LST to " +
+		EXPECT_EQ(o.out, banner + "y (--yes)\r\n" + unseen() + "Could not back up DATA\\USER.LST to " +
 		    fs::canonical(at("DATA")).string() + "/USER.LST.bak: " + r.reason + ".\r\nNothing was changed.\r\n");
 		untouched(r.refuse);
 		EXPECT_EQ(namesin(at("DATA")).size(), 2u) << "a copy or a backup was left behind";
@@ -687,7 +687,7 @@ TEST_F(backupenv, backupwherepermissionsarerefused)
 		outcome o = runwith(root, "", ro);
 		const std::string dir = std::filesystem::canonical(at("DATA")).string();
 		EXPECT_EQ(o.status, 0);
-		EXPECT_NE(o.out.find("Continue [y/N]: y (--yes)\r\nNote: " + dir + "/USER.LST.bak does not have the permissions of DATA\\USER.LST: " +
+		EXPECT_NE(o.out.find("Continue [y/N]: y (--yes)\r\n" + unseen() + "Note: " + dir + "/USER.LST.bak does not have the permissions of DATA\\USER.LST: " +
 		    r.reason + ".\r\nNote: " + dir + "/USER.IDX.bak does not have the permissions of DATA\\USER.IDX: " +
 		    r.reason + ".\r\nBacked up DATA\\USER.LST to " + dir + "/USER.LST.bak.\r\n"), std::string::npos) << o.out;
 		converted(r.refuse);
@@ -842,7 +842,7 @@ TEST_F(backupenv, backedupruncutshortgoeson)
 	ro.args = { "-b" };
 	outcome o = runwith(root, "y", ro);
 	EXPECT_EQ(o.status, 1);
-	EXPECT_EQ(o.out, go + "Could not back up " + there + "Could not back up " + thereidx +
+	EXPECT_EQ(o.out, go + unseen() + "Could not back up " + there + "Could not back up " + thereidx +
 	    "Each may be the copy made by a run that did not finish: running namecase again\r\n"
 	    "without --backup goes on, and keeps them as they are.\r\n"
 	    "To make new backups, move them away first.\r\nNothing was changed.\r\n");

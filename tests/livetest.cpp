@@ -279,7 +279,7 @@ TEST_F(live, heldforreading)
 		letgo(h);
 
 		EXPECT_EQ(got.status, 0) << f;
-		EXPECT_EQ(got.out, go + expectrun(lst, idx).out) << f;
+		EXPECT_EQ(got.out, go + unseen() + expectrun(lst, idx).out) << f;
 		converted(f);
 	}
 }
@@ -845,7 +845,9 @@ runhidden(const std::string &dir, const char *how, const runopts &o)
  * not look at can't even be counted: the run says so in a note before it
  * goes on, as it does of processes it could count but not look at.  The
  * files are root's, writable by all; the run is nobody's, so that it can
- * have no lease; the writer is root's.
+ * have no lease; the writer is root's.  The macOS-like build, which
+ * takes no lease and reads no /proc, says it has no list whatever is
+ * mounted there, as macOS, which has none, says of every user file.
  */
 TEST_F(live, processeshidden)
 {
@@ -861,6 +863,7 @@ TEST_F(live, processeshidden)
 		{ "hidepid=noaccess", " processes could not be looked at.\r\n" },	/* listed, so counted */
 		{ "tmpfs", "there is no list of processes at /proc: a board would not be seen.\r\n" },
 	};
+	const char *const nolist = "there is no list of processes at /proc: a board would not be seen.\r\n";
 
 	if (geteuid() != 0)
 		GTEST_SKIP() << "needs root: a mount namespace, files of root's and a run of another user's";
@@ -890,7 +893,8 @@ TEST_F(live, processeshidden)
 			const size_t p = got.out.find(head), end = got.out.find("\r\n", p);
 			ASSERT_NE(end, std::string::npos) << r.how << "\n" << got.out;
 			const std::string note = got.out.substr(p, end + 2 - p);
-			EXPECT_TRUE(note.size() >= strlen(r.but) && note.substr(note.size() - strlen(r.but)) == r.but)
+			const std::string but = maclike() ? nolist : r.but;
+			EXPECT_TRUE(note.size() >= but.size() && note.substr(note.size() - but.size()) == but)
 			    << r.how << "\n" << note;
 		}
 		converted(r.how);

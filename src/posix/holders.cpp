@@ -478,12 +478,17 @@ leaseholder(const struct stat &, hholder *)
 	return 0;
 }
 
-/* Without /proc no holder can be named, and no writer seen. */
+/*
+ * Without /proc no holder can be named, and a writer that no lease
+ * ruled out can't be looked for: there is no list of processes to
+ * search, and the run says so, as it does where /proc is missing.
+ */
 int
 claimfd(int fd, bool take, int writers, hholder *who)
 {
-	(void)writers;
 	*who = hholder{};
+	if (writers != 0)
+		who->procs = hprocnone;
 	if (!take)
 		return hunheld;
 	switch (takelock(fd)) {
