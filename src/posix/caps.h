@@ -55,8 +55,15 @@
 #define CAP_SYSRENAMEAT2 0
 #endif
 
-/* A read lease (F_SETLEASE), which can be had only while no other process has the file open for writing. */
-#if defined(F_SETLEASE) && !defined(NAMECASE_MACLIKE)
+/*
+ * Linux's read lease (F_SETLEASE), which can be had only while no other
+ * process has the file open for writing, and whose break is told by
+ * SIGIO.  macOS 13's headers declare an F_SETLEASE of their own (an
+ * argument made by F_SETLEASE_ARG, a break told by kevent's
+ * NOTE_LEASE_RELEASE), which no Mac has run this code on: it is not
+ * taken for Linux's.
+ */
+#if defined(__linux__) && defined(F_SETLEASE) && !defined(NAMECASE_MACLIKE)
 #define CAP_LEASES 1
 #else
 #define CAP_LEASES 0
