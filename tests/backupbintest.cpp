@@ -365,7 +365,9 @@ const struct {
  * too, whose unnamed copies are linked all the same (through /proc;
  * AT_EMPTY_PATH needs a privilege before Linux 6.10): no byte is ever
  * written or flushed under a .bak name, and a power loss after the
- * run's first write still finds both backups.
+ * run's first write still finds both backups.  A system without unnamed
+ * files (the macOS-like build) makes each copy under a name of its own
+ * on every kind, as where they are refused.
  */
 TEST_F(backupenv, backupnamedwholeandflushed)
 {
@@ -420,9 +422,15 @@ TEST_F(backupenv, backupnamedwholeandflushed)
 				}
 				EXPECT_LT(flushed, first) << "the directory of " << b << " is not flushed after its name is given";
 			}
-			if (*r.refuse == '\0') {
+			if (*r.refuse == '\0' && !maclike()) {
 				for (const std::string &l : ev)
 					EXPECT_EQ(l.find("-incomplete-"), std::string::npos) << "an unnamed copy was not linked: " << l;
+			}
+			if (maclike()) {
+				bool named = false;
+				for (const std::string &l : ev)
+					named = named || l.rfind("write " + dir + "/USER.LST.bak-incomplete-", 0) == 0;
+				EXPECT_TRUE(named) << "no copy of USER.LST under a name of its own";
 			}
 
 			/* Each copy (a file written that is no user file) is flushed after its last write, before any name. */
@@ -491,7 +499,8 @@ TEST_F(backupenv, backupnamefailurechangesnothing)
  * A backup run ended by a signal anywhere from its first write to its
  * first write to a user file, at the most users a board can have, on a
  * file system with unnamed files and on one without them (where a copy
- * has a name of its own while it is made): at each name given, at the
+ * has a name of its own while it is made; in the macOS-like build, which
+ * has none, both are without): at each name given, at the
  * first write to a user file, and at random points of the copies, each
  * by one of SIGTERM, SIGKILL and SIGINT in turn.  (A signal at the
  * directory's flush leaves what one at the next event does; that the
@@ -592,7 +601,7 @@ TEST_F(backupenv, backupendedpartway)
 			} else {
 				untouched(why);
 			}
-			if (*refuse == '\0') {
+			if (*refuse == '\0' && !maclike()) {
 				EXPECT_TRUE(temps.empty()) << "an unnamed copy has a name";
 			}
 			if (!(lstbak != idxbak && !lonemended) && !(!temps.empty() && !tempmended))
@@ -747,7 +756,9 @@ TEST_F(backupenv, backupwithoutlinksunderwine)
  * process's own fd folder, which leaves statfs saying procfs): the link
  * of an unnamed copy through it names USER.LST itself.  The run says so,
  * writes nothing to the user files, and a second run finds the name and
- * says what it is.  Made in a mount namespace of its own, as root.
+ * says what it is.  Made in a mount namespace of its own, as root.  A
+ * system without unnamed files (the macOS-like build) links a copy by
+ * its own name, which no /proc leads: the backup run does its job.
  */
 TEST_F(backupenv, backupthroughafalseproc)
 {
@@ -778,6 +789,15 @@ TEST_F(backupenv, backupthroughafalseproc)
 			ro.program.push_back(w);
 		ro.args = { "-b" };
 		outcome o = runwith(root, "y", ro);
+		if (maclike()) {
+			EXPECT_EQ(o.status, 0);
+			EXPECT_EQ(o.out, go + unseen() + "Backed up DATA\\USER.LST to " + dir + "/USER.LST.bak.\r\n"
+			    "Backed up DATA\\USER.IDX to " + dir + "/USER.IDX.bak.\r\n" + expectrun(lst, idx).out);
+			converted(r.what);
+			EXPECT_TRUE(same(get("DATA/USER.LST.bak"), lst));
+			EXPECT_TRUE(same(get("DATA/USER.IDX.bak"), idx));
+			continue;
+		}
 		EXPECT_EQ(o.status, 1);
 		EXPECT_EQ(o.out, go + "Could not back up DATA\\USER.LST to " + dir + "/USER.LST.bak: the system gave "
 		    "that name to DATA\\USER.LST itself, not to the copy.\r\n"

@@ -567,7 +567,10 @@ TEST_F(current, deepestdrivethroughalink)
 /*
  * A drive whose root this user can pass through but not read still holds
  * the current directory: ".." stops at its root, and the board above it
- * is not touched.
+ * is not touched.  Where directories are opened for reading (the
+ * macOS-like build, as the macOS programs, built for macOS 11.7, whose
+ * headers have no O_SEARCH), such a root can't be looked at, and the
+ * run says so.
  */
 TEST_F(path, unreadabledriveroot)
 {
@@ -584,7 +587,11 @@ TEST_F(path, unreadabledriveroot)
 	chmod(at("drive_c").c_str(), 0755);
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.out.rfind(go + "..\\..\\BBS\\DATA\\USER.IDX not found.\r\n", 0), 0u) << r.out;
-	if (!onwine()) {	/* Wine can't resolve a directory it may pass through but not read, and says so */
+	if (maclike()) {
+		EXPECT_EQ(r.out, go + "..\\..\\BBS\\DATA\\USER.IDX not found.\r\nNAMECASE_DRIVE_C names " + at("drive_c") +
+		    ", which can't be looked at: Permission denied; namecase can't tell whether that drive holds the "
+		    "current directory.\r\n");
+	} else if (!onwine()) {	/* Wine can't resolve a directory it may pass through but not read, and says so */
 		EXPECT_EQ(r.out, go + abovedrive("..\\..\\BBS\\DATA\\USER.IDX", 'C', "C:\\BBS\\DATA\\USER.IDX"));
 	}
 	untouched("drive_c/BBS/DATA");
@@ -688,9 +695,14 @@ TEST_F(path, refuseddirectories)
 		{ "C:\\BBS\\LINK\\", "locked", 0644, "C:\\BBS\\LINK\\USER.IDX not found.\r\n" +
 		    (onwine() ? "LINK is not in " + hostshown(at("drive_c/BBS")) + ".\r\n" : at("drive_c/BBS/LINK") +
 		    ": Permission denied; namecase can't follow the link.\r\n") },
-		/* and starts no program in a directory it can't list, but in its own, C:\ */
-		{ "C:\\BBS\\DATA\\", ".", 0311, nosetup + (onwine() ? "SETUP.DAT is not in C:\\.\r\n" : real(".") +
-		    refusal) },
+		/*
+		 * and starts no program in a directory it can't list, but in its
+		 * own, C:\; where directories are opened for reading (the
+		 * macOS-like build, as the macOS programs), the current one is
+		 * refused as it is opened, by the name "."
+		 */
+		{ "C:\\BBS\\DATA\\", ".", 0311, nosetup + (onwine() ? "SETUP.DAT is not in C:\\.\r\n" :
+		    maclike() ? "." + refusal : real(".") + refusal) },
 	};
 	runopts o;
 

@@ -621,6 +621,9 @@ TEST_F(tty, holdernameshowsasglyphs)
 {
 	if (onwine())
 		GTEST_SKIP() << "the Windows program names no holder";
+	if (maclike())
+		GTEST_SKIP() << "a holder is named from /proc, which the macOS-like build does not search: it sees "
+		    "no writer that takes no lock, and names no holder";
 	const std::string name = "\x1b[2J\x9b\x90OLE";
 	int ready[2], release[2];
 	char c = 0;
