@@ -425,8 +425,13 @@ TEST_F(live, tworuns)
 	ASSERT_TRUE(started);
 	if (maclike()) {
 		EXPECT_EQ(locks.size(), 2u);
+		/*
+		 * flock alone, as macOS: the board's flock is refused, and its
+		 * open file description lock, which on Linux never meets an
+		 * flock, is had; a build that took Linux's own lock is not macOS's.
+		 */
 		for (int l : locks)
-			EXPECT_EQ(l & 1, 0) << "an flock a board asked for during the run was had";
+			EXPECT_EQ(l, 2) << "the macOS-like run did not lock by flock alone";
 		EXPECT_EQ(second.status, 1);
 		EXPECT_EQ(second.out, go + "DATA\\USER.IDX is locked by another program (not found which: there is no "
 		    "list of processes at /proc); is the board running?\r\n" + stopit);

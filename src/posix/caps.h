@@ -108,15 +108,18 @@
 
 /*
  * A directory opened for its place only, one way at most: O_PATH, or
- * O_SEARCH (macOS 13's headers on); else for reading, which a directory
- * this user may pass through but not read refuses.
+ * O_SEARCH (macOS 13 on: a program built for an older macOS does not ask
+ * it, whatever the headers declare, as the older kernel knows no such
+ * flag); else for reading, which a directory this user may pass through
+ * but not read refuses.
  */
 #if defined(O_PATH) && !defined(NAMECASE_MACLIKE)
 #define CAP_PATHDIRS 1
 #else
 #define CAP_PATHDIRS 0
 #endif
-#if !CAP_PATHDIRS && defined(O_SEARCH)
+#if !CAP_PATHDIRS && defined(O_SEARCH) && \
+    (!defined(__APPLE__) || __ENVIRONMENT_MAC_OS_X_VERSION_MIN_REQUIRED__ >= 130000)
 #define CAP_SEARCHDIRS 1
 #else
 #define CAP_SEARCHDIRS 0
