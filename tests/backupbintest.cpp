@@ -142,7 +142,7 @@ TEST_F(backupoption, backupmakesexactcopies)
 
 		outcome o = with(r.args, r.input);
 		EXPECT_EQ(o.status, 0);
-		EXPECT_EQ(o.out, (r.args[0] == "-by" ? yesline : go) +
+		EXPECT_EQ(o.out, (r.args[0] == "-by" ? yesline : go) + unseen() +
 		    "Backed up DATA\\USER.LST to " + realname(at(lst)) + ".bak.\r\n" +
 		    "Backed up DATA\\USER.IDX to " + realname(at(idx)) + ".bak.\r\n" + e.out);
 		EXPECT_TRUE(get(lst) == e.lst);
@@ -224,10 +224,10 @@ TEST_F(backupoption, backupneveroverwrites)
 		outcome o = with({ "-b" }, "y");
 		EXPECT_EQ(o.status, 1);
 		if (onwine() && r.link)
-			EXPECT_EQ(o.out, go + "Could not back up DATA\\" + file + " to " + realname(at("DATA")) + "\\" +
+			EXPECT_EQ(o.out, go + unseen() + "Could not back up DATA\\" + file + " to " + realname(at("DATA")) + "\\" +
 			    file + ".bak: File exists.\r\n" + nothing);
 		else
-			EXPECT_EQ(o.out, go + there("Could not back up ") + nothing);
+			EXPECT_EQ(o.out, go + unseen() + there("Could not back up ") + nothing);
 		EXPECT_EQ(differ(before, snap()), "");
 		EXPECT_FALSE(fs::exists(fs::symlink_status(at("elsewhere"))));
 
@@ -292,7 +292,7 @@ TEST_F(backupoption, failedbackupchangesnothing)
 		/* a backup that could not be made is not named: only one made and removed is */
 		const std::string to = r.readonlydir ? std::string("a .bak file beside it") :
 							  realname(at("DATA/" + std::string(r.file))) + ".bak";
-		EXPECT_EQ(p.out, go + "Could not back up DATA\\" + r.file + " to " + to + ": " + r.reason + ".\r\n" +
+		EXPECT_EQ(p.out, go + unseen() + "Could not back up DATA\\" + r.file + " to " + to + ": " + r.reason + ".\r\n" +
 		    nothing);
 		EXPECT_EQ(differ(before, snap()), "");
 		chmod(at("DATA").c_str(), 0755);
@@ -365,7 +365,9 @@ const struct {
  * too, whose unnamed copies are linked all the same (through /proc;
  * AT_EMPTY_PATH needs a privilege before Linux 6.10): no byte is ever
  * written or flushed under a .bak name, and a power loss after the
- * run's first write still finds both backups.
+ * run's first write still finds both backups.  A system without unnamed
+ * files (the macOS-like build) makes each copy under a name of its own
+ * on every kind, as where they are refused.
  */
 TEST_F(backupenv, backupnamedwholeandflushed)
 {
@@ -420,9 +422,15 @@ TEST_F(backupenv, backupnamedwholeandflushed)
 				}
 				EXPECT_LT(flushed, first) << "the directory of " << b << " is not flushed after its name is given";
 			}
-			if (*r.refuse == '\0') {
+			if (*r.refuse == '\0' && !maclike()) {
 				for (const std::string &l : ev)
 					EXPECT_EQ(l.find("-incomplete-"), std::string::npos) << "an unnamed copy was not linked: " << l;
+			}
+			if (maclike()) {
+				bool named = false;
+				for (const std::string &l : ev)
+					named = named || l.rfind("write " + dir + "/USER.LST.bak-incomplete-", 0) == 0;
+				EXPECT_TRUE(named) << "no copy of USER.LST under a name of its own";
 			}
 
 			/* Each copy (a file written that is no user file) is flushed after its last write, before any name. */
@@ -480,7 +488,7 @@ TEST_F(backupenv, backupnamefailurechangesnothing)
 			std::string("NAMECASE_TEST_FAILSYNC=") + r.failsync };
 		outcome o = runwith(root, "", ro);
 		EXPECT_EQ(o.status, 1);
-		EXPECT_EQ(o.out, banner + "y (--yes)\r\nCould not back up DATA\\USER.LST to " +
+		EXPECT_EQ(o.out, banner + "y (--yes)\r\n" + unseen() + "Could not back up DATA\\USER.LST to " +
 		    fs::canonical(at("DATA")).string() + "/USER.LST.bak: " + r.reason + ".\r\nNothing was changed.\r\n");
 		untouched(r.refuse);
 		EXPECT_EQ(namesin(at("DATA")).size(), 2u) << "a copy or a backup was left behind";
@@ -491,7 +499,8 @@ TEST_F(backupenv, backupnamefailurechangesnothing)
  * A backup run ended by a signal anywhere from its first write to its
  * first write to a user file, at the most users a board can have, on a
  * file system with unnamed files and on one without them (where a copy
- * has a name of its own while it is made): at each name given, at the
+ * has a name of its own while it is made; in the macOS-like build, which
+ * has none, both are without): at each name given, at the
  * first write to a user file, and at random points of the copies, each
  * by one of SIGTERM, SIGKILL and SIGINT in turn.  (A signal at the
  * directory's flush leaves what one at the next event does; that the
@@ -592,7 +601,7 @@ TEST_F(backupenv, backupendedpartway)
 			} else {
 				untouched(why);
 			}
-			if (*refuse == '\0') {
+			if (*refuse == '\0' && !maclike()) {
 				EXPECT_TRUE(temps.empty()) << "an unnamed copy has a name";
 			}
 			if (!(lstbak != idxbak && !lonemended) && !(!temps.empty() && !tempmended))
@@ -687,7 +696,7 @@ TEST_F(backupenv, backupwherepermissionsarerefused)
 		outcome o = runwith(root, "", ro);
 		const std::string dir = std::filesystem::canonical(at("DATA")).string();
 		EXPECT_EQ(o.status, 0);
-		EXPECT_NE(o.out.find("Continue [y/N]: y (--yes)\r\nNote: " + dir + "/USER.LST.bak does not have the permissions of DATA\\USER.LST: " +
+		EXPECT_NE(o.out.find("Continue [y/N]: y (--yes)\r\n" + unseen() + "Note: " + dir + "/USER.LST.bak does not have the permissions of DATA\\USER.LST: " +
 		    r.reason + ".\r\nNote: " + dir + "/USER.IDX.bak does not have the permissions of DATA\\USER.IDX: " +
 		    r.reason + ".\r\nBacked up DATA\\USER.LST to " + dir + "/USER.LST.bak.\r\n"), std::string::npos) << o.out;
 		converted(r.refuse);
@@ -747,7 +756,9 @@ TEST_F(backupenv, backupwithoutlinksunderwine)
  * process's own fd folder, which leaves statfs saying procfs): the link
  * of an unnamed copy through it names USER.LST itself.  The run says so,
  * writes nothing to the user files, and a second run finds the name and
- * says what it is.  Made in a mount namespace of its own, as root.
+ * says what it is.  Made in a mount namespace of its own, as root.  A
+ * system without unnamed files (the macOS-like build) links a copy by
+ * its own name, which no /proc leads: the backup run does its job.
  */
 TEST_F(backupenv, backupthroughafalseproc)
 {
@@ -778,6 +789,15 @@ TEST_F(backupenv, backupthroughafalseproc)
 			ro.program.push_back(w);
 		ro.args = { "-b" };
 		outcome o = runwith(root, "y", ro);
+		if (maclike()) {
+			EXPECT_EQ(o.status, 0);
+			EXPECT_EQ(o.out, go + unseen() + "Backed up DATA\\USER.LST to " + dir + "/USER.LST.bak.\r\n"
+			    "Backed up DATA\\USER.IDX to " + dir + "/USER.IDX.bak.\r\n" + expectrun(lst, idx).out);
+			converted(r.what);
+			EXPECT_TRUE(same(get("DATA/USER.LST.bak"), lst));
+			EXPECT_TRUE(same(get("DATA/USER.IDX.bak"), idx));
+			continue;
+		}
 		EXPECT_EQ(o.status, 1);
 		EXPECT_EQ(o.out, go + "Could not back up DATA\\USER.LST to " + dir + "/USER.LST.bak: the system gave "
 		    "that name to DATA\\USER.LST itself, not to the copy.\r\n"
@@ -842,7 +862,7 @@ TEST_F(backupenv, backedupruncutshortgoeson)
 	ro.args = { "-b" };
 	outcome o = runwith(root, "y", ro);
 	EXPECT_EQ(o.status, 1);
-	EXPECT_EQ(o.out, go + "Could not back up " + there + "Could not back up " + thereidx +
+	EXPECT_EQ(o.out, go + unseen() + "Could not back up " + there + "Could not back up " + thereidx +
 	    "Each may be the copy made by a run that did not finish: running namecase again\r\n"
 	    "without --backup goes on, and keeps them as they are.\r\n"
 	    "To make new backups, move them away first.\r\nNothing was changed.\r\n");

@@ -62,6 +62,28 @@ notdosname(const std::string &dir)
 	    hostshown(dir) + " is not that name to DOS.\r\n";
 }
 
+/*
+ * The note a run or a preview says of user file path (as the board's
+ * text spells it) once it has the file open and saw nothing holding it,
+ * where a writer that takes no lock can't be looked for: the macOS-like
+ * build, with no lease and no list of processes.  Nothing elsewhere.
+ */
+inline std::string
+unseenfile(const std::string &path)
+{
+	if (!maclike())
+		return "";
+	return "Note: no other program was seen holding " + path + " open for writing, but there is no list of "
+	    "processes at /proc: a board would not be seen.\r\n";
+}
+
+/* Those of both user files in data directory dir (SETUP.DAT's text), USER.IDX's first, as a run says them. */
+inline std::string
+unseen(const std::string &dir = "DATA\\")
+{
+	return unseenfile(dir + "USER.IDX") + unseenfile(dir + "USER.LST");
+}
+
 /* What ends the line that says why SETUP.DAT could not be opened, in a run. */
 inline const std::string setupneeds = "; namecase opens it for reading and writing, as the board does, but never writes it.\r\n";
 

@@ -93,7 +93,7 @@ TEST_F(run, setupreadonly)
 	ASSERT_EQ(chmod(at("SETUP.DAT").c_str(), 0644), 0);
 	o = runwith(root, "y", ro);
 	EXPECT_EQ(o.status, 0);
-	EXPECT_EQ(o.out, go + processing({ "ANN" }));
+	EXPECT_EQ(o.out, go + unseen() + processing({ "ANN" }));
 	EXPECT_EQ(get("DATA/USER.LST"), userlist({ { "SYSOP", 0 }, { "Ann", 0 } }));
 }
 
@@ -170,7 +170,7 @@ TEST_F(run, convertsactiveusersinbothfiles)
 
 	outcome o = yes();
 	EXPECT_EQ(o.status, 0);
-	EXPECT_EQ(o.out, go + processing({ "THE USER NAME", "JEAN-LUC", "Already Done",
+	EXPECT_EQ(o.out, go + unseen() + processing({ "THE USER NAME", "JEAN-LUC", "Already Done",
 	    "R2D2  O'BRIEN", "\x90" "COLE" }));
 	EXPECT_EQ(get("DATA/USER.LST"), userlist({
 		    { "SYSOP RECORD", 0 },
@@ -203,7 +203,7 @@ TEST_F(run, nousersafterrecordzero)
 		board(lst, idx);
 		outcome o = yes();
 		EXPECT_EQ(o.status, 0);
-		EXPECT_EQ(o.out, go);
+		EXPECT_EQ(o.out, go + unseen());
 		EXPECT_EQ(get("DATA/USER.LST"), lst);
 		EXPECT_EQ(get("DATA/USER.IDX"), idx);
 	}
@@ -218,7 +218,7 @@ TEST_F(run, datadirinthecurrentdirectoryandasahostpath)
 	put("SETUP.DAT", setupbytes("", 1));
 	put("USER.LST", lst);
 	put("USER.IDX", idx);
-	EXPECT_EQ(yes().out, go + processing({ "ANN LEE" }));
+	EXPECT_EQ(yes().out, go + unseen("") + processing({ "ANN LEE" }));
 	EXPECT_EQ(get("USER.LST"), want);
 
 	/*
@@ -233,7 +233,7 @@ TEST_F(run, datadirinthecurrentdirectoryandasahostpath)
 	EXPECT_EQ(yes({ "NAMECASE_DRIVE_C=/" }).out, go + root + "/data/USER.IDX not found.\r\n" + notdosname(root));
 	EXPECT_EQ(get("data/USER.LST"), lst);
 	put("SETUP.DAT", setupbytes("/data/", 1));
-	EXPECT_EQ(yes({ "NAMECASE_DRIVE_C=" + root }).out, go + processing({ "ANN LEE" }));
+	EXPECT_EQ(yes({ "NAMECASE_DRIVE_C=" + root }).out, go + unseen("/data/") + processing({ "ANN LEE" }));
 	EXPECT_EQ(get("data/USER.LST"), want);
 	EXPECT_EQ(get("data/USER.IDX"), nameindex({ { "Ann Lee", 1 } }));
 }
@@ -244,7 +244,7 @@ TEST_F(run, userwithoutindexentry)
 	board(userlist({ { "SYSOP", 0 }, { "ANN", 0 }, { "BOB", 0 } }), nameindex({ { "BOB", 2 } }));
 	outcome o = yes();
 	EXPECT_EQ(o.status, 0);
-	EXPECT_EQ(o.out, go + "Processing: ANN\r\n"
+	EXPECT_EQ(o.out, go + unseen() + "Processing: ANN\r\n"
 	    "No USER.IDX entry for user 1; the index is left alone for that user.\r\n"
 	    "Processing: BOB\r\n");
 	EXPECT_EQ(get("DATA/USER.LST"), userlist({ { "SYSOP", 0 }, { "Ann", 0 }, { "Bob", 0 } }));
@@ -259,7 +259,7 @@ TEST_F(run, unterminatedname)
 	ASSERT_EQ(full.size(), (size_t)namesize);
 	board(userlist({ { "SYSOP", 0 }, { full, 0 } }), nameindex({ { full, 1 } }));
 	outcome o = yes();
-	EXPECT_EQ(o.out, go + processing({ full }));
+	EXPECT_EQ(o.out, go + unseen() + processing({ full }));
 	EXPECT_EQ(get("DATA/USER.LST"),
 	    userlist({ { "SYSOP", 0 }, { "Abcdefghijklmnopqrstuvwxyz Abcd", 0 } }));
 	EXPECT_EQ(get("DATA/USER.IDX"), nameindex({ { "Abcdefghijklmnopqrstuvwxyz Abcd", 1 } }));
@@ -272,7 +272,7 @@ TEST_F(run, unterminatedname)
 	u.args = { "-u" };
 	o = runwith(root, "y", u);
 	EXPECT_EQ(o.status, 0);
-	EXPECT_EQ(o.out, go);
+	EXPECT_EQ(o.out, go + unseen());
 	EXPECT_EQ(get("DATA/USER.LST"), lst);
 	EXPECT_EQ(get("DATA/USER.IDX"), idx);
 }
@@ -322,7 +322,7 @@ TEST_F(run, longandshortsetup)
 	put("SETUP.DAT", setupbytes(dir, 1).substr(0, statusdatadir + dir.size() + 1));
 	outcome o = yes({ "NAMECASE_DRIVE_C=" + root });
 	EXPECT_EQ(o.status, 0);
-	EXPECT_EQ(o.out, go + processing({ "ANN" }));
+	EXPECT_EQ(o.out, go + unseen(dir) + processing({ "ANN" }));
 	EXPECT_EQ(get(host + "USER.IDX"), nameindex({ { "Ann", 1 } }));
 
 	dir.insert(dir.size() - 1, "X");
@@ -344,7 +344,7 @@ TEST_F(run, partiallastrecord)
 	    nameindex({ { "ANN", 1 }, { "CUT SHORT", 2 } }));
 	outcome o = yes();
 	EXPECT_EQ(o.status, 0);
-	EXPECT_EQ(o.out, go + "Processing: ANN\r\n"
+	EXPECT_EQ(o.out, go + unseen() + "Processing: ANN\r\n"
 	    "USER.LST ends in a partial record of 700 bytes (record 2); it was left alone.\r\n");
 	EXPECT_EQ(get("DATA/USER.LST"), userlist({ { "SYSOP", 0 }, { "Ann", 0 } }) + tail);
 	EXPECT_EQ(get("DATA/USER.IDX"), nameindex({ { "Ann", 1 }, { "CUT SHORT", 2 } }));
@@ -358,7 +358,7 @@ TEST_F(run, partiallastentry)
 
 	board(userlist({ { "SYSOP", 0 }, { "ANN", 0 } }), idx);
 	outcome o = yes();
-	EXPECT_EQ(o.out, go + "Processing: ANN\r\n"
+	EXPECT_EQ(o.out, go + unseen() + "Processing: ANN\r\n"
 	    "No USER.IDX entry for user 1; the index is left alone for that user.\r\n");
 	EXPECT_EQ(get("DATA/USER.IDX"), idx);
 }
@@ -385,7 +385,7 @@ TEST_F(run, largeusernumbers)
 
 	outcome o = yes();
 	EXPECT_EQ(o.status, 0);
-	EXPECT_EQ(o.out, go + "Processing: BIG NUMBER\r\nProcessing: BIG NUMBER\r\n"
+	EXPECT_EQ(o.out, go + unseen() + "Processing: BIG NUMBER\r\nProcessing: BIG NUMBER\r\n"
 	    "No USER.IDX entry for user 65536; the index is left alone for that user.\r\n");
 	EXPECT_TRUE(get("DATA/USER.LST") == want);
 	EXPECT_EQ(get("DATA/USER.IDX"), nameindex({ { "ZERO", 0 }, { "Big Number", 32768 } }));
@@ -412,7 +412,7 @@ TEST_F(run, failedwrite)
 	board(lst, idx);
 	outcome o = runprog(root, "y", {}, cut);
 	EXPECT_EQ(o.status, 1);
-	EXPECT_EQ(o.out, go + "Processing: ANN\r\nProcessing: BOB BROWN\r\n"
+	EXPECT_EQ(o.out, go + unseen() + "Processing: ANN\r\nProcessing: BOB BROWN\r\n"
 	    "Could not write DATA\\USER.LST: " + reason + ".\r\n" + stopped);
 	const std::string lstcut = get("DATA/USER.LST"), idxcut = get("DATA/USER.IDX");
 	EXPECT_TRUE(mayfollow(lst, lstcut, userrecsize, 1, why)) << why;
@@ -424,7 +424,7 @@ TEST_F(run, failedwrite)
 
 	o = yes();
 	EXPECT_EQ(o.status, 0);
-	EXPECT_EQ(o.out, go + expectrun(lstcut, idxcut).out);
+	EXPECT_EQ(o.out, go + unseen() + expectrun(lstcut, idxcut).out);
 	EXPECT_TRUE(get("DATA/USER.LST") == e.lst);
 	EXPECT_TRUE(get("DATA/USER.IDX") == e.idx);
 }

@@ -123,7 +123,7 @@ TEST_F(env, standarddescriptorsclosedorfull)
 				ro.stdoutfile = "/dev/full";
 			outcome o = runwith(root, r.input, ro);
 			EXPECT_EQ(o.status, r.status) << why;
-			const std::string shown = r.keyread ? go + expectrun(lst, idx).out : banner;
+			const std::string shown = r.keyread ? go + unseen() + expectrun(lst, idx).out : banner;
 			const bool lost = (r.closed & stdoutbit) || r.full;
 			EXPECT_TRUE(o.out == (lost ? "" : shown)) << why << ": " << o.out.size();
 			EXPECT_EQ(o.err, "") << why;
@@ -181,7 +181,7 @@ TEST_F(env, userfilethatcannotbeopened)
 		}
 		if (r.file == nullptr) {
 			EXPECT_EQ(o.status, 0) << why;
-			EXPECT_EQ(o.out, go + processing({ "ANN LEE", "BOB" })) << why;
+			EXPECT_EQ(o.out, go + unseen() + processing({ "ANN LEE", "BOB" })) << why;
 			converted(why);
 			continue;
 		}
@@ -221,7 +221,7 @@ TEST_F(env, failedflush)
 		ro.env = { std::string("NAMECASE_TEST_FAILSYNC=") + r.tail };
 		outcome o = runwith(root, "y", ro);
 		EXPECT_EQ(o.status, 1) << r.tail;
-		EXPECT_TRUE(o.out == go + (r.index ? "" : e.out) + "Could not flush " + r.dos + ": " +
+		EXPECT_TRUE(o.out == go + unseen() + (r.index ? "" : e.out) + "Could not flush " + r.dos + ": " +
 		    sysword("Input/output error") + ".\r\n" + (r.index ? stoppedinindex : stopped))
 		    << r.tail << ": " << o.out.substr(o.out.size() < 300 ? 0 : o.out.size() - 300);
 		EXPECT_EQ(o.err, "") << r.tail;
@@ -270,7 +270,7 @@ TEST_F(env, userfilesflushedbeforeclose)
 	ro.env = { "NAMECASE_TEST_FILELOG=" + at("files.log") };
 	outcome o = runwith(root, "y", ro);
 	EXPECT_EQ(o.status, 0);
-	EXPECT_TRUE(o.out == go + expectrun(lst, idx).out);
+	EXPECT_TRUE(o.out == go + unseen() + expectrun(lst, idx).out);
 	converted("with the file log");
 
 	const std::string log = get("files.log");
@@ -548,8 +548,8 @@ TEST_F(env, outputintoalog)
 		int status;
 		std::string log, err;
 	} rows[] = {
-		{ "a run", {}, "y", false, false, 0, go + e.out, "" },
-		{ "a run with --yes", { "-y" }, "", false, false, 0, banner + "y (--yes)\r\n" + e.out, "" },
+		{ "a run", {}, "y", false, false, 0, go + unseen() + e.out, "" },
+		{ "a run with --yes", { "-y" }, "", false, false, 0, banner + "y (--yes)\r\n" + unseen() + e.out, "" },
 		{ "declined", {}, "n", false, false, 0, "", "" },
 		{ "no key", {}, "", false, false, 1, "", "" },
 		{ "no SETUP.DAT", {}, "y", true, false, 1, "", "\r\n" + nosetupin(root) },

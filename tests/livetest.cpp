@@ -164,6 +164,12 @@ heldline(const std::string &path, const std::string &how, pid_t pid)
 
 const std::string stopit = "Stop it, then run namecase again.  Nothing was changed.\r\n";
 
+/* Why the macOS-like build can't see what a test holds the files by: Linux's own calls it goes without. */
+const char *const nowriters = "the macOS-like build has no lease and no search of /proc: a writer that takes no lock "
+    "is not seen, nor a holder named (as on macOS)";
+const char *const nofcntllocks = "the macOS-like build locks by flock alone, which on Linux does not meet an fcntl "
+    "lock (on macOS each meets the other)";
+
 class live : public run {
 protected:
 	std::string lst, idx;
@@ -229,6 +235,8 @@ TEST_F(live, heldforwriting)
 		{ "DATA/USER.IDX", "DATA\\USER.IDX", { "--dry-run" } },
 	};
 
+	if (maclike())
+		GTEST_SKIP() << nowriters;
 	for (const auto &r : rows) {
 		const bool preview = !r.args.empty() && r.args[0] == "--dry-run";
 		runopts o;
@@ -259,6 +267,8 @@ TEST_F(live, heldforwriting)
  */
 TEST_F(live, writerwithoutadescriptor)
 {
+	if (maclike())
+		GTEST_SKIP() << nowriters;
 	holder h = hold(at("DATA/USER.LST"), holdmapped);
 	ASSERT_GT(h.pid, 0);
 	outcome got = yes();
@@ -279,7 +289,7 @@ TEST_F(live, heldforreading)
 		letgo(h);
 
 		EXPECT_EQ(got.status, 0) << f;
-		EXPECT_EQ(got.out, go + expectrun(lst, idx).out) << f;
+		EXPECT_EQ(got.out, go + unseen() + expectrun(lst, idx).out) << f;
 		converted(f);
 	}
 }
@@ -290,7 +300,8 @@ TEST_F(live, heldforreading)
  * descriptor for reading only (no writer to see), and a classic record
  * lock, whose holder is also a writer.  A preview, taking no lock of its
  * own, sees the fcntl locks; an flock can't be tested for without taking
- * it, and the preview says nothing of one.
+ * it, and the preview says nothing of one.  The macOS-like build names
+ * no holder, and says why, and can't meet an fcntl lock on Linux.
  */
 TEST_F(live, locked)
 {
@@ -304,11 +315,16 @@ TEST_F(live, locked)
 		{ holdofdread, "DATA/USER.LST", "DATA\\USER.LST", true },
 		{ holdposixwrite, "DATA/USER.LST", "DATA\\USER.LST", true },
 	};
+	bool fcntlleft = false;
 
 	for (const auto &r : rows) {
 		const std::string why = std::string(r.file) + " kind " + std::to_string(r.kind);
 		runopts o;
 
+		if (maclike() && r.kind != holdflockex && r.kind != holdflocksh) {
+			fcntlleft = true;
+			continue;
+		}
 		holder h = hold(at(r.file), r.kind);
 		ASSERT_GT(h.pid, 0) << why;
 		outcome got = yes();
@@ -316,14 +332,18 @@ TEST_F(live, locked)
 		outcome look = runwith(root, "", o);
 		letgo(h);
 
-		const std::string line = heldline(r.path, "locked by", h.pid);
+		const std::string line = maclike() ? std::string(r.path) + " is locked by another program (not found which: "
+		    "there is no list of processes at /proc); is the board running?\r\n" : heldline(r.path, "locked by", h.pid);
+		const std::string before = std::string(r.path) == "DATA\\USER.LST" ? unseenfile("DATA\\USER.IDX") : "";
 		EXPECT_EQ(got.status, 1) << why;
-		EXPECT_EQ(got.out, go + line + stopit) << why;
+		EXPECT_EQ(got.out, go + before + line + stopit) << why;
 		EXPECT_EQ(look.status, r.previewsees ? 1 : 0) << why;
 		EXPECT_EQ(look.out.find("\r\nWarning: " + line) != std::string::npos, r.previewsees) << why << "\n" << look.out;
 		EXPECT_EQ(look.out.find("Warning: ") != std::string::npos, r.previewsees) << why << "\n" << look.out;
 		untouched(why);
 	}
+	if (fcntlleft)
+		GTEST_SKIP() << "the fcntl locks: " << nofcntllocks;
 }
 
 /* Read from fd until want has been seen; false at its end first. */
@@ -373,7 +393,9 @@ trylocks(const std::string &file)
  * its first write to its end, here held up by a console pipe that is not
  * read, so that a board asking for a lock meanwhile is refused.  The
  * second, started meanwhile, is refused and changes nothing, as a
- * preview then warns, and the first finishes the whole job.
+ * preview then warns, and the first finishes the whole job.  In the
+ * macOS-like build the second is refused by the flock, whose holder it
+ * can't name, and the preview, which takes no lock, sees none.
  */
 TEST_F(live, tworuns)
 {
@@ -401,6 +423,24 @@ TEST_F(live, tworuns)
 	waitpid(first, &status, 0);
 
 	ASSERT_TRUE(started);
+	if (maclike()) {
+		EXPECT_EQ(locks.size(), 2u);
+		/*
+		 * flock alone, as macOS: the board's flock is refused, and its
+		 * open file description lock, which on Linux never meets an
+		 * flock, is had; a build that took Linux's own lock is not macOS's.
+		 */
+		for (int l : locks)
+			EXPECT_EQ(l, 2) << "the macOS-like run did not lock by flock alone";
+		EXPECT_EQ(second.status, 1);
+		EXPECT_EQ(second.out, go + "DATA\\USER.IDX is locked by another program (not found which: there is no "
+		    "list of processes at /proc); is the board running?\r\n" + stopit);
+		EXPECT_EQ(look.status, 0);
+		EXPECT_EQ(look.out.find("Warning: "), std::string::npos) << look.out;
+		EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+		converted("after both runs");
+		GTEST_SKIP() << "the open file description lock a board asks for during the run: " << nofcntllocks;
+	}
 	EXPECT_EQ(locks, std::vector<int>({ 0, 0 })) << "a lock a board asked for during the run was had";
 	const std::string rival = " is in use by another namecase (process " + std::to_string(first) + ").\r\n";
 	EXPECT_EQ(second.status, 1);
@@ -600,7 +640,9 @@ setflags(const std::string &file, int flags)
 /*
  * An append-only or immutable file passes the test of its mode bits but
  * can't be opened for writing: the preview warns, naming the flag, and
- * the run stops before it writes anything, saying the same.
+ * the run stops before it writes anything, saying the same.  The
+ * macOS-like build reads no inode flags (macOS's are st_flags, which
+ * Linux lacks): its run stops all the same, in the system's words.
  */
 TEST_F(live, flaggedfiles)
 {
@@ -627,16 +669,22 @@ TEST_F(live, flaggedfiles)
 
 		const std::string notfound = std::string(r.file) == "SETUP.DAT" ? nosetup :
 		    std::string(r.path) + " not found.\r\n";
-		EXPECT_EQ(look.status, 1) << r.file;
-		EXPECT_NE(look.out.find("\r\nWarning: a run could not open " + std::string(r.path) + " for writing: " +
-		    r.words + (std::string(r.file) == "SETUP.DAT" ? "; a run opens it so, as the board does, but never writes it.\r\n" :
-								  ".\r\n")), std::string::npos) << look.out;
+		if (!maclike()) {
+			EXPECT_EQ(look.status, 1) << r.file;
+			EXPECT_NE(look.out.find("\r\nWarning: a run could not open " + std::string(r.path) + " for writing: " +
+			    r.words + (std::string(r.file) == "SETUP.DAT" ?
+					      "; a run opens it so, as the board does, but never writes it.\r\n" : ".\r\n")),
+			    std::string::npos) << look.out;
+		}
 		EXPECT_EQ(got.status, 1) << r.file;
-		EXPECT_EQ(got.out, go + notfound + r.path + ": " + r.words +
+		EXPECT_EQ(got.out, go + notfound + r.path + ": " + (maclike() ? sysword("Operation not permitted") : r.words) +
 		    (std::string(r.file) == "SETUP.DAT" ? setupneeds : "; namecase needs to read and write it.\r\n"))
 		    << r.file;
 		untouched(r.file);
 	}
+	if (maclike())
+		GTEST_SKIP() << "the flags' words, and the preview's warning of them: the macOS-like build reads no inode "
+		    "flags (FS_IOC_GETFLAGS is Linux's, st_flags macOS's); its runs stopped, in the system's words";
 }
 
 /*
@@ -648,6 +696,8 @@ TEST_F(live, flaggedfiles)
  */
 TEST_F(live, noleasetobehad)
 {
+	if (maclike())
+		GTEST_SKIP() << nowriters << "; processeshidden shows what its run says instead";
 	if (geteuid() != 0)
 		GTEST_SKIP() << "needs root: the files are root's, the run another user's";
 	std::filesystem::permissions(root, std::filesystem::perms(0755));
@@ -739,6 +789,9 @@ TEST_F(live, startedholding)
 		{ "DATA/USER.LST", O_RDONLY, ofdread, "namecase itself was started holding a lock on DATA\\USER.LST", true },
 	};
 
+	if (maclike())
+		GTEST_SKIP() << "a descriptor namecase was started with is told from another program's by /proc; "
+		    << nowriters << "; and " << nofcntllocks;
 	for (const auto &r : rows) {
 		struct flock fl;
 		runopts o;
@@ -845,7 +898,9 @@ runhidden(const std::string &dir, const char *how, const runopts &o)
  * not look at can't even be counted: the run says so in a note before it
  * goes on, as it does of processes it could count but not look at.  The
  * files are root's, writable by all; the run is nobody's, so that it can
- * have no lease; the writer is root's.
+ * have no lease; the writer is root's.  The macOS-like build, which
+ * takes no lease and reads no /proc, says it has no list whatever is
+ * mounted there, as macOS, which has none, says of every user file.
  */
 TEST_F(live, processeshidden)
 {
@@ -861,6 +916,7 @@ TEST_F(live, processeshidden)
 		{ "hidepid=noaccess", " processes could not be looked at.\r\n" },	/* listed, so counted */
 		{ "tmpfs", "there is no list of processes at /proc: a board would not be seen.\r\n" },
 	};
+	const char *const nolist = "there is no list of processes at /proc: a board would not be seen.\r\n";
 
 	if (geteuid() != 0)
 		GTEST_SKIP() << "needs root: a mount namespace, files of root's and a run of another user's";
@@ -890,7 +946,8 @@ TEST_F(live, processeshidden)
 			const size_t p = got.out.find(head), end = got.out.find("\r\n", p);
 			ASSERT_NE(end, std::string::npos) << r.how << "\n" << got.out;
 			const std::string note = got.out.substr(p, end + 2 - p);
-			EXPECT_TRUE(note.size() >= strlen(r.but) && note.substr(note.size() - strlen(r.but)) == r.but)
+			const std::string but = maclike() ? nolist : r.but;
+			EXPECT_TRUE(note.size() >= but.size() && note.substr(note.size() - but.size()) == but)
 			    << r.how << "\n" << note;
 		}
 		converted(r.how);
@@ -917,6 +974,8 @@ TEST_F(live, leaseheld)
 		{ holdleasekeep, false },
 	};
 
+	if (maclike())
+		GTEST_SKIP() << "leases are Linux's: the macOS-like build takes none, nor reads the system's list of them";
 	/* SETUP.DAT, which a run opens for writing too, as the board does. */
 	holder s = hold(at("SETUP.DAT"), holdleasekeep);
 	ASSERT_GT(s.pid, 0);

@@ -135,8 +135,9 @@ protected:
 	std::string header(int readonly = 0) const
 	{
 		return dryrun + resolved("SETUP.DAT", "SETUP.DAT", "SETUP.DAT", readonly & rosetup) +
-		    resolved("USER.IDX", "DATA/USER.IDX", "DATA\\USER.IDX", readonly & roidx) +
-		    resolved("USER.LST", "DATA/USER.LST", "DATA\\USER.LST", readonly & rolst) + blindnote();
+		    resolved("USER.IDX", "DATA/USER.IDX", "DATA\\USER.IDX", readonly & roidx) + unseenfile("DATA\\USER.IDX") +
+		    resolved("USER.LST", "DATA/USER.LST", "DATA\\USER.LST", readonly & rolst) + unseenfile("DATA\\USER.LST") +
+		    blindnote();
 	}
 };
 
@@ -285,15 +286,16 @@ TEST_F(option, previewlistswhatarunchanges)
 			outcome r = runwith(root, "y", o);
 			const expected e = m.upper ? expectupper(t.lst, t.idx) : expectrun(t.lst, t.idx);
 			ASSERT_EQ(r.status, 0) << r.out << r.err;
-			ASSERT_EQ(r.out, go + e.out);
+			ASSERT_EQ(r.out, go + unseen(t.dir) + e.out);
 			const std::string lstafter = get(data + "USER.LST"), idxafter = get(data + "USER.IDX");
 			ASSERT_TRUE(lstafter == e.lst);
 			ASSERT_TRUE(idxafter == e.idx);
 
 			checkpreview(t.lst, t.idx, lstafter, idxafter, p.out,
-			    head + "USER.IDX is " + realname(at(data + "USER.IDX")) + "\r\n" +
-				"USER.LST is " + realname(at(data + "USER.LST")) + "\r\n" + blindnote(),
-			    r.out.substr(go.size()), m.upper);
+			    head + "USER.IDX is " + realname(at(data + "USER.IDX")) + "\r\n" + unseenfile(t.dir + "USER.IDX") +
+				"USER.LST is " + realname(at(data + "USER.LST")) + "\r\n" + unseenfile(t.dir + "USER.LST") +
+				blindnote(),
+			    r.out.substr(go.size() + unseen(t.dir).size()), m.upper);
 			if (HasFailure())
 				return;
 		}
@@ -350,8 +352,9 @@ TEST_F(option, previewnamestherealfiles)
 	outcome p = with({ "-n" });
 	EXPECT_EQ(p.status, 0);
 	EXPECT_EQ(p.out, dryrun + "SETUP.DAT is " + realname(root + "/setup.real") + "\r\n" +
-	    "USER.IDX is " + realname(root + "/data/user.idx") + "\r\n" +
-	    "USER.LST is " + realname(root + "/store/list.bin") + "\r\n" + blindnote() + smallbody);
+	    "USER.IDX is " + realname(root + "/data/user.idx") + "\r\n" + unseenfile("DATA\\USER.IDX") +
+	    "USER.LST is " + realname(root + "/store/list.bin") + "\r\n" + unseenfile("DATA\\USER.LST") + blindnote() +
+	    smallbody);
 	EXPECT_EQ(differ(before, snap()), "");
 }
 
@@ -372,7 +375,7 @@ TEST_F(option, previewonreadonlyfiles)
 		{ rosetup, go + nosetup + "SETUP.DAT: " + sysword("Permission denied") + setupneeds },
 		{ roidx, go + "DATA\\USER.IDX not found.\r\nDATA\\USER.IDX" + denied },
 		{ rolst, go + "DATA\\USER.LST not found.\r\nDATA\\USER.LST" + denied },
-		{ 0, go + e.out },
+		{ 0, go + unseen() + e.out },
 	};
 	const char *const files[] = { "SETUP.DAT", "DATA/USER.IDX", "DATA/USER.LST" };
 
@@ -481,7 +484,7 @@ TEST_F(option, upperonly)
 		board(lst, idx);
 		outcome o = with(r.args, r.input);
 		EXPECT_EQ(o.status, 0);
-		EXPECT_EQ(o.out, r.start + runout);
+		EXPECT_EQ(o.out, r.start + unseen() + runout);
 		EXPECT_EQ(get("DATA/USER.LST"), wantlst);
 		EXPECT_EQ(get("DATA/USER.IDX"), wantidx);
 		EXPECT_EQ(get("SETUP.DAT"), setupbytes("DATA\\", 7));
@@ -548,7 +551,7 @@ TEST_F(option, yeswithoutinput)
 		o.closed = r.closed;
 		outcome p = runwith(root, r.input, o);
 		EXPECT_EQ(p.status, 0);
-		EXPECT_EQ(p.out, yesline + e.out);
+		EXPECT_EQ(p.out, yesline + unseen() + e.out);
 		EXPECT_EQ(p.err, "");
 		EXPECT_TRUE(get("DATA/USER.LST") == e.lst);
 		EXPECT_TRUE(get("DATA/USER.IDX") == e.idx);

@@ -131,7 +131,7 @@ TEST_F(path, drivepaths)
 		}
 		outcome o = yes({ drive() });
 		EXPECT_EQ(o.status, 0) << d;
-		EXPECT_EQ(o.out, go + converts) << d;
+		EXPECT_EQ(o.out, go + unseen(dir) + converts) << d;
 		if (dir.back() == 'A')
 			EXPECT_EQ(get("drive_c/BBS/DATAUSER.LST"), lstdone);
 		else
@@ -146,7 +146,7 @@ TEST_F(path, anycaseonthehost)
 	put("setup.dat", setupbytes("C:\\BBS\\DATA\\", 1));
 	users("drive_c/bbs/Data", "user.lst", "User.Idx");
 	outcome o = yes({ drive() });
-	EXPECT_EQ(o.out, go + converts);
+	EXPECT_EQ(o.out, go + unseen("C:\\BBS\\DATA\\") + converts);
 	converted("drive_c/bbs/Data", "user.lst", "User.Idx");
 }
 
@@ -247,7 +247,7 @@ TEST_F(path, closingdots)
 			users(t);
 		outcome o = yes();
 		EXPECT_EQ(o.status, c.want.empty() ? 1 : 0) << c.datadir;
-		EXPECT_EQ(o.out, go + c.out) << c.datadir;
+		EXPECT_EQ(o.out, go + (c.want.empty() ? "" : unseen(c.datadir)) + c.out) << c.datadir;
 		for (const std::string &t : c.trees)
 			if (t == c.want)
 				converted(t);
@@ -290,7 +290,7 @@ TEST_F(path, dosreadsanothername)
 
 	outcome y = yes({ drive() });
 	EXPECT_EQ(y.status, 0) << y.out;
-	EXPECT_EQ(y.out, go + warn + converts);
+	EXPECT_EQ(y.out, go + warn + unseen("C:\\BBS\\DATAFILES\\") + converts);
 	converted("drive_c/BBS/DATAFILE");
 	untouched("drive_c/BBS/datafiles");
 
@@ -373,7 +373,7 @@ TEST_F(path, shortnames)
 			users("drive_c/" + t);
 		outcome o = yes({ drive() });
 		EXPECT_EQ(o.status, c.want.empty() ? 1 : 0) << c.datadir;
-		EXPECT_EQ(o.out, go + c.out) << c.datadir;
+		EXPECT_EQ(o.out, go + (c.want.empty() ? "" : unseen(c.datadir)) + c.out) << c.datadir;
 		for (const std::string &t : c.trees)
 			if (t == c.want)
 				converted("drive_c/" + t);
@@ -451,7 +451,7 @@ protected:
 		put(p.cwd + "/SETUP.DAT", setupbytes(p.datadir, 1));
 		outcome o = yesin(p.cwd, env);
 		EXPECT_EQ(o.status, p.want.empty() ? 1 : 0) << p.datadir << " in " << p.cwd;
-		EXPECT_EQ(o.out, go + p.out) << p.datadir << " in " << p.cwd;
+		EXPECT_EQ(o.out, go + (p.want.empty() ? "" : unseen(p.datadir)) + p.out) << p.datadir << " in " << p.cwd;
 		for (const std::string &t : p.trees)
 			if (t == p.want)
 				converted(t);
@@ -567,7 +567,10 @@ TEST_F(current, deepestdrivethroughalink)
 /*
  * A drive whose root this user can pass through but not read still holds
  * the current directory: ".." stops at its root, and the board above it
- * is not touched.
+ * is not touched.  Where directories are opened for reading (the
+ * macOS-like build, as the macOS programs, built for macOS 11.7, whose
+ * headers have no O_SEARCH), such a root can't be looked at, and the
+ * run says so.
  */
 TEST_F(path, unreadabledriveroot)
 {
@@ -584,7 +587,11 @@ TEST_F(path, unreadabledriveroot)
 	chmod(at("drive_c").c_str(), 0755);
 	EXPECT_EQ(r.status, 1);
 	EXPECT_EQ(r.out.rfind(go + "..\\..\\BBS\\DATA\\USER.IDX not found.\r\n", 0), 0u) << r.out;
-	if (!onwine()) {	/* Wine can't resolve a directory it may pass through but not read, and says so */
+	if (maclike()) {
+		EXPECT_EQ(r.out, go + "..\\..\\BBS\\DATA\\USER.IDX not found.\r\nNAMECASE_DRIVE_C names " + at("drive_c") +
+		    ", which can't be looked at: Permission denied; namecase can't tell whether that drive holds the "
+		    "current directory.\r\n");
+	} else if (!onwine()) {	/* Wine can't resolve a directory it may pass through but not read, and says so */
 		EXPECT_EQ(r.out, go + abovedrive("..\\..\\BBS\\DATA\\USER.IDX", 'C', "C:\\BBS\\DATA\\USER.IDX"));
 	}
 	untouched("drive_c/BBS/DATA");
@@ -597,7 +604,7 @@ TEST_F(path, symboliclinktothedata)
 	users("elsewhere/realdata");
 	std::filesystem::create_directories(at("drive_c/bbs"));
 	std::filesystem::create_directory_symlink(at("elsewhere/realdata"), at("drive_c/bbs/data"));
-	EXPECT_EQ(yes({ drive() }).out, go + converts);
+	EXPECT_EQ(yes({ drive() }).out, go + unseen("C:\\BBS\\DATA\\") + converts);
 	converted("elsewhere/realdata");
 }
 
@@ -658,7 +665,7 @@ TEST_F(path, currentdirectorythroughalink)
 			    "where this leads is not sure; cd -P to it first, or name the path from the drive's "
 			    "root.\r\n") << c.datadir << " in " << c.target;
 		else
-			EXPECT_EQ(o.out, go + converts) << c.datadir << " in " << c.target;
+			EXPECT_EQ(o.out, go + unseen(c.datadir) + converts) << c.datadir << " in " << c.target;
 		for (const std::string &b : boards)
 			if (b == want)
 				converted(b);
@@ -688,9 +695,14 @@ TEST_F(path, refuseddirectories)
 		{ "C:\\BBS\\LINK\\", "locked", 0644, "C:\\BBS\\LINK\\USER.IDX not found.\r\n" +
 		    (onwine() ? "LINK is not in " + hostshown(at("drive_c/BBS")) + ".\r\n" : at("drive_c/BBS/LINK") +
 		    ": Permission denied; namecase can't follow the link.\r\n") },
-		/* and starts no program in a directory it can't list, but in its own, C:\ */
-		{ "C:\\BBS\\DATA\\", ".", 0311, nosetup + (onwine() ? "SETUP.DAT is not in C:\\.\r\n" : real(".") +
-		    refusal) },
+		/*
+		 * and starts no program in a directory it can't list, but in its
+		 * own, C:\; where directories are opened for reading (the
+		 * macOS-like build, as the macOS programs), the current one is
+		 * refused as it is opened, by the name "."
+		 */
+		{ "C:\\BBS\\DATA\\", ".", 0311, nosetup + (onwine() ? "SETUP.DAT is not in C:\\.\r\n" :
+		    maclike() ? "." + refusal : real(".") + refusal) },
 	};
 	runopts o;
 
@@ -749,7 +761,7 @@ TEST_F(path, belowadirectorythatrefuses)
 		if (*c.dir)
 			chmod(at(c.dir).c_str(), 0755);
 		EXPECT_EQ(r.status, *c.dir ? 1 : 0) << c.dir;
-		EXPECT_EQ(r.out, go + c.out) << c.dir;
+		EXPECT_EQ(r.out, go + (*c.dir ? "" : unseen()) + c.out) << c.dir;
 		if (*c.dir)
 			untouched("gate/board/DATA");
 		else

@@ -30,7 +30,7 @@ TEST_F(run, randomboards)
 		const expected e = expectrun(t.lst, t.idx);
 		outcome o = yes();
 		ASSERT_EQ(o.status, 0) << seed;
-		ASSERT_EQ(o.out, go + e.out) << seed;
+		ASSERT_EQ(o.out, go + unseen(t.dir) + e.out) << seed;
 		ASSERT_TRUE(get(data + "USER.LST") == e.lst) << seed;
 		ASSERT_TRUE(get(data + "USER.IDX") == e.idx) << seed;
 		ASSERT_TRUE(get("SETUP.DAT") == setupbytes(t.dir, seed)) << seed;

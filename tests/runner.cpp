@@ -93,6 +93,16 @@ onwine(void)
 	return launcher != nullptr && strstr(launcher, "wine") != nullptr;
 }
 
+bool
+maclike(void)
+{
+#ifdef NAMECASE_MACLIKE
+	return !onwine();
+#else
+	return false;
+#endif
+}
+
 std::string
 hostshown(const std::string &path)
 {

@@ -102,6 +102,17 @@ bool onwine(void);
 std::string hostshown(const std::string &path);
 
 /*
+ * Whether the utility under test is the macOS-like build of the POSIX
+ * program (NAMECASE_MACLIKE): on Linux, without the calls of Linux's own
+ * that macOS lacks (no lease, no search of /proc, no open file
+ * description lock, no inode flags, no unnamed file, no O_PATH).  A test
+ * that needs one of them says so with this and is skipped there; one
+ * whose program does otherwise there, as macOS does, expects that.  Not
+ * under Wine: the Windows program is no such build.
+ */
+bool maclike(void);
+
+/*
  * The reason the utility gives where POSIX says posix (strerror's words):
  * the same, or under Wine the words of the Windows error Wine makes of it.
  */

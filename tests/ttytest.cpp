@@ -537,7 +537,7 @@ TEST_F(tty, progresslinebyline)
 	waitkey();
 	type("y");
 	EXPECT_EQ(finish(), 0);
-	EXPECT_TRUE(out == go + processing(names)) << out.size();
+	EXPECT_TRUE(out == go + unseen("") + processing(names)) << out.size();
 
 	const std::vector<std::string> w = writesin(readfile(root + "/out.log"));
 	EXPECT_TRUE(joined(w) == out);
@@ -568,7 +568,7 @@ TEST_F(tty, progressinblockstoapipe)
 	ro.env = { "NAMECASE_TEST_OUTLOG=" + root + "/out.log" };
 	outcome o = runwith(root, "y", ro);
 	EXPECT_EQ(o.status, 0);
-	EXPECT_TRUE(o.out == go + processing(names)) << o.out.size();
+	EXPECT_TRUE(o.out == go + unseen("") + processing(names)) << o.out.size();
 
 	const std::vector<std::string> w = writesin(readfile(root + "/out.log"));
 	EXPECT_TRUE(joined(w) == o.out);
@@ -603,7 +603,7 @@ TEST_F(tty, handlesshowasglyphs)
 		waitkey();
 		type("y");
 		EXPECT_EQ(finish(), 0);
-		EXPECT_EQ(out, banner + "\r\nProcessing: " + r.shown + "\r\n") << r.locale;
+		EXPECT_EQ(out, banner + "\r\n" + unseen("") + "Processing: " + r.shown + "\r\n") << r.locale;
 		EXPECT_EQ(out.find('\x1b'), std::string::npos);
 		EXPECT_EQ(readfile(root + "/USER.LST"),
 		    userbytes("SYSOP", 0, 0) + userbytes("\x1b[2j\x9b\x90ole", 0, 1));
@@ -621,6 +621,9 @@ TEST_F(tty, holdernameshowsasglyphs)
 {
 	if (onwine())
 		GTEST_SKIP() << "the Windows program names no holder";
+	if (maclike())
+		GTEST_SKIP() << "a holder is named from /proc, which the macOS-like build does not search: it sees "
+		    "no writer that takes no lock, and names no holder";
 	const std::string name = "\x1b[2J\x9b\x90OLE";
 	int ready[2], release[2];
 	char c = 0;
@@ -669,7 +672,7 @@ TEST_F(tty, pipegetsstoredbytes)
 	writefile(root + "/USER.LST", userbytes("SYSOP", 0, 0) + userbytes(name, 0, 1));
 	writefile(root + "/USER.IDX", entrybytes(name, 1, 2));
 	outcome o = runprog(root, "y", { "LC_ALL=C.UTF-8" });
-	EXPECT_EQ(o.out, banner + "\r\nProcessing: " + name + "\r\n");
+	EXPECT_EQ(o.out, banner + "\r\n" + unseen("") + "Processing: " + name + "\r\n");
 }
 
 #ifdef LSUSERS_BIN
@@ -990,7 +993,7 @@ TEST_F(tty, promptshowsonterminalwhenoutputisafile)
 		EXPECT_EQ(finish(), r.status);
 		EXPECT_EQ(out, banner);
 		EXPECT_TRUE(sameterm(now(), before));
-		EXPECT_EQ(readfile(root + "/log"), r.ran ? go + "Processing: ANN LEE\r\n" : "");
+		EXPECT_EQ(readfile(root + "/log"), r.ran ? go + unseen("") + "Processing: ANN LEE\r\n" : "");
 		EXPECT_EQ(readfile(root + "/errlog"), "");
 		EXPECT_TRUE(readfile(root + "/USER.LST") ==
 		    (r.ran ? userbytes("SYSOP", 0, 0) + userbytes("Ann Lee", 0, 1) : lst));

@@ -403,7 +403,7 @@ TEST_F(run, controlbytesaredata)
 	board(l, i);
 	outcome o = yes();
 	EXPECT_EQ(o.status, 0);
-	EXPECT_EQ(o.out, go + "Processing: " + name + "\r\n");
+	EXPECT_EQ(o.out, go + unseen() + "Processing: " + name + "\r\n");
 	EXPECT_TRUE(get("DATA/USER.LST") == expectrun(l, i).lst);
 	EXPECT_TRUE(get("DATA/USER.IDX") == expectrun(l, i).idx);
 }
@@ -608,10 +608,11 @@ TEST_F(run, closingdotsshownastheyare)
 		outcome p = runwith(root, "", o);
 		const std::string dir = hostshown(std::filesystem::canonical(at("DATA.")).string());
 		const std::string sep = onwine() ? "\\" : "/";
-		EXPECT_NE(p.out.find("USER.IDX is " + dir + sep + "USER.IDX\r\nUSER.LST is " + dir + sep +
-		    "USER.LST\r\n"), std::string::npos) << datadir << "\n" << p.out;
+		EXPECT_NE(p.out.find("USER.IDX is " + dir + sep + "USER.IDX\r\n" + unseenfile(datadir + std::string("USER.IDX")) +
+		    "USER.LST is " + dir + sep + "USER.LST\r\n" + unseenfile(datadir + std::string("USER.LST"))),
+		    std::string::npos) << datadir << "\n" << p.out;
 		outcome r = yes();
-		EXPECT_EQ(r.out, go + processing({ "ANN LEE", "BOB" })) << datadir;
+		EXPECT_EQ(r.out, go + unseen(datadir) + processing({ "ANN LEE", "BOB" })) << datadir;
 		EXPECT_TRUE(get("DATA./USER.LST") == e.lst) << datadir;
 		EXPECT_TRUE(get("DATA./USER.IDX") == e.idx) << datadir;
 		removetree(at("DATA."));

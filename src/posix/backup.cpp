@@ -4,6 +4,7 @@
  */
 #include "host.h"
 
+#include "caps.h"
 #include "files.h"
 
 #include <cerrno>
@@ -13,9 +14,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#ifdef __linux__
-#include <sys/syscall.h>
-#endif
 #include <unistd.h>
 
 /*
@@ -64,7 +62,7 @@ notsupported(int e)
 static int
 openunnamed(int dir)
 {
-#ifdef O_TMPFILE
+#if CAP_UNNAMED
 	int fd, e;
 
 	do
@@ -172,7 +170,7 @@ hcopymode(int bak, int h)
 static int
 linkunnamed(int fd, int dir, const std::string &name)
 {
-#ifdef O_TMPFILE
+#if CAP_UNNAMED
 	char proc[sizeof "/proc/self/fd/" + 3 * sizeof fd];
 	int e;
 
@@ -211,7 +209,7 @@ linknamed(int dir, const std::string &from, const std::string &to)
 	return 0;
 }
 
-#if defined(__linux__) && !defined(RENAME_NOREPLACE)
+#if (CAP_RENAMEAT2 || CAP_SYSRENAMEAT2) && !defined(RENAME_NOREPLACE)
 #define RENAME_NOREPLACE (1 << 0)	/* the kernel's flag, for a C library that lacks it */
 #endif
 
@@ -221,11 +219,11 @@ renamenew(int dir, const std::string &from, const std::string &to)
 {
 	int rc, e;
 
-#if defined(__APPLE__)
+#if CAP_RENAMEXNP
 	rc = renameatx_np(dir, from.c_str(), dir, to.c_str(), RENAME_EXCL);
-#elif defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
+#elif CAP_RENAMEAT2
 	rc = renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE);
-#elif defined(__linux__) && defined(SYS_renameat2)
+#elif CAP_SYSRENAMEAT2
 	rc = (int)syscall(SYS_renameat2, dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE);
 #else
 	rc = -1;

@@ -11,6 +11,7 @@
  */
 #include "dirs.h"
 
+#include "caps.h"
 #include "pathsys.h"
 
 #include <cerrno>
@@ -27,9 +28,9 @@ struct pdir {
 	int fd;
 };
 
-#if defined(O_PATH)
+#if CAP_PATHDIRS
 static const int dirflags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#elif defined(O_SEARCH)
+#elif CAP_SEARCHDIRS
 static const int dirflags = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
 #else
 static const int dirflags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;

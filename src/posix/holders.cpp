@@ -10,6 +10,8 @@
  */
 #include "holders.h"
 
+#include "caps.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -23,8 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifdef __linux__
-#include <linux/fs.h>
+#if CAP_PROCHOLDERS
 #include <linux/magic.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -33,7 +34,7 @@
 int
 writersopen(int fd)
 {
-#ifdef F_SETLEASE
+#if CAP_LEASES
 	struct sigaction ign, old;
 	int rc, e;
 
@@ -69,7 +70,7 @@ writersopen(int fd)
 const char *
 fileflags(int fd)
 {
-#if defined(FS_IOC_GETFLAGS)
+#if CAP_INODEFLAGS
 	int flags = 0;
 
 	/* A file system that keeps no such flags has none to forbid a write. */
@@ -79,7 +80,7 @@ fileflags(int fd)
 		return "the file is immutable (chattr +i)";
 	if (flags & FS_APPEND_FL)
 		return "the file is append-only (chattr +a)";
-#elif defined(UF_APPEND)
+#elif CAP_STFLAGS
 	struct stat st;
 
 	if (fstat(fd, &st) < 0)
@@ -111,7 +112,7 @@ nolocks(int e)
 static int
 takelock(int fd)
 {
-#ifdef F_OFD_SETLK
+#if CAP_OFDLOCKS
 	struct flock fl;
 
 	memset(&fl, 0, sizeof fl);
@@ -131,7 +132,7 @@ takelock(int fd)
 	return nolocks(errno) ? 0 : -1;
 }
 
-#ifdef __linux__
+#if CAP_PROCHOLDERS
 
 /* The pid of the holder of a lock in the way of a write lock, 0 when none, -1 one whose pid is not told. */
 static long
@@ -477,12 +478,17 @@ leaseholder(const struct stat &, hholder *)
 	return 0;
 }
 
-/* Without /proc no holder can be named, and no writer seen. */
+/*
+ * Without /proc no holder can be named, and a writer that no lease
+ * ruled out can't be looked for: there is no list of processes to
+ * search, and the run says so, as it does where /proc is missing.
+ */
 int
 claimfd(int fd, bool take, int writers, hholder *who)
 {
-	(void)writers;
 	*who = hholder{};
+	if (writers != 0)
+		who->procs = hprocnone;
 	if (!take)
 		return hunheld;
 	switch (takelock(fd)) {

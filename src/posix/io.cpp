@@ -5,6 +5,7 @@
 #include "host.h"
 
 #include "boardpath.h"
+#include "caps.h"
 #include "files.h"
 
 #include <cerrno>
@@ -24,7 +25,7 @@ flushfd(int fd)
 {
 	int rc;
 
-#ifdef F_FULLFSYNC
+#if CAP_FULLFSYNC
 	if (fcntl(fd, F_FULLFSYNC) == 0)
 		return 0;
 	if (errno != ENOTSUP && errno != EINVAL && errno != ENOTTY)
