@@ -755,7 +755,7 @@ TEST_F(option, keep)
 		outcome o = with(r.args, r.yes ? "" : "y");
 		EXPECT_EQ(o.status, 0);
 		EXPECT_EQ(o.err, "");
-		EXPECT_EQ(o.out, (r.yes ? yesline : go) + backedup + e.out);
+		EXPECT_EQ(o.out, (r.yes ? yesline : go) + unseen() + backedup + e.out);
 		EXPECT_TRUE(same(get("DATA/USER.LST"), e.lst));
 		EXPECT_TRUE(same(get("DATA/USER.IDX"), e.idx));
 		EXPECT_EQ(get("SETUP.DAT"), setupbytes("DATA\\", 7));
@@ -829,7 +829,7 @@ TEST_F(option, keeptwousers)
 		outcome o = yes ? with({ "-y", "--keep", keepfile }) : with({ "--keep", keepfile }, "y");
 		EXPECT_EQ(o.status, 1);
 		EXPECT_EQ(o.err, "");
-		EXPECT_EQ(o.out, (yes ? yesline : go) + e.out);
+		EXPECT_EQ(o.out, (yes ? yesline : go) + unseen() + e.out);
 		EXPECT_EQ(differ(before, snap()), "");
 	}
 	outcome p = with({ "-n", "--keep", keepfile });
