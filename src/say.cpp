@@ -219,6 +219,19 @@ summary(const tally &t)
 		    t.kept == 1 ? "is" : "are", t.kept == 1 ? "it is" : "they are");
 }
 
+/*
+ * Whether a --keep line read as glyphs has bytes of its own that are an
+ * active user's handle, which no line names as it is: which user the
+ * operator meant can't be told, whether the glyphs name another or none
+ * (a line pasted from a preview sent to a file, shown by an editor as
+ * UTF-8).
+ */
+static bool
+doubtful(const userlist &u, const keepline &l)
+{
+	return l.glyphs && u.doubted[opt.keep->asbytes.at(l.bytes)] && opt.keep->first.count(l.bytes) == 0;
+}
+
 /* Each --keep line that names no active user's handle: a warning, in a run and a preview. */
 void
 unnamedkeeps(const userlist &u)
@@ -230,7 +243,7 @@ unnamedkeeps(const userlist &u)
 	for (const keepline &l : opt.keep->lines) {
 		const std::string &name = l.name;
 
-		if (u.named[opt.keep->first.at(name)])
+		if (u.named[opt.keep->first.at(name)] || doubtful(u, l))
 			continue;
 		warn(false);
 		snprintf(head, sizeof head, "--keep line %ld names no active user's handle%s: ", l.line,
@@ -249,12 +262,7 @@ keptnow(int64_t entry, unsigned number)
 	     "USER.LST record %u.\r\n", (long long)entry, number, number);
 }
 
-/*
- * Each --keep line read as glyphs whose own bytes are an active user's
- * handle too, where the glyphs name another's: said (warns: as a warning
- * of what stops a run), and how many there are.  Which user the operator
- * meant can't be told.
- */
+/* Each doubtful --keep line said (warns: as a warning of what stops a run), and how many there are. */
 long
 keepdoubts(const userlist &u, bool warns)
 {
@@ -264,15 +272,22 @@ keepdoubts(const userlist &u, bool warns)
 	if (opt.keep == nullptr)
 		return 0;
 	for (const keepline &l : opt.keep->lines) {
-		if (!l.glyphs || !u.doubted[opt.keep->asbytes.at(l.bytes)] || !u.named[opt.keep->first.at(l.name)])
+		if (!doubtful(u, l))
 			continue;
 		n++;
 		if (warns)
 			warn(true);
-		snprintf(head, sizeof head, "--keep line %ld names two active users' handles: ", l.line);
-		cputs(head);
-		ctext(l.name.data(), l.name.size());
-		cputs(" (the glyphs it spells) and ");
+		if (u.named[opt.keep->first.at(l.name)]) {
+			snprintf(head, sizeof head, "--keep line %ld names two active users' handles: ", l.line);
+			cputs(head);
+			ctext(l.name.data(), l.name.size());
+			cputs(" (the glyphs it spells) and ");
+		} else {
+			snprintf(head, sizeof head, "--keep line %ld spells ", l.line);
+			cputs(head);
+			ctext(l.name.data(), l.name.size());
+			cputs(", which is no active user's handle, in glyphs whose bytes are the handle ");
+		}
 		ctext(l.bytes.data(), l.bytes.size());
 		cputs(" (its bytes); namecase will not guess: give the one you mean as the glyphs a preview "
 		      "shows for it on a UTF-8 terminal.\r\n");

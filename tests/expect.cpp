@@ -124,6 +124,27 @@ nameable(const std::string &lst, const std::string &idx)
 	return names;
 }
 
+/*
+ * Whether line k, read as glyphs, has bytes that are an active user's
+ * handle in lst which no line of keep names as it is: which user was
+ * meant can't be told.
+ */
+static bool
+doubtful(const std::string &lst, const std::vector<keepname> &keep, const keepname &k)
+{
+	size_t n;
+
+	if (k.bytes.empty())
+		return false;
+	for (const keepname &o : keep)
+		if (o.name == k.bytes)
+			return false;
+	for (n = 1; (n + 1) * userrecsize <= lst.size(); n++)
+		if (active(lst, n) && handle(lst.data() + n * userrecsize) == k.bytes)
+			return true;
+	return false;
+}
+
 std::string
 keepwarnings(const std::string &lst, const std::string &idx, const std::vector<keepname> &keep)
 {
@@ -131,7 +152,7 @@ keepwarnings(const std::string &lst, const std::string &idx, const std::vector<k
 	std::string s;
 
 	for (const keepname &k : keep)
-		if (names.count(k.name) == 0)
+		if (names.count(k.name) == 0 && !doubtful(lst, keep, k))
 			s += "Warning: --keep line " + std::to_string(k.line) + " names no active user's handle" +
 			    (!k.name.empty() && k.name.back() == ' ' ? " (it ends in a space)" : "") + ": " + k.name + "\r\n";
 	return s;
@@ -141,19 +162,19 @@ std::string
 keepdoubts(const std::string &lst, const std::string &idx, const std::vector<keepname> &keep, bool warns)
 {
 	const std::set<std::string> names = nameable(lst, idx);
-	std::set<std::string> handles;
 	std::string s;
-	size_t n;
 
-	for (n = 1; (n + 1) * userrecsize <= lst.size(); n++)
-		if (active(lst, n))
-			handles.insert(handle(lst.data() + n * userrecsize));
-	for (const keepname &k : keep)
-		if (!k.bytes.empty() && handles.count(k.bytes) > 0 && names.count(k.name) > 0)
-			s += std::string(warns ? "Warning: " : "") + "--keep line " + std::to_string(k.line) +
-			    " names two active users' handles: " + k.name + " (the glyphs it spells) and " + k.bytes +
-			    " (its bytes); namecase will not guess: give the one you mean as the glyphs a preview shows "
-			    "for it on a UTF-8 terminal.\r\n";
+	for (const keepname &k : keep) {
+		if (!doubtful(lst, keep, k))
+			continue;
+		s += std::string(warns ? "Warning: " : "") + "--keep line " + std::to_string(k.line);
+		if (names.count(k.name) > 0)
+			s += " names two active users' handles: " + k.name + " (the glyphs it spells) and ";
+		else
+			s += " spells " + k.name + ", which is no active user's handle, in glyphs whose bytes are the handle ";
+		s += k.bytes + " (its bytes); namecase will not guess: give the one you mean as the glyphs a preview "
+		    "shows for it on a UTF-8 terminal.\r\n";
+	}
 	return s;
 }
 

@@ -739,18 +739,27 @@ TEST(keep, twousers)
  */
 TEST(keep, glyphsnamenobody)
 {
-	const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN", 0 }, { "G\xc3\x9cNTER", 0 } });
-	const std::string idx = nameindex({ { "ANN", 1 }, { "G\xc3\x9cNTER", 2 } });
+	const std::string lst = userlist({ { "SYSOP", 0 }, { "ANN", 0 }, { "G\xc3\x9cNTER", 0 }, { "REN\x82", 0 },
+	    { "REN\xc3\xa9", 0 } });
+	const std::string idx = nameindex({ { "ANN", 1 }, { "G\xc3\x9cNTER", 2 }, { "REN\x82", 3 }, { "REN\xc3\xa9", 4 } });
+	const std::string doubt = "--keep line 1 spells G\x9aNTER, which is no active user's handle, in glyphs whose "
+	    "bytes are the handle G\xc3\x9cNTER (its bytes); namecase will not guess: give the one you mean as the "
+	    "glyphs a preview shows for it on a UTF-8 terminal.\r\n";
 	const struct {
 		std::string text;
 		std::vector<keepname> names;
 		std::string out;
+		bool stops;
 	} rows[] = {
-		{ "G\xc3\x9cNTER\n", { { 1, "G\x9aNTER", "G\xc3\x9cNTER" } },
-		    "Warning: --keep line 1 names no active user's handle: G\x9aNTER\r\n" +
-			processing({ "ANN", "G\xc3\x9cNTER" }) },
+		/* Its glyphs name no one, its bytes a user: which was meant can't be told. */
+		{ "G\xc3\x9cNTER\n", { { 1, "G\x9aNTER", "G\xc3\x9cNTER" } }, doubt + stoppedbefore, true },
+		/* The glyphs of the user's own bytes name it as it is. */
 		{ "G\xe2\x94\x9c\xc2\xa3NTER\n", { { 1, "G\xc3\x9cNTER", "G\xe2\x94\x9c\xc2\xa3NTER" } },
-		    processing({ "ANN" }) },
+		    processing({ "ANN", "REN\x82", "REN\xc3\xa9" }), false },
+		/* Both users listed, each by glyphs of its own: no doubt, both kept. */
+		{ "REN\xc3\xa9\nREN\xe2\x94\x9c\xe2\x8c\x90\n",
+		    { { 1, "REN\x82", "REN\xc3\xa9" }, { 2, "REN\xc3\xa9", "REN\xe2\x94\x9c\xe2\x8c\x90" } },
+		    processing({ "ANN", "G\xc3\x9cNTER" }), false },
 	};
 
 	for (const auto &r : rows) {
@@ -758,13 +767,17 @@ TEST(keep, glyphsnamenobody)
 		const expected e = expectrun(lst, idx, false, r.names);
 
 		SCOPED_TRACE(r.text);
-		ASSERT_FALSE(e.stops);
+		ASSERT_EQ(e.stops, r.stops);
 		ASSERT_EQ(e.out, r.out);
 		fakereset(setup, idx, lst);
-		EXPECT_EQ(namecase(with(k)), 0);
+		EXPECT_EQ(namecase(with(k)), r.stops ? 1 : 0);
 		EXPECT_EQ(fake.out, go + e.out);
 		EXPECT_TRUE(same(fake.files[fakelst].bytes, e.lst));
 		EXPECT_TRUE(same(fake.files[fakeidx].bytes, e.idx));
+		if (r.stops) {
+			EXPECT_EQ(fake.files[fakelst].bytes, lst);
+			EXPECT_EQ(fake.files[fakeidx].bytes, idx);
+		}
 	}
 }
 
