@@ -281,10 +281,12 @@ sweepuser(const boardfiles &b, const entrymap &m, const userlist &u, tally &t, l
 		return 0;
 	memcpy(name, old, namesize);
 	titlecase(name);
-	if (st == counted || st == kept) {
-		/* kept: the line that names it; a user -u counts may be kept with no list at all */
-		left(t, usernum, st, st != kept ? -1 : usernum < numbers ? u.keepat[usernum] : keeping(*opt.keep, old),
-		    old, name);
+	if (st == counted) {
+		left(t, usernum, st, -1, old, name);	/* -u: there may be no list at all */
+		return 0;
+	}
+	if (st == kept) {
+		left(t, usernum, st, usernum < numbers ? u.keepat[usernum] : keeping(*opt.keep, old), old, name);
 		return 0;
 	}
 	return each(b, m, u, t, usernum, old, name, rec, room);

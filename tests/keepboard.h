@@ -101,13 +101,8 @@ inline const std::string keepwarned =
 inline const std::string lossadvice = "-u leaves a handle that holds a lower-case letter as it is; --keep FILE leaves\r\n"
 				      "any handle listed in FILE as it is.\r\n";
 
-/*
- * What a preview with that file says between the warnings and their
- * repetition: each user whose handle would change, each the file keeps
- * with the line that keeps it (its handle's, else its entry's), whose
- * case a run would lose, and the summary.
- */
-inline const std::string keepbody =
+/* The preview's lines of the users up to 12, whom -u leaves as the list does (keepbody). */
+inline const std::string keepfirst =
     "User 1: G\x9aNTER kept (--keep line 1)\r\n"
     "User 2: J\xc3\x9cRGEN -> J\xc3\x9crgen\r\n"
     "User 3: McDonald kept (--keep line 2)\r\n"
@@ -118,7 +113,15 @@ inline const std::string keepbody =
     "User 9: NO ENTRY kept (--keep line 15)\r\n"
     "User 10: KEPT ONE kept (--keep line 9)\r\n"
     "User 11: \x8fSA BERG -> \x8fsa Berg\r\n"
-    "User 12: BJ\x99RK -> Bj\x99rk\r\n"
+    "User 12: BJ\x99RK -> Bj\x99rk\r\n";
+
+/*
+ * What a preview with that file says between the warnings and their
+ * repetition: each user whose handle would change, each the file keeps
+ * with the line that keeps it (its handle's, else its entry's), whose
+ * case a run would lose, and the summary.
+ */
+inline const std::string keepbody = keepfirst +
     "User 13: mixed CASE -> Mixed Case\r\n"
     "Entry 11 for user 13: MIXED CASE -> Mixed Case\r\n"
     "User 14: Already Fine kept (--keep line 12)\r\n"

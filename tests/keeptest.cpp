@@ -349,17 +349,7 @@ TEST(keep, preview)
 	} rows[] = {
 		{ false, keepbody },
 		{ true,
-		    "User 1: G\x9aNTER kept (--keep line 1)\r\n"
-		    "User 2: J\xc3\x9cRGEN -> J\xc3\x9crgen\r\n"
-		    "User 3: McDonald kept (--keep line 2)\r\n"
-		    "User 4: DJ KOOL -> Dj Kool\r\n"
-		    "User 5: ANN LEE  kept (--keep line 4)\r\n"
-		    "User 6: WHO? kept (--keep line 5)\r\n"
-		    "User 7: WHO\xa8 -> Who\xa8\r\n"
-		    "User 9: NO ENTRY kept (--keep line 15)\r\n"
-		    "User 10: KEPT ONE kept (--keep line 9)\r\n"
-		    "User 11: \x8fSA BERG -> \x8fsa Berg\r\n"
-		    "User 12: BJ\x99RK -> Bj\x99rk\r\n"
+		    keepfirst +
 		    "User 13: mixed CASE kept (-u: it holds a lower-case letter)\r\n"
 		    "User 14: Already Fine kept (--keep line 12)\r\n"
 		    "User 16: RENAMED kept (--keep line 13)\r\n"
