@@ -170,8 +170,8 @@ namecopy(const boardfiles &b, backups &k, blocks &blk, int i)
 	return 0;
 }
 
-/* Why a .bak that is there can't be a copy of user file i from before a conversion. */
-static void
+/* Why a file can't be a copy of user file i from before a conversion: a .bak there, or the copy a restore reads. */
+void
 notacopy(const boardfiles &b, int i, const copyverdict &v)
 {
 	const char *path = userpath(b, i), *itself = userpath(b, v.user == 0 ? i : 1 - i);

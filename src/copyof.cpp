@@ -11,13 +11,11 @@
 /* What a handle of the copy and the file's at its place tell. */
 enum { nohandle, asitwas, converted, renamed, recased };
 
-/* The length of the handle in a name field: up to its NUL, or the whole field. */
+/* The length of the handle in a name field of bytes. */
 static size_t
 handlelen(const unsigned char *name)
 {
-	const void *nul = memchr(name, '\0', namesize);
-
-	return nul == nullptr ? (size_t)namesize : (size_t)(static_cast<const unsigned char *>(nul) - name);
+	return handlelen(reinterpret_cast<const char *>(name));
 }
 
 /*

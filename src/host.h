@@ -162,6 +162,15 @@ const char *hreason(void);
 long hreadfile(const char *name, char *buf, long max);
 
 /*
+ * The file in the operator's directory dir (a host name, as the command
+ * line gives it) that has the name of the file of h in its own
+ * directory, for reading only, as hopenby opens one: nothing but a
+ * regular file, not a symbolic link under that name, and not one the
+ * console's output goes to.  A restore reads its copy of a user file so.
+ */
+int hopenin(const char *dir, int h);
+
+/*
  * Other programs on a user file.  hclaim, on a handle opened for reading
  * and writing, takes an advisory write lock on the whole file for as long
  * as it stays open, which another namecase and a board that locks both

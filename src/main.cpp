@@ -14,7 +14,9 @@
 #include "keep.h"
 #include "namecase.h"
 
-static const char usage[] = "usage: namecase [-bnuy] [--keep FILE] [-h | -V]\n";
+static const char usage[] =
+    "usage: namecase [-bnuy] [--keep FILE] [-h | -V]\n"
+    "       namecase [-ny] (--restore | --restore-from DIR) [--only FILE]\n";
 
 static const char help[] =
     "\n"
@@ -30,6 +32,11 @@ static const char help[] =
     "  -y, --yes         do not ask: go on as if y had been typed\n"
     "  -b, --backup      copy USER.LST and USER.IDX to USER.LST.bak and\n"
     "                    USER.IDX.bak beside them before the first write\n"
+    "      --restore     put back the handles namecase changed, from USER.LST.bak\n"
+    "                    and USER.IDX.bak, where they still hold what it made\n"
+    "      --restore-from DIR  the same, from the copy of USER.LST and USER.IDX\n"
+    "                    in the folder DIR\n"
+    "      --only FILE   with a restore: put back only the handles listed in FILE\n"
     "  -h, --help, /?    show this text\n"
     "  -V, --version     show the version\n"
     "\n"
@@ -48,12 +55,15 @@ static const char help[] =
  * the word it was read from.
  */
 static const char shortopts[] = "+bhnuVy";
-enum { keepopt = 256 };	/* --keep: a long option alone */
+enum { keepopt = 256, restoreopt, fromopt, onlyopt };	/* long options alone */
 static const struct option longopts[] = {
 	{ "backup", no_argument, nullptr, 'b' },
 	{ "dry-run", no_argument, nullptr, 'n' },
 	{ "help", no_argument, nullptr, 'h' },
 	{ "keep", required_argument, nullptr, keepopt },
+	{ "only", required_argument, nullptr, onlyopt },
+	{ "restore", no_argument, nullptr, restoreopt },
+	{ "restore-from", required_argument, nullptr, fromopt },
 	{ "upper-only", no_argument, nullptr, 'u' },
 	{ "version", no_argument, nullptr, 'V' },
 	{ "yes", no_argument, nullptr, 'y' },
@@ -85,11 +95,11 @@ badusage(const char *why, const char *what, const char *within = nullptr)
 	return 2;
 }
 
-/* The file of handles to keep can't be taken: said, with the usage, before anything is opened. */
+/* A file of handles (--keep, --only) can't be taken: said, with the usage, before anything is opened. */
 static int
-badkeep(const char *file, const std::string &why)
+badlist(const char *option, const char *file, const std::string &why)
 {
-	fprintf(stderr, "namecase: --keep %s: %s\n%s", file, why.c_str(), usage);
+	fprintf(stderr, "namecase: %s %s: %s\n%s", option, file, why.c_str(), usage);
 	fflush(stderr);
 	return 2;
 }
@@ -135,12 +145,35 @@ optionword(char **argv)
 	return optarg != nullptr && optind >= 2 && optarg == argv[optind - 1] ? argv[optind - 2] : argv[optind - 1];
 }
 
+/*
+ * Options that do not go together: a restore puts handles back and
+ * converts none, so what shapes a conversion (-u, --keep) has no place
+ * in it, nor -b, whose .bak names a restore reads from or would judge
+ * as a conversion's copies; --only is a restore's.  Returns 0, or 2 once
+ * said.
+ */
+static int
+badmix(const options &o, const char *keepfile, const char *onlyfile)
+{
+	const std::string restore = o.restore == frombak ? " --restore " : " --restore-from ";
+
+	if (o.restore == norestore)
+		return onlyfile != nullptr ? badusage("--only ", "is for a restore: --restore or --restore-from DIR") : 0;
+	if (o.upperonly)
+		return badusage(("-u and" + restore).c_str(), "can't be given together");
+	if (o.backup)
+		return badusage(("-b and" + restore).c_str(), "can't be given together");
+	if (keepfile != nullptr)
+		return badusage(("--keep and" + restore).c_str(), "can't be given together");
+	return 0;
+}
+
 int
 main(int argc, char **argv)
 {
 	options o = {};
-	static keeplist keep;	/* the whole run's: not on the stack */
-	const char *keepfile = nullptr;
+	static keeplist keep, only;	/* the whole run's: not on the stack */
+	const char *keepfile = nullptr, *onlyfile = nullptr;
 	std::string why;
 	bool hflag = false, vflag = false;
 	int c, li, before;
@@ -179,14 +212,30 @@ main(int argc, char **argv)
 				return badusage("--keep ", "given twice");
 			keepfile = optarg;
 			break;
+		case onlyopt:
+			if (onlyfile != nullptr)
+				return badusage("--only ", "given twice");
+			onlyfile = optarg;
+			break;
+		case restoreopt:
+		case fromopt:
+			if (o.restore != norestore)
+				return badusage(o.restore != (c == restoreopt ? frombak : fromdir) ?
+				    "--restore and --restore-from " : c == restoreopt ? "--restore " : "--restore-from ",
+				    o.restore != (c == restoreopt ? frombak : fromdir) ? "can't be given together" : "given twice");
+			o.restore = c == restoreopt ? frombak : fromdir;
+			o.restoredir = optarg;
+			break;
 		default:
 			/*
 			 * None of the short options takes a value, so a known
 			 * letter here is a long option given one (--yes=1); a
 			 * zero is a long option that does not exist.
 			 */
-			if (optopt == keepopt)
-				return badusage("option needs a file: ", "--keep");
+			if (optopt == keepopt || optopt == onlyopt)
+				return badusage("option needs a file: ", optopt == keepopt ? "--keep" : "--only");
+			if (optopt == fromopt)
+				return badusage("option needs a folder: ", "--restore-from");
 			if (optopt != 0 && strchr(shortopts + 1, optopt) == nullptr) {
 				char opt[] = { '-', (char)optopt, '\0' };
 
@@ -205,10 +254,17 @@ main(int argc, char **argv)
 		return show(usage, help);
 	if (vflag)
 		return show("namecase " NAMECASE_VERSION "\n", "");
+	if (badmix(o, keepfile, onlyfile) != 0)
+		return 2;
 	if (keepfile != nullptr) {
 		if (keepread(keepfile, keep, why) < 0)
-			return badkeep(keepfile, why);
+			return badlist("--keep", keepfile, why);
 		o.keep = &keep;
+	}
+	if (onlyfile != nullptr) {
+		if (keepread(onlyfile, only, why) < 0)
+			return badlist("--only", onlyfile, why);
+		o.only = &only;
 	}
 	return namecase(o);
 }

@@ -17,23 +17,27 @@
  */
 #include "namecase.h"
 
+#include "restore.h"
 #include "run.h"
 #include "titlecase.h"
 
 options opt;
 
-/* What the dialogue ends in. */
-enum answer { goon, declined, nokey };
-
-/* The banner and the one key: goon, declined, or nokey when no key could be read. */
-static answer
-dialogue(void)
+/* The conversion's banner. */
+static void
+banner(void)
 {
-	int ch;
-
 	cputs("BOSKAN util to change all upper case handles to first letter upper case,\r\n");
 	cputs("rest of the letters in word lower case.\r\n");
 	cputs("Example: 'THE USER NAME' would be 'The User Name'\r\n\r\n");
+}
+
+answer
+dialogue(void (*words)(void))
+{
+	int ch;
+
+	words();
 	cputs("Continue [y/N]: ");
 	if (opt.yes) {
 		cputs("y (--yes)\r\n");
@@ -65,7 +69,7 @@ run(entrymap &m, userlist &u, blocks &blk)
 	bool stop;
 	int rc;
 
-	said = dialogue();
+	said = dialogue(banner);
 	if (said != goon) {
 		hflush();
 		return said == nokey ? 1 : 0;
@@ -93,16 +97,19 @@ run(entrymap &m, userlist &u, blocks &blk)
 	return rc < 0 ? 1 : 0;
 }
 
-/* The run, or with -n the preview. */
+/* The run, or with -n the preview; or the restore. */
 int
 namecase(const options &o)
 {
 	/* Large, so not on the stack: set up anew by the step that fills each. */
 	static entrymap map;
 	static userlist users;
+	static backplan plan;
 	static blocks blk;
 
 	opt = o;
 	warnreset();
+	if (opt.restore != norestore)
+		return restore(map, plan, blk);
 	return opt.dryrun ? preview(map, users, blk) : run(map, users, blk);
 }

@@ -224,6 +224,33 @@ previewkept(tally &t, long usernum, int st, long line, const char *old, const ch
 }
 
 /*
+ * The preview's first steps, a restore's too: its banner, SETUP.DAT and
+ * the user files opened for reading only, and what it shows of each;
+ * 0, or -1 once said why not, with whatever was opened closed.
+ */
+int
+previewopen(boardfiles &b, backups &k)
+{
+	int rc;
+
+	cputs("Dry run: nothing will be written.\r\n");
+	rc = opensetup(b, hreadonly);
+	if (rc == 0) {
+		showfile(b.setup, "SETUP.DAT", "SETUP.DAT", true);
+		leasedsetup(b.setup);
+		rc = readsetup(b);
+	}
+	if (rc == 0)
+		rc = openfiles(b, hreadonly, hallnotes);
+	if (rc < 0) {
+		release(b, k);
+		return -1;
+	}
+	showusers(b);
+	return 0;
+}
+
+/*
  * The preview, from its banner to its summary and the warnings again.
  * Returns the status: 1 where it could not look at the files, warned of
  * what stops a run, or could not write its lines, which are what it
@@ -239,21 +266,10 @@ preview(entrymap &m, userlist &u, blocks &blk)
 	bool stop;
 	int rc;
 
-	cputs("Dry run: nothing will be written.\r\n");
-	rc = opensetup(b, hreadonly);
-	if (rc == 0) {
-		showfile(b.setup, "SETUP.DAT", "SETUP.DAT", true);
-		leasedsetup(b.setup);
-		rc = readsetup(b);
-	}
-	if (rc == 0)
-		rc = openfiles(b, hreadonly, hallnotes);
-	if (rc < 0) {
-		release(b, k);
+	if (previewopen(b, k) < 0) {
 		hflush();
 		return 1;
 	}
-	showusers(b);
 	if (opt.backup)
 		lookbackup(b, blk);
 	stop = readusers(b, m, u, blk) < 0;

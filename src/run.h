@@ -139,6 +139,12 @@ struct bakwords {
 	const char *nothing;	/* the line after those of the names taken, or nullptr */
 };
 
+/* What the dialogue ends in. */
+enum answer { goon, declined, nokey };
+
+/* namecase.cpp: words, then the prompt and the one key: goon, declined, or nokey when no key could be read. */
+answer dialogue(void (*words)(void));
+
 /* open.cpp */
 int opensetup(boardfiles &b, int mode);
 int readsetup(boardfiles &b);
@@ -155,6 +161,7 @@ void release(boardfiles &b, backups &k);
 int bakfree(const boardfiles &b, const bakwords &w, blocks &blk);
 int backup(const boardfiles &b, backups &k, blocks &blk);
 int closebackups(backups &k);
+void notacopy(const boardfiles &b, int i, const copyverdict &v);
 
 /*
  * What the record sweep does with each user it takes: user usernum, its
@@ -175,6 +182,7 @@ int recordsweep(const boardfiles &b, const entrymap &m, const userlist &u, block
 int convert(const boardfiles &b, const entrymap &m, userlist &u, progress &p, blocks &blk, tally &t);
 
 /* preview.cpp */
+int previewopen(boardfiles &b, backups &k);
 int preview(entrymap &m, userlist &u, blocks &blk);
 
 /* console.cpp: the console, through which every line of the run goes */
@@ -192,6 +200,7 @@ void putf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void ioerr(const char *what, const char *path);
 void whynot(int mode, bool setup = false);
 void stopped(const progress &p);
+void restorestopped(const progress &p);
 void heldby(int k, const hholder &who, const char *path);
 void afterreplaced(const progress &p);
 void moved(int64_t entry, unsigned number);
@@ -201,6 +210,18 @@ void wouldbe(const char *head, const char *before, const char *after);
 void summary(const tally &t);
 void unnamedkeeps(const userlist &u);
 long keepdoubts(const userlist &u, bool warns);
+
+/*
+ * The lines of list k, of option (--keep, --only), that name no user's
+ * handle (named tells, by the first line of each name), each a warning;
+ * and those whose own bytes are a user's handle no line names
+ * (doubted), said as unnamedkeeps and keepdoubts say them, with where
+ * after "handle" ("", " in the copy"): doubtlines returns how many.
+ */
+void unnamedlines(const struct keeplist *k, const char *option, const char *where, const std::vector<char> &named,
+    const std::vector<char> &doubted);
+long doubtlines(const struct keeplist *k, const char *option, const char *where, const std::vector<char> &named,
+    const std::vector<char> &doubted, bool warns);
 void keptone(long usernum, int st, long line, const char *old);
 void keptnow(int64_t entry, unsigned number);
 void lostone(lostcase &c, long usernum, const char *old, const char *name);

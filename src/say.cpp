@@ -86,6 +86,10 @@ whynot(int mode, bool setup)
 void
 stopped(const progress &p)
 {
+	if (opt.restore != 0) {
+		restorestopped(p);
+		return;
+	}
 	if (p.written == nothing) {
 		cputs("The run stopped there, before it wrote to USER.IDX or USER.LST.  Running\r\n");
 		cputs("namecase again once the fault is mended does the job.\r\n");
@@ -159,6 +163,11 @@ heldby(int k, const hholder &who, const char *path)
 void
 afterreplaced(const progress &p)
 {
+	if (opt.restore != 0) {
+		cputs("Take the board down, then run the restore again: it puts back the handles of the files that\r\n"
+		      "have the names now, where they hold what namecase made of the copy's.\r\n");
+		return;
+	}
 	cputs("Take the board down, then run namecase again: it converts the files that have the names now");
 	if (opt.backup)
 		cputs(" (move the .bak files this run made away first: they hold the files as they were before it)");
@@ -220,38 +229,46 @@ summary(const tally &t)
 }
 
 /*
- * Whether a --keep line read as glyphs has bytes of its own that are an
- * active user's handle, which no line names as it is: which user the
- * operator meant can't be told, whether the glyphs name another or none
- * (a line pasted from a preview sent to a file, shown by an editor as
- * UTF-8).
+ * Whether a line of a list of handles (--keep, --only) read as glyphs
+ * has bytes of its own that are a user's handle that no line names as
+ * it is (doubted tells, by the first line of each such bytes): which
+ * user the operator meant can't be told, whether the glyphs name
+ * another or none (a line pasted from a preview sent to a file, shown by
+ * an editor as UTF-8).
  */
 static bool
-doubtful(const userlist &u, const keepline &l)
+doubtful(const keeplist &k, const std::vector<char> &doubted, const keepline &l)
 {
-	return l.glyphs && u.doubted[opt.keep->asbytes.at(l.bytes)] && opt.keep->first.count(l.bytes) == 0;
+	return l.glyphs && doubted[k.asbytes.at(l.bytes)] && k.first.count(l.bytes) == 0;
+}
+
+void
+unnamedlines(const keeplist *k, const char *option, const char *where, const std::vector<char> &named,
+    const std::vector<char> &doubted)
+{
+	char head[linesize];
+
+	if (k == nullptr)
+		return;
+	for (const keepline &l : k->lines) {
+		const std::string &name = l.name;
+
+		if (named[k->first.at(name)] || doubtful(*k, doubted, l))
+			continue;
+		warn(false);
+		snprintf(head, sizeof head, "%s line %ld names no active user's handle%s%s: ", option, l.line, where,
+		    name.back() == ' ' ? " (it ends in a space)" : "");
+		cputs(head);
+		ctext(name.data(), name.size());
+		cputs("\r\n");
+	}
 }
 
 /* Each --keep line that names no active user's handle: a warning, in a run and a preview. */
 void
 unnamedkeeps(const userlist &u)
 {
-	char head[linesize];
-
-	if (opt.keep == nullptr)
-		return;
-	for (const keepline &l : opt.keep->lines) {
-		const std::string &name = l.name;
-
-		if (u.named[opt.keep->first.at(name)] || doubtful(u, l))
-			continue;
-		warn(false);
-		snprintf(head, sizeof head, "--keep line %ld names no active user's handle%s: ", l.line,
-		    name.back() == ' ' ? " (it ends in a space)" : "");
-		cputs(head);
-		ctext(name.data(), name.size());
-		cputs("\r\n");
-	}
+	unnamedlines(opt.keep, "--keep", "", u.named, u.doubted);
 }
 
 /* The entry of user number, which now holds a handle --keep lists: left alone, with its record. */
@@ -262,37 +279,47 @@ keptnow(int64_t entry, unsigned number)
 	     "USER.LST record %u.\r\n", (long long)entry, number, number);
 }
 
-/* Each doubtful --keep line said (warns: as a warning of what stops a run), and how many there are. */
 long
-keepdoubts(const userlist &u, bool warns)
+doubtlines(const keeplist *k, const char *option, const char *where, const std::vector<char> &named,
+    const std::vector<char> &doubted, bool warns)
 {
 	char head[linesize];
 	long n = 0;
 
-	if (opt.keep == nullptr)
+	if (k == nullptr)
 		return 0;
-	for (const keepline &l : opt.keep->lines) {
-		if (!doubtful(u, l))
+	for (const keepline &l : k->lines) {
+		if (!doubtful(*k, doubted, l))
 			continue;
 		n++;
 		if (warns)
 			warn(true);
-		if (u.named[opt.keep->first.at(l.name)]) {
-			snprintf(head, sizeof head, "--keep line %ld names two active users' handles: ", l.line);
+		if (named[k->first.at(l.name)]) {
+			snprintf(head, sizeof head, "%s line %ld names two active users' handles%s: ", option, l.line,
+			    where);
 			cputs(head);
 			ctext(l.name.data(), l.name.size());
 			cputs(" (the glyphs it spells) and ");
 		} else {
-			snprintf(head, sizeof head, "--keep line %ld spells ", l.line);
+			snprintf(head, sizeof head, "%s line %ld spells ", option, l.line);
 			cputs(head);
 			ctext(l.name.data(), l.name.size());
-			cputs(", which is no active user's handle, in glyphs whose bytes are the handle ");
+			cputs(", which is no active user's handle");
+			cputs(where);
+			cputs(", in glyphs whose bytes are the handle ");
 		}
 		ctext(l.bytes.data(), l.bytes.size());
 		cputs(" (its bytes); namecase will not guess: give the one you mean as the glyphs a preview "
 		      "shows for it on a UTF-8 terminal.\r\n");
 	}
 	return n;
+}
+
+/* Each doubtful --keep line said (warns: as a warning of what stops a run), and how many there are. */
+long
+keepdoubts(const userlist &u, bool warns)
+{
+	return doubtlines(opt.keep, "--keep", "", u.named, u.doubted, warns);
 }
 
 /* In a preview: user usernum, whose handle old a run passes over, left by st (kept: named by line of --keep). */

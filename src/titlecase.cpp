@@ -3,6 +3,7 @@
 #include "records.h"
 
 #include <cstddef>
+#include <cstring>
 
 char
 locase(char ch)
@@ -112,4 +113,20 @@ titlecase(char *name)
 	for (i = 1; i < len; i++)
 		if (name[i - 1] == ' ')
 			name[i] = upcase(name[i]);
+}
+
+size_t
+handlelen(const char *field)
+{
+	const void *nul = memchr(field, '\0', namesize);
+
+	return nul == nullptr ? (size_t)namesize : (size_t)(static_cast<const char *>(nul) - field);
+}
+
+bool
+samehandle(const char *a, const char *b)
+{
+	const size_t n = handlelen(a);
+
+	return n == handlelen(b) && memcmp(a, b, n) == 0;
 }

@@ -6,6 +6,8 @@
 #ifndef TITLECASE_H
 #define TITLECASE_H
 
+#include <cstddef>
+
 char locase(char ch);
 char upcase(char ch);
 void titlecase(char *name);
@@ -22,5 +24,11 @@ bool lowerin(const char *name);
  */
 bool flattens(const char *old, const char *name);
 bool strands(const char *old, const char *name);
+
+/* The length of the handle in a name field: up to its NUL, or the whole field. */
+size_t handlelen(const char *field);
+
+/* Whether two name fields hold one handle: the same bytes up to the NUL, whatever follows it. */
+bool samehandle(const char *a, const char *b);
 
 #endif

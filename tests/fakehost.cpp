@@ -21,6 +21,7 @@ static const char *const names[fakenfiles] = {
 	"/board/SETUP.DAT", "/board/DATA/USER.IDX", "/board/DATA/USER.LST",
 	"/board/DATA/USER.IDX.bak", "/board/DATA/USER.LST.bak",
 	"/board/DATA/USER.IDX.bak-incomplete-AbC123", "/board/DATA/USER.LST.bak-incomplete-XyZ789",
+	"/copy/USER.IDX", "/copy/USER.LST",
 };
 
 void
@@ -33,11 +34,13 @@ fakereset(const std::string &setup, const std::string &idx, const std::string &l
 	fake.files[fakelst] = { true, lst, false };
 	fake.files[fakeidxbak] = fake.files[fakelstbak] = { false, "", false };
 	fake.files[fakeidxtmp] = fake.files[fakelsttmp] = { false, "", false };
+	fake.files[fakeidxdir] = fake.files[fakelstdir] = { false, "", false };
 	fake.out.clear();
 	fake.own.clear();
 	fake.key = 'y';
 	fake.consolefull = false;
 	fake.ownfiles.clear();
+	fake.copydir = "/copy";
 	fake.ops = 0;
 	fake.failat = 0;
 	fake.failkind = faileio;
@@ -322,6 +325,22 @@ hopenby(int h, const char *suffix)
 		return -1;
 	}
 	return slot(f, hreadonly);
+}
+
+int
+hopenin(const char *dir, int h)
+{
+	if (badhandle(h))
+		return -1;
+	if (open_[h].file != fakeidx && open_[h].file != fakelst) {
+		reason = strerror(EINVAL);
+		return -1;
+	}
+	if (dir != fake.copydir || !fake.files[open_[h].file + fakedir].present) {
+		reason = strerror(ENOENT);
+		return -1;
+	}
+	return slot(open_[h].file + fakedir, hreadonly);
 }
 
 int

@@ -17,11 +17,12 @@
  * The files; a backup is its user file's number plus fakebak, and the
  * copy a backup is made in, until it gets its name, plus faketmp: absent
  * while it has no name (an unnamed file), present under a name of its
- * own.
+ * own.  A copy in the operator's directory fake.copydir, which hopenin
+ * opens, is its user file's number plus fakedir.
  */
 enum {
-	fakesetup, fakeidx, fakelst, fakeidxbak, fakelstbak, fakeidxtmp, fakelsttmp, fakenfiles,
-	fakebak = fakeidxbak - fakeidx, faketmp = fakeidxtmp - fakeidx,
+	fakesetup, fakeidx, fakelst, fakeidxbak, fakelstbak, fakeidxtmp, fakelsttmp, fakeidxdir, fakelstdir, fakenfiles,
+	fakebak = fakeidxbak - fakeidx, faketmp = fakeidxtmp - fakeidx, fakedir = fakeidxdir - fakeidx,
 };
 
 struct fakefile {
@@ -80,6 +81,7 @@ struct fakestate {
 	std::string claimed;	/* each hclaim, as "name:mode " */
 	int previewblind;	/* hpreviewblind: what a preview can't see (hblindholder ...) */
 	std::map<std::string, std::string> ownfiles;	/* the operator's files hreadfile reads, by name */
+	std::string copydir;	/* the operator's directory that holds fakeidxdir and fakelstdir */
 	int canmake;		/* hcanmake: 1, 0 (EACCES), or -1 (can't tell) */
 	bool replaced[fakenfiles];	/* hstillnamed: another file has taken this one's name */
 	bool namedfails;	/* hstillnamed can't tell */

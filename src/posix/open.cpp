@@ -258,31 +258,63 @@ hreadfile(const char *name, char *buf, long max)
 	return done;
 }
 
-/* The file beside h, for reading only; a symbolic link under its name is not followed. */
-int
-hopenby(int h, const char *suffix)
+/*
+ * Slot n taken for leaf in directory dir, to be shown as name, opened
+ * for reading only, a symbolic link under that name not followed: n, or
+ * -1 with the reason, dir closed.
+ */
+static int
+readonlyat(int n, int dir, const std::string &leaf, const std::string &name)
 {
-	int n, fd, dir;
+	int fd;
 
-	if (badhandle(h) || (n = freeslot()) < 0)
-		return -1;
-	fd = openregular(files[h].dir, files[h].leaf + suffix, O_RDONLY | O_NOFOLLOW);
+	fd = openregular(dir, leaf, O_RDONLY | O_NOFOLLOW);
 	if (fd < 0) {
 		if (fd == -1 && errno == ELOOP)
 			snprintf(reason, sizeof reason, "a symbolic link, not a file");	/* O_NOFOLLOW's refusal */
 		else if (fd == isconsole)
 			snprintf(reason, sizeof reason, "the console's output goes to it");
 		else
-			openreason(fd, files[h].dir, files[h].leaf + suffix);
+			openreason(fd, dir, leaf);
+		(void)close(dir);	/* opened for its place only: nothing to lose */
 		return -1;
 	}
+	takefile(n, fd, dir, leaf, name);
+	handles[n].readonly = true;
+	return n;
+}
+
+/* The file beside h, for reading only; a symbolic link under its name is not followed. */
+int
+hopenby(int h, const char *suffix)
+{
+	int n, dir;
+
+	if (badhandle(h) || (n = freeslot()) < 0)
+		return -1;
 	dir = fcntl(files[h].dir, F_DUPFD_CLOEXEC, 0);
 	if (dir < 0) {
 		setreason(errno);
-		close(fd);
 		return -1;
 	}
-	takefile(n, fd, dir, files[h].leaf + suffix, files[h].name + suffix);
-	handles[n].readonly = true;
-	return n;
+	return readonlyat(n, dir, files[h].leaf + suffix, files[h].name + suffix);
+}
+
+int
+hopenin(const char *dir, int h)
+{
+	std::string name;
+	int n, d;
+
+	if (badhandle(h) || (n = freeslot()) < 0)
+		return -1;
+	d = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+	if (d < 0) {
+		setreason(errno);
+		return -1;
+	}
+	name = dir;
+	if (name.empty() || name.back() != '/')
+		name += '/';
+	return readonlyat(n, d, files[h].leaf, name + files[h].leaf);
 }

@@ -237,20 +237,15 @@ readall(HANDLE f, char *buf, long max)
 }
 
 /*
- * The name is in the program's code page, as the command line gives it.
- * A device name (COM1, NUL, CON) opens the device, whatever folder it is
- * spelled in: the full name the system makes of it (\\.\COM1) is
- * refused before anything is opened, as is one already in the system's
- * own spelling (\\?\, \\.\).
+ * The full name the system makes of name, in the program's code page:
+ * 0, or -1 with the reason, where it is a device or already a name in
+ * the system's own spelling.
  */
-long
-hreadfile(const char *name, char *buf, long max)
+static int
+fullof(const char *name, std::wstring &full)
 {
-	std::wstring wide, full;
-	fileid id;
-	HANDLE f;
+	std::wstring wide;
 	DWORD n;
-	long done = -1;
 	int w;
 
 	w = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
@@ -272,6 +267,26 @@ hreadfile(const char *name, char *buf, long max)
 		reason = "a device or a name in the system's own spelling, not a file";
 		return -1;
 	}
+	return 0;
+}
+
+/*
+ * The name is in the program's code page, as the command line gives it.
+ * A device name (COM1, NUL, CON) opens the device, whatever folder it is
+ * spelled in: the full name the system makes of it (\\.\COM1) is
+ * refused before anything is opened, as is one already in the system's
+ * own spelling (\\?\, \\.\).
+ */
+long
+hreadfile(const char *name, char *buf, long max)
+{
+	std::wstring full;
+	fileid id;
+	HANDLE f;
+	long done = -1;
+
+	if (fullof(name, full) < 0)
+		return -1;
 	f = CreateFileW(full.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
 	    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 	if (f == INVALID_HANDLE_VALUE) {
@@ -293,18 +308,17 @@ hreadfile(const char *name, char *buf, long max)
 	return done;
 }
 
-/* The file beside h, for reading only, sharing all; a link under its name is not followed. */
-int
-hopenby(int h, const char *suffix)
+/*
+ * Slot n taken for the file of the \\?\ name name, for reading only,
+ * sharing all; a link under that name is not followed: n, or -1 with the
+ * reason.
+ */
+static int
+readonlyby(int n, const std::wstring &name)
 {
-	std::wstring name;
 	fileid id;
 	HANDLE f;
-	int n;
 
-	if (badhandle(h) || (n = freeslot()) < 0)
-		return -1;
-	name = files[h].name + fromutf8(suffix, strlen(suffix));
 	f = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
 	    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 	if (f == INVALID_HANDLE_VALUE) {
@@ -322,5 +336,30 @@ hopenby(int h, const char *suffix)
 	}
 	CloseHandle(f);	/* opened for reading only: nothing to lose */
 	return -1;
+}
+
+/* The file beside h, for reading only, sharing all; a link under its name is not followed. */
+int
+hopenby(int h, const char *suffix)
+{
+	int n;
+
+	if (badhandle(h) || (n = freeslot()) < 0)
+		return -1;
+	return readonlyby(n, files[h].name + fromutf8(suffix, strlen(suffix)));
+}
+
+int
+hopenin(const char *dir, int h)
+{
+	std::wstring full;
+	int n;
+
+	if (badhandle(h) || (n = freeslot()) < 0 || fullof(dir, full) < 0)
+		return -1;
+	if (full.back() != L'\\')
+		full += L'\\';
+	full += files[h].name.substr(files[h].name.rfind(L'\\') + 1);
+	return readonlyby(n, full.compare(0, 2, L"\\\\") == 0 ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full);
 }
 

@@ -1,0 +1,357 @@
+/*
+ * The restore's passes and sweeps: one read of each index and of both
+ * user lists, file and copy side by side, that judges each user; the
+ * sweep that puts entries back and flushes the index; and the sweep that
+ * puts records back, in that order, as a conversion writes: no record
+ * is written before every entry is on disk, so that a restore cut short
+ * leaves no record put back beside an entry that is not, and a second
+ * restore finds the rest still as the conversion made it.
+ */
+#include <cstring>
+
+#include "keep.h"
+#include "restore.h"
+#include "titlecase.h"
+
+/* What a part of a user, record or entry, holds now against its copy's handle. */
+enum { partsame, partmade, partother };
+
+static int
+partof(const char *was, const char *now)
+{
+	char made[namesize];
+
+	if (samehandle(was, now))
+		return partsame;
+	memcpy(made, was, namesize);
+	titlecase(made);
+	return samehandle(made, now) ? partmade : partother;
+}
+
+/* Whether a conversion changes handle was. */
+static bool
+changes(const char *was)
+{
+	char made[namesize];
+
+	memcpy(made, was, namesize);
+	titlecase(made);
+	return !samehandle(made, was);
+}
+
+/*
+ * What the restore does with a user active in the copy, whose record's
+ * handle is was there and now in the file (nowactive: still active),
+ * and whose first entry's text is entrywas and entrynow in each, null
+ * where it has none: the state, and why where it is left.
+ */
+static int
+judge(const char *was, const char *now, bool nowactive, const char *entrywas, const char *entrynow, int &why)
+{
+	int rec, entry;
+
+	if (!changes(was) && (entrywas == nullptr || !changes(entrywas)))
+		return backnone;	/* no conversion changed it: nothing to put back */
+	why = nowactive ? entrynow != nullptr && entrywas == nullptr ? whynewentry : -1 : whyinactive;
+	if (why >= 0)
+		return backleft;
+	rec = partof(was, now);
+	entry = entrynow != nullptr ? partof(entrywas, entrynow) : partsame;
+	if (rec == partother || entry == partother) {
+		why = rec == partother ? whyrenamed : whyentryrenamed;
+		return backleft;
+	}
+	return rec == partsame && entry == partsame ? backdone : backput;
+}
+
+/*
+ * Whether --only, if given, takes the user whose handle the copy holds
+ * as name, and its first entry's text as entry (or null): each line
+ * that names either marked as naming one, and a line read as glyphs
+ * whose own bytes are the handle marked doubted.
+ */
+static bool
+onlytakes(backplan &pl, const char *name, const char *entry)
+{
+	const long byname = keeping(*opt.only, name);
+	const long byentry = entry != nullptr ? keeping(*opt.only, entry) : -1;
+	const auto bytes = opt.only->asbytes.find(std::string(name, handlelen(name)));
+
+	if (byname >= 0)
+		pl.named[byname] = 1;
+	if (byentry >= 0)
+		pl.named[byentry] = 1;
+	if (bytes != opt.only->asbytes.end())
+		pl.doubted[bytes->second] = 1;
+	return byname >= 0 || byentry >= 0;
+}
+
+/* A read of the file of h, a user file named path, or with path null a copy: the count, or -1 once said. */
+static long
+readof(int h, const char *path, void *buf, long n, int64_t pos)
+{
+	long got;
+
+	if (path != nullptr)
+		return readat(h, path, buf, n, pos);
+	got = hreadat(h, buf, n, pos);
+	if (got < 0) {
+		cputs("Could not read ");
+		cname(hname(h));
+		cputs(": ");
+		cputs(hreason());
+		cputs(".\r\n");
+	}
+	return got;
+}
+
+/*
+ * Each number's first entry in the index of h (path as readof), in the
+ * order of the file, with its text; byentry, if given, gets the numbers
+ * in that order, and n their count.  A partial last entry is none.
+ */
+static int
+entriesof(int h, const char *path, int64_t *first, char (*text)[namesize], unsigned *byentry, long *n,
+    blocks &blk)
+{
+	const long want = idxblockrecs * smalrecsize;
+	int64_t entry = 0;
+	long got, i;
+
+	memset(first, 0xff, numbers * sizeof *first);	/* every slot -1 */
+	if (n != nullptr)
+		*n = 0;
+	do {
+		got = readof(h, path, blk.file, want, entry * smalrecsize);
+		if (got < 0)
+			return -1;
+		for (i = 0; i + smalrecsize <= got; i += smalrecsize, entry++) {
+			unsigned number = gbit16(blk.file + i + smalnumber);
+
+			if (first[number] >= 0)
+				continue;
+			first[number] = entry;
+			memcpy(text[number], blk.file + i, namesize);
+			if (byentry != nullptr)
+				byentry[(*n)++] = number;
+		}
+	} while (got == want);
+	return 0;
+}
+
+/* Whether the record at rec, room bytes whole, is an active user's. */
+static bool
+activeat(const unsigned char *rec, long room)
+{
+	return room >= userrecsize && !(rec[userinact] & inactive);
+}
+
+/*
+ * User usernum, whose record is at rec in the file and at was in the
+ * copy (room and copyroom bytes of each block from there), judged as
+ * the first reads found it; past the last number an entry can hold,
+ * only the --only lines that name it are marked.
+ */
+static void
+planuser(const entrymap &m, backplan &pl, long usernum, const unsigned char *rec, long room,
+    const unsigned char *was, long copyroom)
+{
+	const char *copyname = reinterpret_cast<const char *>(was);
+	const char *entrywas;
+	int why = -1;
+
+	if (usernum >= numbers) {
+		if (opt.only != nullptr && activeat(was, copyroom))
+			onlytakes(pl, copyname, nullptr);
+		return;
+	}
+	pl.state[usernum] = backnone;
+	if (room >= userrecsize)
+		memcpy(pl.name[usernum], rec, namesize);
+	if (!activeat(was, copyroom) || room < userrecsize)
+		return;
+	memcpy(pl.copyname[usernum], was, namesize);
+	entrywas = pl.copyfirst[usernum] >= 0 ? pl.copyentry[usernum] : nullptr;
+	if (opt.only != nullptr && !onlytakes(pl, copyname, entrywas))
+		return;
+	pl.state[usernum] = (unsigned char)judge(pl.copyname[usernum], pl.name[usernum], activeat(rec, room), entrywas,
+	    m.first[usernum] >= 0 ? pl.fileentry[usernum] : nullptr, why);
+	pl.why[usernum] = (unsigned char)(why < 0 ? 0 : why);
+}
+
+/*
+ * The first read of both user lists side by side, a block at a time:
+ * each user judged, up to where USER.LST ends.  Record 0 is the
+ * board's own.
+ */
+static int
+listsof(const boardfiles &b, const backups &c, const entrymap &m, backplan &pl, blocks &blk)
+{
+	int64_t pos;
+	long got, copygot, i, usernum = 0;
+
+	memset(pl.state, backnone, sizeof pl.state);
+	pl.copyrecords = 0;
+	for (pos = 0;; pos += got) {
+		got = readof(b.lst, b.lstpath, blk.file, sizeof blk.file, pos);
+		copygot = got < 0 ? -1 : readof(c.file[0], nullptr, blk.bak, sizeof blk.bak, pos);
+		if (copygot < 0)
+			return -1;
+		pl.copyrecords += copygot / userrecsize;
+		for (i = 0; i + userrecsize <= got; i += userrecsize, usernum++)
+			if (usernum > 0)
+				planuser(m, pl, usernum, blk.file + i, got - i, blk.bak + i, copygot - i);
+		if (got < (long)sizeof blk.file) {
+			pl.nrecords = usernum;
+			pl.partialbytes = got % userrecsize;
+			return 0;
+		}
+	}
+}
+
+int
+readback(const boardfiles &b, const backups &c, entrymap &m, backplan &pl, blocks &blk)
+{
+	const size_t lines = opt.only != nullptr ? opt.only->lines.size() : 0;
+
+	pl.named.assign(lines, 0);
+	pl.doubted.assign(lines, 0);
+	if (entriesof(b.idx, b.idxpath, m.first, pl.fileentry, m.byentry, &m.n, blk) < 0 ||
+	    entriesof(c.file[1], nullptr, pl.copyfirst, pl.copyentry, nullptr, nullptr, blk) < 0)
+		return -1;
+	return listsof(b, c, m, pl, blk);
+}
+
+/*
+ * The entry of user number, to be put back, in the block of USER.IDX
+ * just read again (at, room bytes from there): its copy's handle
+ * written over it, if it still holds the user and the text the first
+ * read found.  If it does not (the board moved or renamed it), the
+ * user's record is left alone too.
+ */
+static int
+putentry(const boardfiles &b, const entrymap &m, backplan &pl, unsigned number, const unsigned char *at, long room)
+{
+	const int64_t entry = m.first[number];
+
+	if (room < smalrecsize || gbit16(at + smalnumber) != number) {
+		moved(entry, number);
+		pl.state[number] = backentryleft;
+		return 0;
+	}
+	if (!samehandle(reinterpret_cast<const char *>(at), pl.fileentry[number])) {
+		entrychanged(entry, number);
+		pl.state[number] = backentryleft;
+		return 0;
+	}
+	if (writeat(b.idx, b.idxpath, pl.copyentry[number], (long)handlelen(pl.copyentry[number]),
+	    entry * smalrecsize) < 0)
+		return -1;
+	pl.state[number] = backentryput;
+	return 0;
+}
+
+/*
+ * The entries of every user to be put back whose entry holds what the
+ * conversion made, in the order of USER.IDX, each block read again just
+ * before its names are written; then USER.IDX is flushed.
+ */
+int
+putentries(const boardfiles &b, const entrymap &m, backplan &pl, progress &p, blocks &blk)
+{
+	int64_t start = -1, at;
+	long got = 0, off, i;
+	unsigned number;
+
+	p.written = inindex;
+	for (i = 0; i < m.n; i++) {
+		number = m.byentry[i];
+		if (pl.state[number] != backput || samehandle(pl.fileentry[number], pl.copyentry[number]))
+			continue;
+		at = m.first[number];
+		if (start < 0 || at >= start + idxblockrecs) {
+			start = at / idxblockrecs * idxblockrecs;
+			got = readat(b.idx, b.idxpath, blk.file, idxblockrecs * smalrecsize, start * smalrecsize);
+			if (got < 0)
+				return -1;
+		}
+		off = (long)(at - start) * smalrecsize;
+		if (putentry(b, m, pl, number, blk.file + off, got - off) < 0)
+			return -1;
+	}
+	if (hsync(b.idx) < 0) {
+		ioerr("flush", b.idxpath);
+		return -1;
+	}
+	return stillnamed(b.idx, b.idxpath, p.replacedidx, p);
+}
+
+/*
+ * User usernum as the sweep hands it on: from the first reads' judgement,
+ * or past the last number an entry can hold, judged now from its record
+ * at rec and its copy's at was (room and copyroom bytes from each).
+ */
+static backuser
+userat(const entrymap &m, const backplan &pl, long usernum, const unsigned char *rec, long room,
+    const unsigned char *was, long copyroom)
+{
+	backuser u = { usernum, backnone, 0, nullptr, nullptr, -1, nullptr, nullptr };
+
+	if (usernum >= numbers) {
+		u.now = reinterpret_cast<const char *>(rec);
+		u.was = reinterpret_cast<const char *>(was);
+		if (activeat(was, copyroom) && room >= userrecsize &&
+		    (opt.only == nullptr || keeping(*opt.only, u.was) >= 0))
+			u.state = judge(u.was, u.now, activeat(rec, room), nullptr, nullptr, u.why);
+		return u;
+	}
+	u.state = pl.state[usernum];
+	u.why = pl.why[usernum];
+	u.now = pl.name[usernum];
+	u.was = pl.copyname[usernum];
+	if (m.first[usernum] >= 0) {
+		u.entry = m.first[usernum];
+		u.entrynow = pl.fileentry[usernum];
+	}
+	if (pl.copyfirst[usernum] >= 0)
+		u.entrywas = pl.copyentry[usernum];
+	return u;
+}
+
+/*
+ * The second read of USER.LST, with its copy, a block at a time, up to
+ * where the first read ended: each user to be put back handed to each,
+ * the run's step or the preview's, each left said, in user order.
+ */
+int
+putrecords(const boardfiles &b, const backups &c, const entrymap &m, backplan &pl, blocks &blk, backtally &t,
+    backstep *each)
+{
+	int64_t pos;
+	long got, copygot, i, usernum = 0;
+
+	for (pos = 0; usernum < pl.nrecords; pos += (long)sizeof blk.file) {
+		got = readat(b.lst, b.lstpath, blk.file, sizeof blk.file, pos);
+		copygot = got < 0 ? -1 : readof(c.file[0], nullptr, blk.bak, sizeof blk.bak, pos);
+		if (copygot < 0)
+			return -1;
+		for (i = 0; i < (long)sizeof blk.file && usernum < pl.nrecords; i += userrecsize, usernum++) {
+			if (usernum == 0)
+				continue;
+			const backuser u = userat(m, pl, usernum, blk.file + i, got - i, blk.bak + i, copygot - i);
+
+			if (u.state == backdone)
+				t.done++;
+			if (u.state == backleft) {
+				t.left++;
+				leftline(u);
+			}
+			if ((u.state == backput || u.state == backentryput) && each(b, u, t, blk.file + i, got - i) < 0)
+				return -1;
+		}
+	}
+	if (pl.partialbytes != 0 && pl.nrecords > 0)
+		putf("USER.LST ends in a partial record of %ld bytes (record %ld); it was left alone.\r\n",
+		    pl.partialbytes, pl.nrecords);
+	return 0;
+}
