@@ -223,6 +223,8 @@ main(int argc, char **argv)
 				return badusage(o.restore != (c == restoreopt ? frombak : fromdir) ?
 				    "--restore and --restore-from " : c == restoreopt ? "--restore " : "--restore-from ",
 				    o.restore != (c == restoreopt ? frombak : fromdir) ? "can't be given together" : "given twice");
+			if (c == fromopt && *optarg == '\0')
+				return badusage("option needs a folder: ", "--restore-from");
 			o.restore = c == restoreopt ? frombak : fromdir;
 			o.restoredir = optarg;
 			break;

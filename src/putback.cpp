@@ -191,13 +191,11 @@ listsof(const boardfiles &b, const backups &c, const entrymap &m, backplan &pl, 
 	long got, copygot, i, usernum = 0;
 
 	memset(pl.state, backnone, sizeof pl.state);
-	pl.copyrecords = 0;
 	for (pos = 0;; pos += got) {
 		got = readof(b.lst, b.lstpath, blk.file, sizeof blk.file, pos);
 		copygot = got < 0 ? -1 : readof(c.file[0], nullptr, blk.bak, sizeof blk.bak, pos);
 		if (copygot < 0)
 			return -1;
-		pl.copyrecords += copygot / userrecsize;
 		for (i = 0; i + userrecsize <= got; i += userrecsize, usernum++)
 			if (usernum > 0)
 				planuser(m, pl, usernum, blk.file + i, got - i, blk.bak + i, copygot - i);

@@ -54,7 +54,6 @@ struct backplan {
 	unsigned char why[numbers];
 	long nrecords;		/* whole records of USER.LST, record 0 included */
 	long partialbytes;	/* bytes of a partial last record, or 0 */
-	long copyrecords;	/* whole records of the copy */
 	std::vector<char> named;	/* for each --only line first to name its handle: whether a
 					   user of the copy has it, record or entry */
 	std::vector<char> doubted;	/* for each --only line read as glyphs, first of its bytes:
