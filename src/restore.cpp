@@ -70,7 +70,8 @@ takecopy(const boardfiles &b, backups &c, int i, blocks &blk, bool preview)
 	if (c.file[i] < 0) {
 		if (preview)
 			warn(true);
-		say("Could not open the copy of %s", path, strlen(path));
+		cputs(preview ? "a restore could not open the copy of " : "Could not open the copy of ");
+		ctext(path, strlen(path));
 		if (opt.restore == frombak) {
 			cputs(", ");
 			cname(hbeside(userfile(b, i), ".bak"));
@@ -87,7 +88,7 @@ takecopy(const boardfiles &b, backups &c, int i, blocks &blk, bool preview)
 	    blk.judge) < 0) {
 		if (preview)
 			warn(true);
-		cputs("Could not read ");
+		cputs(preview ? "a restore could not read " : "Could not read ");
 		cname(hname(c.file[i]));
 		cputs(": ");
 		cputs(hreason());
