@@ -47,19 +47,6 @@ samebytes(int h, int bak, bool *same, blocks &blk)
 	}
 }
 
-/* User file i of the backup, USER.LST's first, and its path. */
-static int
-userfile(const boardfiles &b, int i)
-{
-	return i == 0 ? b.lst : b.idx;
-}
-
-static const char *
-userpath(const boardfiles &b, int i)
-{
-	return i == 0 ? b.lstpath : b.idxpath;
-}
-
 /* Say why backup i could not be made; it is named once it has a file. */
 static void
 bakerr(const boardfiles &b, const backups &k, int i, const char *why)

@@ -12,6 +12,7 @@
  * record sweep, each just before its record is looked at and written.
  */
 #include <cstring>
+#include <functional>
 
 #include "keep.h"
 #include "run.h"
@@ -180,13 +181,9 @@ convertentry(const boardfiles &b, const entrymap &m, userlist &u, unsigned numbe
 	return 0;
 }
 
-/*
- * The entries of every user the run takes, in the order of USER.IDX, each
- * block read again just before its names are written; then USER.IDX is
- * flushed, so that no record is written before its entry is on disk.
- */
-static int
-indexsweep(const boardfiles &b, const entrymap &m, userlist &u, progress &p, blocks &blk)
+int
+entrysweep(const boardfiles &b, const entrymap &m, progress &p, blocks &blk, const std::function<bool(unsigned)> &wants,
+    const std::function<int(unsigned, const unsigned char *, long)> &step)
 {
 	int64_t start = -1;	/* first entry of the block in hand */
 	int64_t at;
@@ -196,7 +193,7 @@ indexsweep(const boardfiles &b, const entrymap &m, userlist &u, progress &p, blo
 	p.written = inindex;
 	for (i = 0; i < m.n; i++) {
 		number = m.byentry[i];
-		if (u.state[number] != taken)
+		if (!wants(number))
 			continue;
 		at = m.first[number];
 		if (start < 0 || at >= start + idxblockrecs) {
@@ -206,7 +203,7 @@ indexsweep(const boardfiles &b, const entrymap &m, userlist &u, progress &p, blo
 				return -1;
 		}
 		off = (long)(at - start) * smalrecsize;
-		if (convertentry(b, m, u, number, blk.file + off, got - off) < 0)
+		if (step(number, blk.file + off, got - off) < 0)
 			return -1;
 	}
 	if (hsync(b.idx) < 0) {
@@ -214,6 +211,16 @@ indexsweep(const boardfiles &b, const entrymap &m, userlist &u, progress &p, blo
 		return -1;
 	}
 	return stillnamed(b.idx, b.idxpath, p.replacedidx, p);	/* no record beside entries written to a file gone */
+}
+
+/* The entries of every user the run takes, converted. */
+static int
+indexsweep(const boardfiles &b, const entrymap &m, userlist &u, progress &p, blocks &blk)
+{
+	return entrysweep(b, m, p, blk, [&u](unsigned number) { return u.state[number] == taken; },
+	    [&](unsigned number, const unsigned char *at, long room) {
+		    return convertentry(b, m, u, number, at, room);
+	    });
 }
 
 /*

@@ -74,13 +74,7 @@ run(entrymap &m, userlist &u, blocks &blk)
 		hflush();
 		return said == nokey ? 1 : 0;
 	}
-	rc = opensetup(b, hreadwrite);
-	if (rc == 0)
-		rc = readsetup(b);
-	if (rc == 0)
-		rc = openfiles(b, hreadwrite, hwarnings);
-	if (rc == 0)
-		rc = lockfiles(b);
+	rc = openforrun(b);
 	if (rc == 0 && opt.backup)
 		rc = backup(b, k, blk);
 	if (rc < 0) {

@@ -224,6 +224,32 @@ openfiles(boardfiles &b, int mode, int notes)
 }
 
 /*
+ * A run's first steps, a restore's too: SETUP.DAT, the user files opened
+ * for reading and writing, and the claim on them; 0, or -1 once said why
+ * not, with what was opened left for release.
+ */
+int
+openforrun(boardfiles &b)
+{
+	if (opensetup(b, hreadwrite) < 0 || readsetup(b) < 0 || openfiles(b, hreadwrite, hwarnings) < 0)
+		return -1;
+	return lockfiles(b);
+}
+
+/* User file i of a backup or a restore's copy, USER.LST's first, and its path. */
+int
+userfile(const boardfiles &b, int i)
+{
+	return i == 0 ? b.lst : b.idx;
+}
+
+const char *
+userpath(const boardfiles &b, int i)
+{
+	return i == 0 ? b.lstpath : b.idxpath;
+}
+
+/*
  * Whether user file h still has its name path: another program may have
  * put a new file in its place (a copy renamed over it), moved it or a
  * directory on its way, and what the run wrote went to a file the board

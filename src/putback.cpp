@@ -249,39 +249,15 @@ putentry(const boardfiles &b, const entrymap &m, backplan &pl, unsigned number, 
 	return 0;
 }
 
-/*
- * The entries of every user to be put back whose entry holds what the
- * conversion made, in the order of USER.IDX, each block read again just
- * before its names are written; then USER.IDX is flushed.
- */
+/* The entries of every user to be put back whose entry holds what the conversion made, put back. */
 int
 putentries(const boardfiles &b, const entrymap &m, backplan &pl, progress &p, blocks &blk)
 {
-	int64_t start = -1, at;
-	long got = 0, off, i;
-	unsigned number;
-
-	p.written = inindex;
-	for (i = 0; i < m.n; i++) {
-		number = m.byentry[i];
-		if (pl.state[number] != backput || samehandle(pl.fileentry[number], pl.copyentry[number]))
-			continue;
-		at = m.first[number];
-		if (start < 0 || at >= start + idxblockrecs) {
-			start = at / idxblockrecs * idxblockrecs;
-			got = readat(b.idx, b.idxpath, blk.file, idxblockrecs * smalrecsize, start * smalrecsize);
-			if (got < 0)
-				return -1;
-		}
-		off = (long)(at - start) * smalrecsize;
-		if (putentry(b, m, pl, number, blk.file + off, got - off) < 0)
-			return -1;
-	}
-	if (hsync(b.idx) < 0) {
-		ioerr("flush", b.idxpath);
-		return -1;
-	}
-	return stillnamed(b.idx, b.idxpath, p.replacedidx, p);
+	return entrysweep(b, m, p, blk,
+	    [&pl](unsigned number) {
+		    return pl.state[number] == backput && !samehandle(pl.fileentry[number], pl.copyentry[number]);
+	    },
+	    [&](unsigned number, const unsigned char *at, long room) { return putentry(b, m, pl, number, at, room); });
 }
 
 /*

@@ -28,19 +28,6 @@ banner(void)
 	cputs("put back; every other byte of the files stays as it is.\r\n\r\n");
 }
 
-/* User file i of the copy, USER.LST's first, and its path. */
-static int
-userfile(const boardfiles &b, int i)
-{
-	return i == 0 ? b.lst : b.idx;
-}
-
-static const char *
-userpath(const boardfiles &b, int i)
-{
-	return i == 0 ? b.lstpath : b.idxpath;
-}
-
 /* The copy of user file i, for reading only, or -1 with hreason(). */
 static int
 opencopy(const boardfiles &b, int i)
@@ -191,13 +178,7 @@ run(entrymap &m, backplan &pl, blocks &blk)
 		hflush();
 		return said == nokey ? 1 : 0;
 	}
-	rc = opensetup(b, hreadwrite);
-	if (rc == 0)
-		rc = readsetup(b);
-	if (rc == 0)
-		rc = openfiles(b, hreadwrite, hwarnings);
-	if (rc == 0)
-		rc = lockfiles(b);
+	rc = openforrun(b);
 	if (rc == 0)
 		rc = takecopies(b, c, blk, false);
 	if (rc < 0) {

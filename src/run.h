@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "copyof.h"
@@ -151,6 +152,9 @@ int readsetup(boardfiles &b);
 int openfiles(boardfiles &b, int mode, int notes);
 int claim(int h, const char *path, const char *what, hholder &who);
 int lockfiles(const boardfiles &b);
+int openforrun(boardfiles &b);
+int userfile(const boardfiles &b, int i);
+const char *userpath(const boardfiles &b, int i);
 long readat(int h, const char *path, void *buf, long n, int64_t pos);
 int writeat(int h, const char *path, const void *buf, long n, int64_t pos);
 int stillnamed(int h, const char *path, bool &replaced, progress &p);
@@ -176,6 +180,17 @@ typedef int userstep(const boardfiles &b, const entrymap &m, const userlist &u, 
 typedef void keptstep(tally &t, long usernum, int st, long line, const char *old, const char *name);
 
 /* convert.cpp */
+
+/*
+ * The index sweep, a conversion's and a restore's: the entry of each
+ * user number wants takes, in the order of USER.IDX, each block read
+ * again just before step looks at its entry (at, with room bytes of the
+ * block from there) and writes its name; then USER.IDX is flushed, so
+ * that no record is written before its entry is on disk, and must still
+ * have its name.
+ */
+int entrysweep(const boardfiles &b, const entrymap &m, progress &p, blocks &blk, const std::function<bool(unsigned)> &wants,
+    const std::function<int(unsigned, const unsigned char *, long)> &step);
 int readusers(const boardfiles &b, entrymap &m, userlist &u, blocks &blk);
 int recordsweep(const boardfiles &b, const entrymap &m, const userlist &u, blocks &blk, tally &t, userstep *each,
     keptstep *left);
