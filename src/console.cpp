@@ -1,10 +1,11 @@
 /*
  * The run's console, through which every line of the run goes to the
- * host's.  A preview's warnings are kept as they are said, each a line,
- * to be said again after its summary, where an operator reads last:
- * that memory is the console's, as the host's console keeps the lines it
- * held and the warnings of the paths it opened (gate.cpp, hostline.cpp),
- * and the one state the run keeps outside what its sequence owns.
+ * host's, and the dialogue, its one question.  A preview's warnings are
+ * kept as they are said, each a line, to be said again after its
+ * summary, where an operator reads last: that memory is the console's,
+ * as the host's console keeps the lines it held and the warnings of the
+ * paths it opened (gate.cpp, hostline.cpp), and the one state the run
+ * keeps outside what its sequence owns.
  */
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "putline.h"
 #include "run.h"
+#include "titlecase.h"
 
 static std::vector<hintline> warned;
 static bool warning;		/* the last of warned is being said, to its line's end */
@@ -90,3 +92,23 @@ warnagain(void)
 	}
 }
 
+/* The dialogue: words, the prompt and the one key (-y: none). */
+answer
+dialogue(void (*words)(void))
+{
+	int ch;
+
+	words();
+	cputs("Continue [y/N]: ");
+	if (opt.yes) {
+		cputs("y (--yes)\r\n");
+		return goon;
+	}
+	ch = hkey();
+	if (ch < 0)
+		return nokey;
+	if (upcase((char)ch) != 'Y')
+		return declined;
+	cputs("\r\n");
+	return goon;
+}

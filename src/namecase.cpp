@@ -19,7 +19,6 @@
 
 #include "restore.h"
 #include "run.h"
-#include "titlecase.h"
 
 options opt;
 
@@ -30,26 +29,6 @@ banner(void)
 	cputs("BOSKAN util to change all upper case handles to first letter upper case,\r\n");
 	cputs("rest of the letters in word lower case.\r\n");
 	cputs("Example: 'THE USER NAME' would be 'The User Name'\r\n\r\n");
-}
-
-answer
-dialogue(void (*words)(void))
-{
-	int ch;
-
-	words();
-	cputs("Continue [y/N]: ");
-	if (opt.yes) {
-		cputs("y (--yes)\r\n");
-		return goon;
-	}
-	ch = hkey();
-	if (ch < 0)
-		return nokey;
-	if (upcase((char)ch) != 'Y')
-		return declined;
-	cputs("\r\n");
-	return goon;
 }
 
 /*

@@ -236,19 +236,6 @@ openforrun(boardfiles &b)
 	return lockfiles(b);
 }
 
-/* User file i of a backup or a restore's copy, USER.LST's first, and its path. */
-int
-userfile(const boardfiles &b, int i)
-{
-	return i == 0 ? b.lst : b.idx;
-}
-
-const char *
-userpath(const boardfiles &b, int i)
-{
-	return i == 0 ? b.lstpath : b.idxpath;
-}
-
 /*
  * Whether user file h still has its name path: another program may have
  * put a new file in its place (a copy renamed over it), moved it or a
@@ -313,6 +300,8 @@ closefiles(boardfiles &b, backups &k, progress &p, bool stop, bool sync)
 	b.lst = b.idx = -1;
 	if (p.replacedlst || p.replacedidx)
 		afterreplaced(p);
+	else if (bad && opt.restore != norestore)
+		restorestopped(p);
 	else if (bad)
 		stopped(p);
 	return closebackups(k) < 0 || bad ? -1 : 0;

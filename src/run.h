@@ -44,6 +44,19 @@ struct boardfiles {
 	char lstpath[pathsize] = "";
 };
 
+/* User file i of a backup or a restore's copy, USER.LST's first, and its path. */
+inline int
+userfile(const boardfiles &b, int i)
+{
+	return i == 0 ? b.lst : b.idx;
+}
+
+inline const char *
+userpath(const boardfiles &b, int i)
+{
+	return i == 0 ? b.lstpath : b.idxpath;
+}
+
 /* The backups of the user files, USER.LST's first. */
 struct backups {
 	int file[nuserfiles] = { -1, -1 };
@@ -143,9 +156,6 @@ struct bakwords {
 /* What the dialogue ends in. */
 enum answer { goon, declined, nokey };
 
-/* namecase.cpp: words, then the prompt and the one key: goon, declined, or nokey when no key could be read. */
-answer dialogue(void (*words)(void));
-
 /* open.cpp */
 int opensetup(boardfiles &b, int mode);
 int readsetup(boardfiles &b);
@@ -153,8 +163,6 @@ int openfiles(boardfiles &b, int mode, int notes);
 int claim(int h, const char *path, const char *what, hholder &who);
 int lockfiles(const boardfiles &b);
 int openforrun(boardfiles &b);
-int userfile(const boardfiles &b, int i);
-const char *userpath(const boardfiles &b, int i);
 long readat(int h, const char *path, void *buf, long n, int64_t pos);
 int writeat(int h, const char *path, const void *buf, long n, int64_t pos);
 int stillnamed(int h, const char *path, bool &replaced, progress &p);
@@ -208,6 +216,7 @@ void warnreset(void);
 void warn(bool stops);
 bool warnedstop(void);
 void warnagain(void);
+answer dialogue(void (*words)(void));	/* words, the prompt, the key: goon, declined, or nokey (none read) */
 
 /* say.cpp: the lines more than one step says */
 void say(const char *fmt, const char *text, size_t n);

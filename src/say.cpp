@@ -86,10 +86,6 @@ whynot(int mode, bool setup)
 void
 stopped(const progress &p)
 {
-	if (opt.restore != 0) {
-		restorestopped(p);
-		return;
-	}
 	if (p.written == nothing) {
 		cputs("The run stopped there, before it wrote to USER.IDX or USER.LST.  Running\r\n");
 		cputs("namecase again once the fault is mended does the job.\r\n");
