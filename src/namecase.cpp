@@ -14,6 +14,10 @@
  * files are opened in, how much is said of their paths, the words said
  * of the .bak names, what the record sweep does with each user, and
  * whether the files are flushed before they are closed.
+ *
+ * A restore (--restore, --restore-from) puts back the handles a
+ * conversion made, from a copy made before it; it is a pair of
+ * sequences of its own, restore.cpp, over the same first steps.
  */
 #include "namecase.h"
 

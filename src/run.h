@@ -1,15 +1,17 @@
 /*
  * The run's steps and what they hand each other, for the files of the
- * run: namecase.cpp (the choice, the dialogue and the run's sequence),
- * preview.cpp (the preview's sequence and its own steps), open.cpp
- * (SETUP.DAT, opening, the claim on a live board, reading, writing and
- * closing), backup.cpp, convert.cpp (the passes and sweeps), say.cpp
- * (the messages) and console.cpp (the console they go through).
- * namecase() and the sequence it chooses own each of the types below
- * and hand each step what it reads and writes, and what the two
- * sequences want of it differently; only the options are global, as a
- * command's flags are, and the console's memory of the warnings it said.  Every step that returns an int
- * returns 0 when it did its part, or -1 once it has said why not.
+ * run: namecase.cpp (the choice and the run's sequence), preview.cpp
+ * (the preview's sequence and its own steps), open.cpp (SETUP.DAT,
+ * opening, the claim on a live board, reading, writing and closing),
+ * backup.cpp, convert.cpp (the passes and sweeps), say.cpp (the
+ * messages) and console.cpp (the console they go through, and the
+ * dialogue); a restore's own are in restore.h.  namecase() and the
+ * sequence it chooses own each of the types below and hand each step
+ * what it reads and writes, and what the sequences want of it
+ * differently; only the options are global, as a command's flags are,
+ * and the console's memory of the warnings it said.  Every step that
+ * returns an int returns 0 when it did its part, or -1 once it has said
+ * why not.
  */
 #ifndef RUN_H
 #define RUN_H
