@@ -20,14 +20,14 @@ handlelen(const unsigned char *name)
 
 /*
  * The copy's handle was, and the file's is: the same, asitwas; what the
- * case rule makes of it, converted; one that differs in more than case,
- * renamed since; one that differs in case only but can't have come from
- * it, recased.
+ * case rule makes of it, converted (or partly, where a write of the one
+ * over the other was cut short, a conversion's or a restore's); one
+ * that differs in more than case, renamed since; one that differs in
+ * case only but can't have come from it, recased.
  */
 static int
 compare(const unsigned char *was, const unsigned char *is)
 {
-	char conv[namesize];
 	size_t n = handlelen(was), m = handlelen(is), i;
 
 	if (n == 0 && m == 0)
@@ -36,9 +36,7 @@ compare(const unsigned char *was, const unsigned char *is)
 		return renamed;
 	if (memcmp(was, is, n) == 0)
 		return asitwas;
-	memcpy(conv, was, namesize);
-	titlecase(conv);
-	if (memcmp(conv, is, n) == 0)
+	if (madeof(reinterpret_cast<const char *>(was), reinterpret_cast<const char *>(is)))
 		return converted;
 	for (i = 0; i < n; i++)
 		if (upcase((char)was[i]) != upcase((char)is[i]))

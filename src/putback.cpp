@@ -19,13 +19,9 @@ enum { partsame, partmade, partother };
 static int
 partof(const char *was, const char *now)
 {
-	char made[namesize];
-
 	if (samehandle(was, now))
 		return partsame;
-	memcpy(made, was, namesize);
-	titlecase(made);
-	return samehandle(made, now) ? partmade : partother;
+	return madeof(was, now) ? partmade : partother;	/* a restore's write cut short leaves it partly put back */
 }
 
 /* Whether a conversion changes handle was. */

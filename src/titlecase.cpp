@@ -130,3 +130,27 @@ samehandle(const char *a, const char *b)
 
 	return n == handlelen(b) && memcmp(a, b, n) == 0;
 }
+
+/* Whether the n bytes of now are those of head up to some place, and those of tail from there. */
+static bool
+spliced(const char *head, const char *tail, const char *now, size_t n)
+{
+	size_t i = 0;
+
+	while (i < n && now[i] == head[i])
+		i++;
+	return memcmp(now + i, tail + i, n - i) == 0;
+}
+
+bool
+madeof(const char *was, const char *now)
+{
+	char made[namesize];
+	size_t n = handlelen(was);
+
+	if (n != handlelen(now))
+		return false;
+	memcpy(made, was, namesize);
+	titlecase(made);
+	return spliced(made, was, now, n) || spliced(was, made, now, n);
+}

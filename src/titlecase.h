@@ -31,4 +31,12 @@ size_t handlelen(const char *field);
 /* Whether two name fields hold one handle: the same bytes up to the NUL, whatever follows it. */
 bool samehandle(const char *a, const char *b);
 
+/*
+ * Whether the handle in field now is what the case rule makes of the one
+ * in was, or was itself, or as a write of the one over the other left
+ * it when cut short part way: the first bytes the one's, the rest the
+ * other's.
+ */
+bool madeof(const char *was, const char *now);
+
 #endif
