@@ -231,14 +231,15 @@ main(int argc, char **argv)
 		default:
 			/*
 			 * None of the short options takes a value, so a known
-			 * letter here is a long option given one (--yes=1); a
-			 * zero is a long option that does not exist.
+			 * letter here is a long option given one (--yes=1), as
+			 * is a long option alone that takes none (--restore=1);
+			 * a zero is a long option that does not exist.
 			 */
 			if (optopt == keepopt || optopt == onlyopt)
 				return badusage("option needs a file: ", optopt == keepopt ? "--keep" : "--only");
 			if (optopt == fromopt)
 				return badusage("option needs a folder: ", "--restore-from");
-			if (optopt != 0 && strchr(shortopts + 1, optopt) == nullptr) {
+			if (optopt != 0 && optopt < keepopt && strchr(shortopts + 1, optopt) == nullptr) {
 				char opt[] = { '-', (char)optopt, '\0' };
 
 				return badusage("unknown option ", opt, groupof(argc, argv, before, optopt));
