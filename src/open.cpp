@@ -197,10 +197,12 @@ openuser(const char *path, int mode, int notes)
  * link can make them one).  Then SETUP.DAT is closed.  Each path opened
  * is followed by what the host says of how DOS read it, as much as
  * notes asks: all of it for a preview, its warnings of a folder that is
- * not the board's for a run.
+ * not the board's for a run.  also, where given, opens what else the
+ * sequence reads (a restore's copies) before the console's text is let
+ * out: 0, or -1 once said why not.
  */
 int
-openfiles(boardfiles &b, int mode, int notes)
+openfiles(boardfiles &b, int mode, int notes, const std::function<int()> &also)
 {
 	int rc;
 
@@ -212,6 +214,8 @@ openfiles(boardfiles &b, int mode, int notes)
 		return -1;
 	if (twofiles(b.setup, "SETUP.DAT", b.idx, b.idxpath) < 0 ||
 	    twofiles(b.setup, "SETUP.DAT", b.lst, b.lstpath) < 0 || twofiles(b.idx, b.idxpath, b.lst, b.lstpath) < 0)
+		return -1;
+	if (also && also() < 0)
 		return -1;
 	hconsoleok();	/* none of the board's files takes the console's text */
 	rc = hclose(b.setup);
@@ -225,13 +229,13 @@ openfiles(boardfiles &b, int mode, int notes)
 
 /*
  * A run's first steps, a restore's too: SETUP.DAT, the user files opened
- * for reading and writing, and the claim on them; 0, or -1 once said why
- * not, with what was opened left for release.
+ * for reading and writing (and what also opens), and the claim on them;
+ * 0, or -1 once said why not, with what was opened left for release.
  */
 int
-openforrun(boardfiles &b)
+openforrun(boardfiles &b, const std::function<int()> &also)
 {
-	if (opensetup(b, hreadwrite) < 0 || readsetup(b) < 0 || openfiles(b, hreadwrite, hwarnings) < 0)
+	if (opensetup(b, hreadwrite) < 0 || readsetup(b) < 0 || openfiles(b, hreadwrite, hwarnings, also) < 0)
 		return -1;
 	return lockfiles(b);
 }

@@ -225,11 +225,12 @@ previewkept(tally &t, long usernum, int st, long line, const char *old, const ch
 
 /*
  * The preview's first steps, a restore's too: its banner, SETUP.DAT and
- * the user files opened for reading only, and what it shows of each;
- * 0, or -1 once said why not, with whatever was opened closed.
+ * the user files opened for reading only (and what also opens, as
+ * openfiles), and what it shows of each; 0, or -1 once said why not,
+ * with whatever was opened closed.
  */
 int
-previewopen(boardfiles &b, backups &k)
+previewopen(boardfiles &b, backups &k, const std::function<int()> &also)
 {
 	int rc;
 
@@ -241,7 +242,7 @@ previewopen(boardfiles &b, backups &k)
 		rc = readsetup(b);
 	}
 	if (rc == 0)
-		rc = openfiles(b, hreadonly, hallnotes);
+		rc = openfiles(b, hreadonly, hallnotes, also);
 	if (rc < 0) {
 		release(b, k);
 		return -1;

@@ -43,22 +43,23 @@ refused(bool preview)
 }
 
 /*
- * The copy of user file i opened into c and judged: whether it can be
- * a copy of the file from before a conversion, as the check of a .bak
- * tells (copyof).  0, or -1 once said why not.
+ * Each copy opened into c, USER.LST's first, before the console's text
+ * is let out, so that none of it goes into a copy that standard output
+ * leads to: 0, or -1 once said why not, at the first that can't be.
  */
 static int
-takecopy(const boardfiles &b, backups &c, int i, blocks &blk, bool preview)
+opencopies(const boardfiles &b, backups &c, bool preview)
 {
-	const char *path = userpath(b, i);
-	copyverdict v;
+	int i;
 
-	c.file[i] = opencopy(b, i);
-	if (c.file[i] < 0) {
+	for (i = 0; i < nuserfiles; i++) {
+		c.file[i] = opencopy(b, i);
+		if (c.file[i] >= 0)
+			continue;
 		if (preview)
 			warn(true);
 		cputs(preview ? "a restore could not open the copy of " : "Could not open the copy of ");
-		ctext(path, strlen(path));
+		ctext(userpath(b, i), strlen(userpath(b, i)));
 		if (opt.restore == frombak) {
 			cputs(", ");
 			cname(hbeside(userfile(b, i), ".bak"));
@@ -71,6 +72,20 @@ takecopy(const boardfiles &b, backups &c, int i, blocks &blk, bool preview)
 		refused(preview);
 		return -1;
 	}
+	return 0;
+}
+
+/*
+ * The copy of user file i, open in c, judged: whether it can be a copy
+ * of the file from before a conversion, as the check of a .bak tells
+ * (copyof).  0, or -1 once said why not.
+ */
+static int
+judgecopy(const boardfiles &b, const backups &c, int i, blocks &blk, bool preview)
+{
+	const char *path = userpath(b, i);
+	copyverdict v;
+
 	if (copyof(userfile(b, i), userfile(b, 1 - i), c.file[i], i == 0 ? copylist : copyindex, nullptr, &v,
 	    blk.judge) < 0) {
 		if (preview)
@@ -94,14 +109,14 @@ takecopy(const boardfiles &b, backups &c, int i, blocks &blk, bool preview)
 	return 0;
 }
 
-/* Both copies, USER.LST's first, each named once it is judged: 0, or -1 once said why not. */
+/* Both copies, opened, judged, and named: 0, or -1 once said why not. */
 static int
-takecopies(const boardfiles &b, backups &c, blocks &blk, bool preview)
+judgecopies(const boardfiles &b, const backups &c, blocks &blk, bool preview)
 {
 	int i;
 
 	for (i = 0; i < nuserfiles; i++)
-		if (takecopy(b, c, i, blk, preview) < 0)
+		if (judgecopy(b, c, i, blk, preview) < 0)
 			return -1;
 	if (hsame(c.file[0], c.file[1]) != 0) {
 		if (preview)
@@ -178,9 +193,9 @@ run(entrymap &m, backplan &pl, blocks &blk)
 		hflush();
 		return said == nokey ? 1 : 0;
 	}
-	rc = openforrun(b);
+	rc = openforrun(b, [&b, &c] { return opencopies(b, c, false); });
 	if (rc == 0)
-		rc = takecopies(b, c, blk, false);
+		rc = judgecopies(b, c, blk, false);
 	if (rc < 0) {
 		release(b, c);
 	} else {
@@ -216,11 +231,12 @@ preview(entrymap &m, backplan &pl, blocks &blk)
 	bool nocopy, stop;
 	int rc;
 
-	if (previewopen(b, c) < 0) {
+	/* A copy that can't be opened ends it: it may be the file standard output goes to. */
+	if (previewopen(b, c, [&b, &c] { return opencopies(b, c, true); }) < 0) {
 		hflush();
 		return 1;
 	}
-	nocopy = takecopies(b, c, blk, true) < 0;	/* said as a warning of what stops a run */
+	nocopy = judgecopies(b, c, blk, true) < 0;
 	stop = !nocopy && readback(b, c, m, pl, blk) < 0;
 	if (!nocopy && !stop) {
 		unnamedonly(pl);

@@ -161,10 +161,10 @@ enum answer { goon, declined, nokey };
 /* open.cpp */
 int opensetup(boardfiles &b, int mode);
 int readsetup(boardfiles &b);
-int openfiles(boardfiles &b, int mode, int notes);
+int openfiles(boardfiles &b, int mode, int notes, const std::function<int()> &also = nullptr);
 int claim(int h, const char *path, const char *what, hholder &who);
 int lockfiles(const boardfiles &b);
-int openforrun(boardfiles &b);
+int openforrun(boardfiles &b, const std::function<int()> &also = nullptr);
 long readat(int h, const char *path, void *buf, long n, int64_t pos);
 int writeat(int h, const char *path, const void *buf, long n, int64_t pos);
 int stillnamed(int h, const char *path, bool &replaced, progress &p);
@@ -207,7 +207,7 @@ int recordsweep(const boardfiles &b, const entrymap &m, const userlist &u, block
 int convert(const boardfiles &b, const entrymap &m, userlist &u, progress &p, blocks &blk, tally &t);
 
 /* preview.cpp */
-int previewopen(boardfiles &b, backups &k);
+int previewopen(boardfiles &b, backups &k, const std::function<int()> &also = nullptr);
 int preview(entrymap &m, userlist &u, blocks &blk);
 
 /* console.cpp: the console, through which every line of the run goes */
