@@ -92,9 +92,15 @@ listof(int h, int copy, const keeplist *keep, copyverdict *v, copywork &w)
 
 	for (pos = 0;; pos += n) {
 		n = hreadat(copy, w.copy, sizeof w.copy, pos);
-		m = hreadat(h, w.own, sizeof w.own, pos);
-		if (n < 0 || m < 0)
+		if (n < 0) {
+			v->unread = copy;
 			return -1;
+		}
+		m = hreadat(h, w.own, sizeof w.own, pos);
+		if (m < 0) {
+			v->unread = h;
+			return -1;
+		}
 		if (n > m) {
 			v->is = copylonger;
 			return 0;
@@ -164,8 +170,14 @@ indexof(int h, int copy, copyverdict *v, copywork &w)
 	int64_t copylen, filelen;
 	long u;
 
-	if (firstentries(h, w.filefirst, -1, &filelen, w) < 0 || firstentries(copy, w.copyfirst, filelen, &copylen, w) < 0)
+	if (firstentries(h, w.filefirst, -1, &filelen, w) < 0) {
+		v->unread = h;
 		return -1;
+	}
+	if (firstentries(copy, w.copyfirst, filelen, &copylen, w) < 0) {
+		v->unread = copy;
+		return -1;
+	}
 	if (copylen > filelen || (copylen < smalrecsize && filelen >= smalrecsize)) {
 		v->is = copylen > filelen ? copylonger : copyempty;
 		return 0;
@@ -173,9 +185,14 @@ indexof(int h, int copy, copyverdict *v, copywork &w)
 	for (u = 0; u < usernumbers; u++) {
 		if (w.copyfirst[u] < 0 || w.filefirst[u] < 0)
 			continue;
-		if (hreadat(copy, was, smalrecsize, w.copyfirst[u]) != smalrecsize ||
-		    hreadat(h, is, smalrecsize, w.filefirst[u]) != smalrecsize)
+		if (hreadat(copy, was, smalrecsize, w.copyfirst[u]) != smalrecsize) {
+			v->unread = copy;
 			return -1;
+		}
+		if (hreadat(h, is, smalrecsize, w.filefirst[u]) != smalrecsize) {
+			v->unread = h;
+			return -1;
+		}
 		if (!reckon(compare(was, is), u, v))
 			return 0;
 	}
@@ -201,6 +218,7 @@ copyof(int h, int other, int copy, int kind, const keeplist *keep, copyverdict *
 
 	*v = {};
 	v->is = copymaybe;
+	v->unread = -1;
 	which = useris(h, other, copy);
 	if (which < 0)
 		return -1;

@@ -48,6 +48,8 @@ struct copyverdict {
 	long left;	/* USER.LST: active users whose handle is the copy's still, and
 			   which the case rule changes: a run has work left there */
 	long leftupper;	/* of them, those with no lower-case letter, which -u takes too */
+	int unread;	/* copyof failed: the handle whose read failed, h or copy; -1 where
+			   whether copy is a user file could not be told */
 };
 
 /*
@@ -55,8 +57,8 @@ struct copyverdict {
  * or copyindex (other: the other user file, or -1): a record matched by
  * its place, record 0 left out, an entry by the first one with its user
  * number in each file, as a run finds them; a handle keep lists is no
- * work left.  Returns 0 with the verdict,
- * or -1 on a failed read, with hreason(); w is its room to read into.
+ * work left.  Returns 0 with the verdict, or -1 on a failed read, with
+ * hreason() and v->unread; w is its room to read into.
  */
 int copyof(int h, int other, int copy, int kind, const struct keeplist *keep, copyverdict *v, copywork &w);
 

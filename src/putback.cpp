@@ -312,10 +312,9 @@ putrecords(const boardfiles &b, const backups &c, const entrymap &m, backplan &p
 
 			if (u.state == backdone)
 				t.done++;
-			if (u.state == backleft) {
-				t.left++;
+			if (u.state == backleft)
 				leftline(u);
-			}
+			t.left += u.state == backleft || u.state == backentryleft;	/* said so as its entry was read again */
 			if ((u.state == backput || u.state == backentryput) && each(b, u, t, blk.file + i, got - i) < 0)
 				return -1;
 		}

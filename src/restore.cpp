@@ -90,8 +90,17 @@ judgecopy(const boardfiles &b, const backups &c, int i, blocks &blk, bool previe
 	    blk.judge) < 0) {
 		if (preview)
 			warn(true);
-		cputs(preview ? "a restore could not read " : "Could not read ");
-		cname(hname(c.file[i]));
+		if (v.unread < 0) {
+			cputs(preview ? "a restore could not tell whether " : "Could not tell whether ");
+			cname(hname(c.file[i]));
+			cputs(" is one of the user files");
+		} else {
+			cputs(preview ? "a restore could not read " : "Could not read ");
+			if (v.unread == c.file[i])
+				cname(hname(c.file[i]));
+			else
+				ctext(path, strlen(path));
+		}
 		cputs(": ");
 		cputs(hreason());
 		refused(preview);

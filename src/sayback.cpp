@@ -31,7 +31,10 @@ restorestopped(const progress &p)
 	}
 }
 
-/* The lines of a user put back, or that would be: its record, and its entry where its text is another. */
+/*
+ * The lines of a user put back, or that would be: its record, and its
+ * entry unless its line would say the same as the record's.
+ */
 void
 backlines(const backuser &u, backtally &t)
 {
@@ -46,7 +49,7 @@ backlines(const backuser &u, backtally &t)
 		snprintf(head, sizeof head, "User %ld: ", u.usernum);
 		wouldbe(head, u.now, u.was);
 	}
-	if (entry && (!record || !samehandle(u.entrynow, u.now))) {
+	if (entry && (!record || !samehandle(u.entrynow, u.now) || !samehandle(u.entrywas, u.was))) {
 		snprintf(head, sizeof head, "Entry %lld for user %ld: ", (long long)u.entry, u.usernum);
 		wouldbe(head, u.entrynow, u.entrywas);
 	}

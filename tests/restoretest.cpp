@@ -936,7 +936,12 @@ TEST(restore, refusals)
 			EXPECT_EQ(namecase(o), 1) << (dry ? "preview" : "run");
 			fake.before = nullptr;
 			if (dry) {
-				EXPECT_EQ(fake.out, dryhead + "Warning: " + r.line + ".\r\n");
+				/* a copy not opened ends a preview before it shows the user files: it may be the console's */
+				const bool opened = r.line.compare(0, 14, "Could not open") != 0;
+				const bool could = r.line.compare(0, 5, "Could") == 0;
+
+				EXPECT_EQ(fake.out, (opened ? dryhead : dryhead.substr(0, dryhead.find("USER.IDX is"))) +
+				    "Warning: " + (could ? "a restore c" + r.line.substr(1) : r.line) + ".\r\n");
 			} else {
 				EXPECT_EQ(fake.out, backbanner(r.from == fromdir ? "/copy" : "") + "\r\n" + r.line +
 				    ".\r\nNothing was changed.\r\n");
@@ -951,9 +956,10 @@ TEST(restore, refusals)
 }
 
 /*
- * Another program on a user file: the run stops before it opens a copy,
- * in the conversion's words; a preview warns and goes on, says the
- * warning again after its summary, and ends with status 1.
+ * Another program on a user file: the run stops before it reads a copy
+ * (each is open already, so that no console text goes into one), in the
+ * conversion's words; a preview warns and goes on, says the warning
+ * again after its summary, and ends with status 1.
  */
 TEST(restore, liveboard)
 {
@@ -977,7 +983,8 @@ TEST(restore, liveboard)
 		fake.before = nullptr;
 		EXPECT_EQ(fake.out, backgo + r.says + "Stop it, then run namecase again.  Nothing was changed.\r\n");
 		for (const hostop &op : ops)
-			EXPECT_TRUE(op.what == "close" && (op.file == fakelst || op.file == fakeidx))
+			EXPECT_TRUE(op.what == "close" && (op.file == fakelst || op.file == fakeidx || op.file == fakelstbak ||
+					op.file == fakeidxbak))
 			    << op.what << " of file " << op.file;
 		EXPECT_TRUE(fake.files[fakelst].bytes == b.lst && fake.files[fakeidx].bytes == b.idx);
 
@@ -1063,14 +1070,15 @@ TEST(restore, consoleletout)
 		bool dryrun, yes;
 		int key;
 		bool nocopy;
-		std::string before;	/* all the console held when it was let out; "-": never */
+		std::string before;	/* all the console held when it was let out; "-": never, nor anything
+					   read; "held": never, the copy missing (it may be where the console goes) */
 		int status;
 	} rows[] = {
 		{ "a run", false, false, 'y', false, backgo, 0 },
 		{ "with -y", false, true, -1, false, backbanner() + "y (--yes)\r\n", 0 },
 		{ "a preview", true, false, 'y', false,
 		    "Dry run: nothing will be written.\r\nSETUP.DAT is /board/SETUP.DAT\r\n", 0 },
-		{ "no copy", false, false, 'y', true, backgo, 1 },
+		{ "no copy", false, false, 'y', true, "held", 1 },
 		{ "declined", false, false, 'n', false, "-", 0 },
 		{ "no key", false, false, -1, false, "-", 1 },
 	};
@@ -1091,6 +1099,10 @@ TEST(restore, consoleletout)
 			EXPECT_EQ(fake.out, backbanner());
 			EXPECT_EQ(fake.ops, 0);
 			EXPECT_EQ(fake.opened, "");
+		} else if (r.before == "held") {
+			EXPECT_EQ(fake.consoleok, -1);
+			EXPECT_EQ(fake.out, backgo + "Could not open the copy of DATA\\USER.LST, /board/DATA/USER.LST.bak: No "
+						 "such file or directory.\r\nNothing was changed.\r\n");
 		} else {
 			EXPECT_EQ(fake.out.substr(0, (size_t)fake.consoleok), r.before);
 		}
