@@ -701,6 +701,8 @@ TEST_F(option, badcommandlines)
 		{ { "--restore", "--keep", "absent.txt" }, "namecase: --keep and --restore can't be given together", nullptr },
 		{ { "--restore-from" }, "namecase: option needs a folder: --restore-from", nullptr },
 		{ { "-n", "--restore-from" }, "namecase: option needs a folder: --restore-from", nullptr },
+		{ { "--restore-from=" }, "namecase: option needs a folder: --restore-from", nullptr },
+		{ { "-y", "--restore-from", "" }, "namecase: option needs a folder: --restore-from", nullptr },
 		{ { "--restore", "--only" }, "namecase: option needs a file: --only", nullptr },
 		{ { "--restore", "--only", "absent.txt", "--only", "absent.txt" }, "namecase: --only given twice", nullptr },
 		{ { "--restore", "--only", "absent.txt" }, nullptr, "--only absent.txt: the file can't be read: " },

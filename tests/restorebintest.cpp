@@ -8,10 +8,12 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -379,6 +381,7 @@ TEST_F(restorebin, restorefolderrefused)
 		~tempdir() { removetree(dir); }
 	} aside;
 	const std::string nofile = sysword("No such file or directory");
+	const std::string nofolder = onwine() ? "Path not found" : nofile;	/* Windows' words for a folder not there */
 	const auto cantopen = [](const std::string &file, const std::string &dir, const std::string &why) {
 		return "Could not open the copy of DATA\\" + file + " in " + dir + ": " + why + ".";
 	};
@@ -391,12 +394,12 @@ TEST_F(restorebin, restorefolderrefused)
 		std::string dir;			/* --restore-from's folder */
 		std::function<void()> make;		/* made of the copy in "copy", the board converted */
 		std::function<std::string()> line;	/* the refusal */
-		bool posix;				/* only where the host is POSIX's */
+		bool posix;				/* not under Wine */
 		bool toout;				/* the console's output goes to copy/USER.LST */
 	} rows[] = {
-		{ "not there", "nowhere", [] {}, [&] { return cantopen("USER.LST", "nowhere", nofile); }, false, false },
+		{ "not there", "nowhere", [] {}, [&] { return cantopen("USER.LST", "nowhere", nofolder); }, false, false },
 		{ "a file", "afile", [&] { put("afile", copylst); },
-		    [&] { return cantopen("USER.LST", "afile", onwine() ? "not a folder" : "Not a directory"); }, false, false },
+		    [&] { return cantopen("USER.LST", "afile", onwine() ? "Path not found" : "Not a directory"); }, false, false },
 		{ "its USER.LST a folder", "copy", [&] { fs::remove(at("copy/USER.LST")); fs::create_directory(at("copy/USER.LST")); },
 		    [&] { return cantopen("USER.LST", "copy", sysword("Is a directory")); }, false, false },
 		{ "its USER.LST a symbolic link", "copy",
@@ -407,7 +410,7 @@ TEST_F(restorebin, restorefolderrefused)
 			    ASSERT_EQ(mkfifo((aside.dir + "/USER.LST").c_str(), 0644), 0);
 			    fs::copy_file(at("copy/USER.IDX"), aside.dir + "/USER.IDX");
 		    },
-		    [&] { return cantopen("USER.LST", aside.dir, "not a regular file"); }, true, false },
+		    [&] { return cantopen("USER.LST", aside.dir, "not a regular file"); }, false, false },
 		{ "its USER.LST the console's output", "copy", [] {},
 		    [&] { return cantopen("USER.LST", "copy", "the console's output goes to it"); }, false, true },
 		{ "its USER.IDX not there", "copy", [&] { fs::remove(at("copy/USER.IDX")); },
@@ -416,19 +419,19 @@ TEST_F(restorebin, restorefolderrefused)
 		    [&] { return itself(at("DATA/USER.LST"), "USER.LST", "USER.LST"); }, false, false },
 		{ "its USER.LST a hard link to USER.LST", "copy",
 		    [&] { fs::remove(at("copy/USER.LST")); fs::create_hard_link(at("DATA/USER.LST"), at("copy/USER.LST")); },
-		    [&] { return itself(at("copy/USER.LST"), "USER.LST", "USER.LST"); }, true, false },
+		    [&] { return itself(at("copy/USER.LST"), "USER.LST", "USER.LST"); }, false, false },
 		{ "its USER.IDX a hard link to USER.IDX", "copy",
 		    [&] { fs::remove(at("copy/USER.IDX")); fs::create_hard_link(at("DATA/USER.IDX"), at("copy/USER.IDX")); },
-		    [&] { return itself(at("copy/USER.IDX"), "USER.IDX", "USER.IDX"); }, true, false },
+		    [&] { return itself(at("copy/USER.IDX"), "USER.IDX", "USER.IDX"); }, false, false },
 		{ "its USER.IDX a hard link to USER.LST", "copy",
 		    [&] { fs::remove(at("copy/USER.IDX")); fs::create_hard_link(at("DATA/USER.LST"), at("copy/USER.IDX")); },
-		    [&] { return itself(at("copy/USER.IDX"), "USER.IDX", "USER.LST"); }, true, false },
+		    [&] { return itself(at("copy/USER.IDX"), "USER.IDX", "USER.LST"); }, false, false },
 	};
 
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.what);
 		if (r.posix && onwine())
-			continue;	/* Wine follows a link, and opens a FIFO as a file */
+			continue;	/* Wine shows a Windows program the file a symbolic link leads to */
 		for (const char *f : { "USER.LST", "USER.IDX" })
 			fs::remove(aside.dir + "/" + std::string(f));
 		fs::remove(at("afile"));
@@ -489,7 +492,7 @@ TEST_F(restorebin, restorebakrefused)
 		const char *what;
 		std::function<void()> make;	/* made of the board and its .bak files, converted */
 		std::function<std::string()> line;
-		bool posix;
+		bool posix;	/* not under Wine */
 	} rows[] = {
 		{ "USER.LST.bak not there", [&] { fs::remove(at("DATA/USER.LST.bak")); },
 		    [&] { return cantopen("USER.LST", sysword("No such file or directory")); }, false },
@@ -526,13 +529,13 @@ TEST_F(restorebin, restorebakrefused)
 			  fs::remove(at("DATA/USER.LST.bak"));
 			  fs::create_hard_link(at("DATA/USER.LST"), at("DATA/USER.LST.bak"));
 		  },
-		    [&] { return notcopy("USER.LST", "it is DATA\\USER.LST itself, under another name"); }, true },
+		    [&] { return notcopy("USER.LST", "it is DATA\\USER.LST itself, under another name"); }, false },
 	};
 
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.what);
 		if (r.posix && onwine())
-			continue;	/* Wine follows a link, and tells no hard link from its file */
+			continue;	/* Wine shows a Windows program the file a symbolic link leads to */
 		fs::remove(at("DATA/old.lst"));
 		laidout();
 		r.make();
@@ -575,11 +578,27 @@ openedforwriting(const std::string &log)
 	return names;
 }
 
+/* A preview's summary of that restore. */
+const std::string wouldsummary =
+    "A restore would put back the handles of 6 users: 5 in USER.LST, 6 in USER.IDX.\r\n"
+    "4 users left as they are, for the reasons above.\r\n"
+    "1 user holds the copy's handles already.\r\n";
+
+/* The previews of that restore: from the .bak files, and from the folder copy; with keys it does not read. */
+const struct {
+	std::vector<std::string> args;
+	std::string dir;
+	const char *input;
+} previews[] = {
+	{ { "-n", "--restore" }, "", "" },
+	{ { "--restore", "--dry-run" }, "", "y" },
+	{ { "-ny", "--restore-from", "copy" }, "copy", "n" },
+};
+
 /*
  * The preview of a restore: what a run would put back and leave, in the
  * run's lines, and the summary in the future tense; no key asked for,
- * status 0, and no file changed, its time either.  On Linux, strace
- * shows it opens no file for writing (where strace is installed).
+ * status 0, and no file changed, its time either.
  */
 TEST_F(restorebin, restorepreview)
 {
@@ -588,37 +607,38 @@ TEST_F(restorebin, restorepreview)
 	std::filesystem::copy_file(at("copy/USER.IDX"), at("DATA/USER.IDX.bak"));
 	age();
 	const snapshot before = snap();
-	const std::string would =
-	    "A restore would put back the handles of 6 users: 5 in USER.LST, 6 in USER.IDX.\r\n"
-	    "4 users left as they are, for the reasons above.\r\n"
-	    "1 user holds the copy's handles already.\r\n";
-	const struct {
-		std::vector<std::string> args;
-		std::string dir;
-		const char *input;
-	} rows[] = {
-		{ { "-n", "--restore" }, "", "" },
-		{ { "--restore", "--dry-run" }, "", "y" },
-		{ { "-ny", "--restore-from", "copy" }, "copy", "n" },
-	};
 
-	for (const auto &r : rows) {
+	for (const auto &r : previews) {
 		SCOPED_TRACE(r.args[1]);
 		outcome o = with(r.args, r.input);
 		EXPECT_EQ(o.status, 0);
 		EXPECT_EQ(o.err, "");
-		EXPECT_EQ(o.out, header() + copyline(r.dir) + putlines + would);
+		EXPECT_EQ(o.out, header() + copyline(r.dir) + putlines + wouldsummary);
 		EXPECT_EQ(differ(before, snap()), "");
 	}
+}
 
+/*
+ * The preview opens no file for writing, nor to create or truncate one,
+ * as strace shows its opens on Linux (where strace is installed), while
+ * it reads the user files and their copies.
+ */
+TEST_F(restorebin, restorepreviewopensnothingforwriting)
+{
 	const std::string strace = onpath("strace");
+
 #ifndef __linux__
 	GTEST_SKIP() << "strace is Linux's";
 #endif
 	if (onwine() || strace.empty())
-		GTEST_SKIP() << "no strace here to watch the opens";
-	for (const auto &r : rows) {
-		SCOPED_TRACE(std::string("under strace: ") + r.args[1]);
+		GTEST_SKIP() << "no strace here to watch the opens of the POSIX program";
+	laidout("copy");
+	std::filesystem::copy_file(at("copy/USER.LST"), at("DATA/USER.LST.bak"));
+	std::filesystem::copy_file(at("copy/USER.IDX"), at("DATA/USER.IDX.bak"));
+	age();
+	const snapshot before = snap();
+	for (const auto &r : previews) {
+		SCOPED_TRACE(r.args[1]);
 		runopts o;
 
 		o.program = { strace, "-f", "-qq", "-e", "trace=open,openat,openat2,creat", "-o", at("opens.log") };
@@ -627,10 +647,11 @@ TEST_F(restorebin, restorepreview)
 		o.args = r.args;
 		outcome p = runwith(root, r.input, o);
 		EXPECT_EQ(p.status, 0);
-		EXPECT_EQ(p.out, header() + copyline(r.dir) + putlines + would);
+		EXPECT_EQ(p.out, header() + copyline(r.dir) + putlines + wouldsummary);
 		const std::string log = get("opens.log");
 		std::filesystem::remove(at("opens.log"));
-		EXPECT_NE(log.find("\"USER.LST\""), std::string::npos) << "strace saw no open of USER.LST:\n" << log;
+		for (const char *f : { "\"USER.LST\"", "\"USER.IDX\"", r.dir.empty() ? "\"USER.LST.bak\"" : "\"copy\"" })
+			EXPECT_NE(log.find(f), std::string::npos) << "strace saw no open of " << f << ":\n" << log;
 		EXPECT_EQ(openedforwriting(log), std::set<std::string>{}) << log;
 		EXPECT_EQ(differ(before, snap()), "");
 	}
@@ -696,10 +717,9 @@ TEST_F(restorebin, restoreonly)
 		EXPECT_EQ(p.status, r.stops ? 1 : 0);
 		EXPECT_EQ(p.err, "");
 		if (r.stops) {
-			EXPECT_NE(p.out.find(copyline() + "Warning: " + r.lines.substr(0, r.lines.find("\r\n") + 2) +
-					     "User 1: The User Name -> THE USER NAME\r\n"
-					     "A restore would put back the handles of 1 user: 1 in USER.LST, 1 in USER.IDX.\r\n"
-					     "Warning: --only line 2"), std::string::npos) << p.out;
+			const std::string doubt = "Warning: " + r.lines.substr(0, r.lines.find("\r\n") + 2);
+			EXPECT_EQ(p.out, header() + copyline() + doubt + "User 1: The User Name -> THE USER NAME\r\n"
+			    "A restore would put back the handles of 1 user: 1 in USER.LST, 1 in USER.IDX.\r\n" + doubt);
 		} else {
 			std::string would = r.lines;
 			const std::string head = "Put back the handles";
@@ -753,30 +773,59 @@ partway(const std::string &lst, const std::string &idx, const std::string &nowls
 }
 
 /*
- * A restore cut short, then run again, finishes the job: from what a
- * run stopped among the entries and among the records leaves (laid out
- * by hand, on every system); from a run killed (SIGKILL, by the
- * preloaded library) at each of its writes, flushes and closes from the
- * first write to a user file on; and from a run whose flush of USER.IDX
- * fails, which says so and how to go on.
+ * A restore cut short, then run again, finishes the job: from what a run
+ * stopped among the entries and among the records leaves, laid out by
+ * hand, on every system.  The entries put back hold the copy's handles,
+ * and the records still as the conversion made them are put back.
  */
 TEST_F(restorebin, restorecutshortgoeson)
 {
-	/* laid out: entries put back; entries and some records */
-	for (size_t records : { 0, 2 }) {
-		SCOPED_TRACE(std::to_string(records) + " records put back");
+	const size_t order[] = { 1, 3, 6, 12, 13 };	/* the records put back, in the order a run writes them */
+	const std::map<size_t, std::string> lines = {
+		{ 1, "User 1: The User Name -> THE USER NAME\r\n" },
+		{ 2, "User 2: Ann Smith left as it is: renamed since the copy, which holds ANN LEE\r\n" },
+		{ 3, "User 3: John Smith -> JOHN SMITH\r\n" },
+		{ 4, "User 4: Old Timer left as it is: no longer an active user\r\n" },
+		{ 6, "User 6: G\x9anter -> G\x9aNTER\r\n" },
+		{ 7, "User 7: No Entry left as it is: its USER.IDX entry 13 was made since the copy, which has none for it\r\n" },
+		{ 8, "User 8: Mixed Case left as it is: its USER.IDX entry 6 was renamed since the copy (it holds Mixed Up; "
+		     "the copy holds MIXED CASE)\r\n" },
+		{ 12, "User 12: A Handle Of Thirty One Letters! -> A HANDLE OF THIRTY ONE LETTERS!\r\n" },
+		{ 13, "User 13: J\xc3\x9crgen -> J\xc3\x9cRGEN\r\n" },
+	};
+
+	for (size_t done : { 0, 1, 2 }) {
+		SCOPED_TRACE(std::to_string(done) + " records put back");
 		laidout();
-		std::string lst = nowlst;
-		const size_t done[] = { 1, 3 };
-		for (size_t i = 0; i < records; i++)
-			laybytes(lst, recat(done[i]), copyusers[done[i]].name);
+		std::string lst = nowlst, said;
+		for (size_t i = 0; i < done; i++)
+			laybytes(lst, recat(order[i]), copyusers[order[i]].name);
+		for (const auto &l : lines)
+			if (std::find(order, order + done, l.first) == order + done)
+				said += l.second;
 		put("DATA/USER.LST", lst);
 		put("DATA/USER.IDX", backidx);
 		outcome o = with({ "-y", "--restore" });
-		EXPECT_EQ(o.status, 0) << o.out;
+		EXPECT_EQ(o.status, 0);
+		const std::string put = std::to_string(5 - done);
+		EXPECT_EQ(o.out, restorebanner() + "y (--yes)\r\n" + unseen() + copyline() + said + "Put back the handles of " +
+		    put + " users: " + put + " in USER.LST, 0 in USER.IDX.\r\n"
+		    "4 users left as they are, for the reasons above.\r\n" + std::to_string(2 + done) +
+		    " users hold the copy's handles already.\r\n");
 		restored("run again");
 	}
+}
 
+/*
+ * A restore killed (SIGKILL, by the preloaded library) at each of its
+ * writes, flushes and closes from its first write to a user file on
+ * leaves each byte the board's or the copy's, no record put back before
+ * every entry, and a second restore finishes the job; one whose flush
+ * of USER.IDX fails says so and how to go on, and a second one finishes
+ * it too.
+ */
+TEST_F(restorebin, restorekilledpartwaygoeson)
+{
 	if (interposer.empty())
 		GTEST_SKIP() << "no preloaded library on this system";
 	if (onwine())
