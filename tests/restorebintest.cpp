@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -366,11 +367,12 @@ TEST_F(restorebin, restorefromafolder)
 
 /*
  * A folder whose copy can't be taken: not there, a file, its USER.LST
- * a folder, a symbolic link, a FIFO (never waited on) or the file the
- * console's output goes to, its USER.IDX not there, the data directory
- * itself, and a copy that is a hard link to a user file.  A run says
- * why in one line and that nothing was changed, status 1, every file as
- * it was; a preview warns of it in the same words, status 1.
+ * a folder, a symbolic link, a FIFO (never waited on: the runner ends a
+ * run that waits, and the status tells) or the file the console's output
+ * goes to, its USER.IDX not there, the data directory itself, and a copy
+ * that is a hard link to a user file.  A run says why in one line and
+ * that nothing was changed, status 1, every file as it was; a preview
+ * warns of it in the same words, status 1.
  */
 TEST_F(restorebin, restorefolderrefused)
 {
@@ -630,8 +632,10 @@ TEST_F(restorebin, restorepreviewopensnothingforwriting)
 #ifndef __linux__
 	GTEST_SKIP() << "strace is Linux's";
 #endif
-	if (onwine() || strace.empty())
-		GTEST_SKIP() << "no strace here to watch the opens of the POSIX program";
+	if (onwine())
+		GTEST_SKIP() << "strace would watch Wine's opens, not the Windows program's";
+	if (strace.empty() || std::system((strace + " -f -qq -o /dev/null true").c_str()) != 0)
+		GTEST_SKIP() << "strace is not installed, or may not trace here";
 	laidout("copy");
 	std::filesystem::copy_file(at("copy/USER.LST"), at("DATA/USER.LST.bak"));
 	std::filesystem::copy_file(at("copy/USER.IDX"), at("DATA/USER.IDX.bak"));
@@ -645,8 +649,10 @@ TEST_F(restorebin, restorepreviewopensnothingforwriting)
 		for (const std::string &w : command())
 			o.program.push_back(w);
 		o.args = r.args;
+		o.env = { "ASAN_OPTIONS=detect_leaks=0" };	/* LeakSanitizer can't work under ptrace */
 		outcome p = runwith(root, r.input, o);
 		EXPECT_EQ(p.status, 0);
+		EXPECT_EQ(p.err, "");
 		EXPECT_EQ(p.out, header() + copyline(r.dir) + putlines + wouldsummary);
 		const std::string log = get("opens.log");
 		std::filesystem::remove(at("opens.log"));
