@@ -571,11 +571,16 @@ TEST_F(option, helpandversion)
 		{ { "/?" }, true },
 		{ { "-y", "--help" }, true },
 		{ { "--keep", "absent.txt", "-h" }, true },	/* the file is not read */
+		{ { "--restore", "-h" }, true },
+		{ { "--restore-from", "absent", "--help" }, true },	/* the folder is not looked at */
+		{ { "--restore", "--only", "absent.txt", "-h" }, true },	/* the file is not read */
+		{ { "--restore", "-V" }, false },
 		{ { "-V" }, false },
 		{ { "--version" }, false },
 	};
 	const char *const named[] = { "-n, --dry-run", "-u, --upper-only", "-y, --yes", "-b, --backup",
-		"-h, --help", "-V, --version", "NAMECASE_DRIVE_C", "man namecase" };
+		"-h, --help", "-V, --version", "--restore", "--restore-from DIR", "--only FILE", "NAMECASE_DRIVE_C",
+		"man namecase" };
 
 	aged(smalllst, smallidx);
 	const snapshot before = snap();
@@ -681,6 +686,32 @@ TEST_F(option, badcommandlines)
 		{ { "--kee=absent.txt" }, "namecase: unknown option --kee=absent.txt", nullptr },
 		{ { "--keep", "absent.txt", "DATA" }, "namecase: unexpected argument DATA", nullptr },
 		{ { "--keep", "absent.txt", "-x" }, "namecase: unknown option -x", nullptr },
+		{ { "--only", "absent.txt" }, "namecase: --only is for a restore: --restore or --restore-from DIR", nullptr },
+		{ { "-n", "--only=absent.txt" }, "namecase: --only is for a restore: --restore or --restore-from DIR", nullptr },
+		{ { "--restore", "--restore-from", "x" }, "namecase: --restore and --restore-from can't be given together",
+		    nullptr },
+		{ { "--restore-from=x", "--restore" }, "namecase: --restore and --restore-from can't be given together",
+		    nullptr },
+		{ { "--restore", "--restore" }, "namecase: --restore given twice", nullptr },
+		{ { "--restore-from", "x", "--restore-from=x" }, "namecase: --restore-from given twice", nullptr },
+		{ { "--restore", "-u" }, "namecase: -u and --restore can't be given together", nullptr },
+		{ { "-u", "--restore-from", "x" }, "namecase: -u and --restore-from can't be given together", nullptr },
+		{ { "--restore", "-b" }, "namecase: -b and --restore can't be given together", nullptr },
+		{ { "-by", "--restore-from", "x" }, "namecase: -b and --restore-from can't be given together", nullptr },
+		{ { "--restore", "--keep", "absent.txt" }, "namecase: --keep and --restore can't be given together", nullptr },
+		{ { "--restore-from" }, "namecase: option needs a folder: --restore-from", nullptr },
+		{ { "-n", "--restore-from" }, "namecase: option needs a folder: --restore-from", nullptr },
+		{ { "--restore-from=" }, "namecase: option needs a folder: --restore-from", nullptr },
+		{ { "-y", "--restore-from", "" }, "namecase: option needs a folder: --restore-from", nullptr },
+		{ { "--restore", "--only" }, "namecase: option needs a file: --only", nullptr },
+		{ { "--restore", "--only", "absent.txt", "--only", "absent.txt" }, "namecase: --only given twice", nullptr },
+		{ { "--restore", "--only", "absent.txt" }, nullptr, "--only absent.txt: the file can't be read: " },
+		{ { "-n", "--restore-from", "x", "--only", "DATA" }, nullptr, "--only DATA: the file can't be read: " },
+		{ { "--restore=yes" }, nullptr, "--restore" },
+		{ { "--restore", "DATA" }, "namecase: unexpected argument DATA", nullptr },
+		{ { "--resto" }, "namecase: unknown option --resto", nullptr },
+		{ { "--restore-fro", "x" }, "namecase: unknown option --restore-fro", nullptr },
+		{ { "--restore", "--onl", "absent.txt" }, "namecase: unknown option --onl", nullptr },
 	};
 
 	aged(smalllst, smallidx);

@@ -322,7 +322,12 @@ readonlyby(int n, const std::wstring &name)
 	f = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
 	    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 	if (f == INVALID_HANDLE_VALUE) {
-		setreason(GetLastError());
+		const DWORD e = GetLastError(), attr = GetFileAttributesW(name.c_str());
+
+		setreason(e);
+		/* a directory is refused as access denied, as by hopen */
+		if (e == ERROR_ACCESS_DENIED && attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY))
+			reason = "not a regular file";
 		return -1;
 	}
 	if (!regular(f) || (GetFileAttributesW(name.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT))
