@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "records.h"
@@ -363,5 +364,180 @@ caseloss(const std::vector<change> &changes)
 	if (!s.empty())
 		s += "-u leaves a handle that holds a lower-case letter as it is; --keep FILE leaves\r\n"
 		     "any handle listed in FILE as it is.\r\n";
+	return s;
+}
+
+/* What a copy's handle and the file's at the same place tell. */
+enum { nohandle, asitwas, converted, otherhandle, recased };
+
+/* A byte with the ASCII letters in upper case, as the case rule knows them. */
+static unsigned char
+capital(unsigned char c)
+{
+	return letter(c, 'a', 'z') ? (unsigned char)(c - 32) : c;
+}
+
+static int
+judged(const std::string &was, const std::string &is)
+{
+	size_t i;
+
+	if (was.empty() && is.empty())
+		return nohandle;
+	if (was.size() != is.size())
+		return otherhandle;
+	if (was == is)
+		return asitwas;
+	if (refcase(was.c_str()) == is)
+		return converted;
+	for (i = 0; i < was.size(); i++)
+		if (capital((unsigned char)was[i]) != capital((unsigned char)is[i]))
+			return otherhandle;
+	return recased;
+}
+
+bool
+maybecopy(const std::string &file, const std::string &copy, bool list)
+{
+	const size_t size = list ? userrecsize : smalrecsize;
+	std::vector<int> seen;
+	size_t n;
+
+	if (copy.size() > file.size())
+		return false;
+	if (list) {
+		if (copy.size() < 2 * size && file.size() >= 2 * size)
+			return false;
+		for (n = 1; (n + 1) * size <= copy.size(); n++)
+			seen.push_back(judged(handle(copy.data() + n * size), handle(file.data() + n * size)));
+	} else {
+		if (copy.size() < size && file.size() >= size)
+			return false;
+		std::map<unsigned, size_t> was, is;	/* each user number's first entry in each */
+
+		for (n = 0; (n + 1) * size <= copy.size(); n++)
+			was.emplace(gbit16((const unsigned char *)copy.data() + n * size + smalnumber), n);
+		for (n = 0; (n + 1) * size <= file.size(); n++)
+			is.emplace(gbit16((const unsigned char *)file.data() + n * size + smalnumber), n);
+		for (const auto &c : was)
+			if (is.count(c.first) > 0)
+				seen.push_back(judged(handle(copy.data() + c.second * size),
+				    handle(file.data() + is[c.first] * size)));
+	}
+	const long handles = (long)seen.size() - std::count(seen.begin(), seen.end(), (int)nohandle);
+	const long matched = std::count(seen.begin(), seen.end(), (int)asitwas) +
+	    std::count(seen.begin(), seen.end(), (int)converted);
+
+	return std::count(seen.begin(), seen.end(), (int)recased) == 0 && matched * 2 >= handles;
+}
+
+/* A part of a user, record or entry, against the copy's: holding its handle, its title case, or another. */
+enum { same, made, other };
+
+static int
+partof(const std::string &now, const std::string &was)
+{
+	return now == was ? same : now == refcase(was.c_str()) ? made : other;
+}
+
+restored
+expectrestore(const std::string &lst, const std::string &idx, const std::string &copylst, const std::string &copyidx,
+    const std::vector<keepname> *only)
+{
+	restored e = { maybecopy(lst, copylst, true) && maybecopy(idx, copyidx, false), false, lst, idx, "", 0, 0, 0,
+		0, 0 };
+	const size_t users = std::min(lst.size(), copylst.size()) / userrecsize;
+	const std::vector<long> first = firstentries(idx, users), copyfirst = firstentries(copyidx, users);
+	size_t n;
+
+	if (!e.copy)
+		return e;
+	if (only != nullptr) {
+		/* what a line may name: an active copy user's handle, or its first entry's text, in the copy */
+		std::set<std::string> names;
+
+		for (n = 1; (n + 1) * userrecsize <= copylst.size(); n++) {
+			if (!active(copylst, n))
+				continue;
+			names.insert(handle(copylst.data() + n * userrecsize));
+			if (n < copyfirst.size() && copyfirst[n] >= 0)
+				names.insert(handle(copyidx.data() + copyfirst[n] * smalrecsize));
+		}
+		for (const keepname &k : *only) {
+			if (doubtful(copylst, *only, k))
+				e.stops = true;
+			else if (names.count(k.name) == 0)
+				e.out += "Warning: --only line " + std::to_string(k.line) + " names no active user's handle in "
+				    "the copy" + (!k.name.empty() && k.name.back() == ' ' ? " (it ends in a space)" : "") + ": " +
+				    k.name + "\r\n";
+		}
+		if (e.stops)
+			return e;
+	}
+	for (n = 1; n < users; n++) {
+		const char *c = copylst.data() + n * userrecsize;
+		const long ce = n < copyfirst.size() ? copyfirst[n] : -1, fe = n < first.size() ? first[n] : -1;
+		const std::string was = handle(c), now = handle(lst.data() + n * userrecsize);
+		const std::string entrywas = ce >= 0 ? handle(copyidx.data() + ce * smalrecsize) : "";
+		const std::string entrynow = fe >= 0 ? handle(idx.data() + fe * smalrecsize) : "";
+		const std::string user = "User " + std::to_string(n) + ": ", left = user + now + " left as it is: ";
+
+		if (!active(copylst, n))
+			continue;
+		if (only != nullptr && naming(*only, was) < 0 && (ce < 0 || naming(*only, entrywas) < 0))
+			continue;
+		if (refcase(c) == was && (ce < 0 || refcase(entrywas.c_str()) == entrywas))
+			continue;	/* nothing of it a conversion changed */
+		const int record = partof(now, was), entry = fe < 0 ? same : ce < 0 ? other : partof(entrynow, entrywas);
+
+		if (!active(lst, n)) {
+			e.out += left + "no longer an active user\r\n";
+		} else if (fe >= 0 && ce < 0) {
+			e.out += left + "its USER.IDX entry " + std::to_string(fe) + " was made since the copy, which has "
+			    "none for it\r\n";
+		} else if (record == other) {
+			e.out += left + "renamed since the copy, which holds " + was + "\r\n";
+		} else if (entry == other) {
+			e.out += left + "its USER.IDX entry " + std::to_string(fe) + " was renamed since the copy (it holds " +
+			    entrynow + "; the copy holds " + entrywas + ")\r\n";
+		} else if (record == same && entry == same) {
+			e.done++;
+			continue;
+		} else {
+			e.users++;
+			if (record == made) {
+				e.records++;
+				e.lst.replace(n * userrecsize, was.size(), was);
+				e.out += user + now + " -> " + was + "\r\n";
+			}
+			if (entry == made) {
+				e.entries++;
+				e.idx.replace((size_t)fe * smalrecsize, entrywas.size(), entrywas);
+				if (record != made || entrynow != now)
+					e.out += "Entry " + std::to_string(fe) + " for user " + std::to_string(n) + ": " + entrynow +
+					    " -> " + entrywas + "\r\n";
+			}
+			continue;
+		}
+		e.left++;
+	}
+	if (lst.size() >= userrecsize && lst.size() % userrecsize != 0)
+		e.out += "USER.LST ends in a partial record of " + std::to_string(lst.size() % userrecsize) + " bytes (record " +
+		    std::to_string(lst.size() / userrecsize) + "); it was left alone.\r\n";
+	return e;
+}
+
+std::string
+restoresummary(const restored &e, bool preview)
+{
+	const auto users = [](long n) { return std::to_string(n) + (n == 1 ? " user" : " users"); };
+	std::string s = std::string(preview ? "A restore would put back" : "Put back") + " the handles of " +
+	    users(e.users) + ": " + std::to_string(e.records) + " in USER.LST, " + std::to_string(e.entries) +
+	    " in USER.IDX.\r\n";
+
+	if (e.left > 0)
+		s += users(e.left) + " left as " + (e.left == 1 ? "it is" : "they are") + ", for the reasons above.\r\n";
+	if (e.done > 0)
+		s += std::to_string(e.done) + (e.done == 1 ? " user holds" : " users hold") + " the copy's handles already.\r\n";
 	return s;
 }

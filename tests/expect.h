@@ -130,4 +130,47 @@ bool mayfollow(const std::string &before, const std::string &after, size_t recsi
 bool toldtrue(const std::string &own, const std::string &lst, const std::string &idx,
     const std::string &gotlst, const std::string &gotidx, const expected &e, std::string &why);
 
+/*
+ * Whether copy may be a copy of user file file (USER.LST with list, else
+ * USER.IDX) made before a conversion, as a restore judges its copies: no
+ * longer than the file; holding a user's record (one past record 0) or
+ * a whole entry where the file does; no handle the file holds at the
+ * same place (a record by its place, an entry as the first with its
+ * user number in each) that differs from the copy's in the case of its
+ * letters only but is neither the copy's nor its title case; and of the
+ * handles both hold at one place, at least half the copy's or its title
+ * case.
+ */
+bool maybecopy(const std::string &file, const std::string &copy, bool list);
+
+/* What one whole restore does to user files from a copy of them made before a conversion. */
+struct restored {
+	bool copy;		/* both copies may be copies of their files (maybecopy): else it refuses */
+	bool stops;		/* a line of --only names two users: a run stops before it writes */
+	std::string lst, idx;	/* the user files after a run */
+	std::string out;	/* its lines: the --only warnings, then one for each user said, in their order */
+	long users, records, entries, left, done;	/* what its summary counts */
+};
+
+/*
+ * One whole restore of user files lst and idx from copylst and copyidx,
+ * with --only's lines (only: null for none).  Each user r from 1, a
+ * whole record in the file and in the copy and active in the copy, whose
+ * handle in the copy (its record's, or its first entry's text) a line
+ * names if only is given, and whose record handle or first entry's text
+ * in the copy the case rule changes, is: left, where it is not active
+ * now, where the file has an entry for it and the copy has none, or
+ * where the file's record or its first entry holds, up to its NUL,
+ * neither the copy's handle nor its title case; done, where both hold
+ * the copy's; else put back, the copy's handle written over what holds
+ * its title case, only the handle's bytes.  A line of glyphs whose own
+ * bytes are the record handle of an active user of the copy that no line
+ * names stops the run before it writes.
+ */
+restored expectrestore(const std::string &lst, const std::string &idx, const std::string &copylst,
+    const std::string &copyidx, const std::vector<keepname> *only = nullptr);
+
+/* Its summary, as the run (or with preview, the preview) closes with it. */
+std::string restoresummary(const restored &e, bool preview);
+
 #endif

@@ -39,6 +39,14 @@
  * Then, on the files as the run left them, or as the disk held
  * them after the power failed, a second run must do exactly that, and
  * finish the first one's job.
+ *
+ * Or the input makes the run a restore: the board it lays out is the
+ * copy, from before a conversion that made the user files of it, which
+ * the board's edits then change; the list, if any, is --only's.  Each
+ * write is checked as it is made (checkputback), and after the run the
+ * files are held to what the restore's rules make of them
+ * (expectrestore), where nothing was in its way, and a second restore
+ * to finishing the first one's job.
  */
 #include <algorithm>
 #include <cstdint>
@@ -74,6 +82,12 @@ struct boardwrite {
 	std::string name;
 };
 
+/* What the board did between the conversion and the restore (edrename ...). */
+struct boardedit {
+	unsigned kind, a, b;
+	std::string name;
+};
+
 /* One input, read. */
 struct scenario {
 	options o;
@@ -89,6 +103,10 @@ struct scenario {
 	keeplist keep;
 	std::vector<keepname> keepnames;	/* each line of it, as read */
 	std::vector<std::string> keephandles;	/* and the handles they name */
+	bool restore;		/* fzrestore: the run is a restore, the list its --only list */
+	std::string copylst, copyidx;	/* its copy: the board the input lays out */
+	bool convupper;		/* the conversion that made the user files of it was -u's */
+	std::vector<boardedit> edits;	/* and the board's edits after it */
 };
 
 /* A line of the file of handles, to be made once the records are read: kind, and a record or bytes. */
@@ -215,6 +233,11 @@ makekeep(scenario &s, unsigned flags, const std::vector<keepmade> &lines)
 	}
 }
 
+void restoreboard(scenario &s);
+
+/* The folder a restore's copy is in, with fzbackup. */
+const char copydir[] = "/copy";
+
 scenario
 readinput(const uint8_t *data, size_t size)
 {
@@ -229,6 +252,13 @@ readinput(const uint8_t *data, size_t size)
 	s.o.upperonly = b0 & fzupper;
 	s.o.yes = b0 & fzyes;
 	s.key = (b0 >> fzkeyshift) & 3;
+	s.restore = b0 & fzrestore;
+	if (s.restore) {
+		s.convupper = s.o.upperonly;
+		s.o.restore = s.o.backup ? fromdir : frombak;
+		s.o.restoredir = s.o.backup ? copydir : nullptr;
+		s.o.backup = s.o.upperonly = false;
+	}
 	s.files = in.byte();
 	s.fault = in.byte() % fzfaults;
 	s.ways = in.byte();
@@ -266,6 +296,14 @@ readinput(const uint8_t *data, size_t size)
 		}
 		keeps.push_back(l);
 	}
+	n = s.restore ? in.byte() % (fzmaxedits + 1) : 0;
+	for (i = 0; i < n; i++) {
+		boardedit e = { in.byte() % edkinds, in.byte(), in.byte(), "" };
+
+		if (e.kind == edrename || e.kind == edrenameentry || e.kind == edadduser || e.kind == edaddentry)
+			e.name = in.take(in.byte() % (namesize + 1));
+		s.edits.push_back(e);
+	}
 
 	const std::string dir = in.take(in.byte() % (datadirsize + 1));
 	s.setup.assign(statusrecsize, '\x5a');
@@ -295,7 +333,9 @@ readinput(const uint8_t *data, size_t size)
 		s.lst += userbytes("", 0, (unsigned)in.n).substr(0, in.n * 50);
 	s.haskeep = false;
 	if (b0 & fzkeep)
-		makekeep(s, keepflags, keeps);
+		makekeep(s, keepflags, keeps);	/* of a restore's copy, the board laid out */
+	if (s.restore)
+		restoreboard(s);
 	return s;
 }
 
@@ -318,6 +358,121 @@ firstentry(const std::string &idx, unsigned number)
 		if (gbit16(reinterpret_cast<const unsigned char *>(idx.data()) + k * smalrecsize + smalnumber) == number)
 			return (long)k;
 	return -1;
+}
+
+/* Edit e of the board, made to the user files of s after the conversion. */
+void
+makeedit(const boardedit &e, scenario &s)
+{
+	std::string &lst = s.lst, &idx = s.idx;
+	const size_t recs = lst.size() / userrecsize, ents = idx.size() / smalrecsize;
+	const size_t r = recs > 1 ? 1 + e.a % (recs - 1) : 0, k = ents > 0 ? e.a % ents : 0;
+	std::string field = e.name;
+	size_t z, j;
+
+	field.resize(namesize, '\0');
+	switch (e.kind) {
+	case edrename:
+		if (r > 0)
+			lst.replace(r * userrecsize, namesize, field);
+		break;
+	case edrenameentry:
+		if (ents > 0)
+			idx.replace(k * smalrecsize, namesize, field);
+		break;
+	case edadduser:
+		lst += userbytes(e.name, 0, e.b);
+		break;
+	case edaddentry:
+		idx += entrybytes(e.name, e.b % (unsigned)(recs + 1), e.b);
+		break;
+	case edinactive:
+		if (r > 0)
+			lst[r * userrecsize + userinact] ^= inactive;
+		break;
+	case edbyte:
+		if (r > 0)
+			lst[r * userrecsize + namesize + e.b * 7 % (userrecsize - namesize)] ^= (char)(e.b | 1);
+		break;
+	case edentrytail:
+		if (ents > 0) {
+			z = strnlen(idx.data() + k * smalrecsize, namesize);
+			if (z + 1 < (size_t)namesize)
+				idx[k * smalrecsize + z + 1 + e.b % (namesize - z - 1)] ^= (char)(e.b | 1);
+		}
+		break;
+	case edrecase:
+		if (e.b & 1 ? r > 0 : ents > 0) {
+			char *f = e.b & 1 ? &lst[r * userrecsize] : &idx[k * smalrecsize];
+			const size_t len = strnlen(f, namesize);
+
+			for (j = 0; j < len; j++) {
+				char &c = f[(e.b / 2 + j) % len];
+
+				if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+					c ^= 0x20;
+					break;
+				}
+			}
+		}
+		break;
+	case edsort: {
+		std::vector<std::string> all;
+
+		for (j = 0; j < ents; j++)
+			all.push_back(idx.substr(j * smalrecsize, smalrecsize));
+		if (e.a % 3 == 0)
+			std::stable_sort(all.begin(), all.end(), [](const std::string &x, const std::string &y) {
+				return x.compare(0, namesize, y, 0, namesize) < 0;
+			});
+		else if (e.a % 3 == 1)
+			std::stable_sort(all.begin(), all.end(), [](const std::string &x, const std::string &y) {
+				return gbit16(reinterpret_cast<const unsigned char *>(x.data()) + smalnumber) <
+				    gbit16(reinterpret_cast<const unsigned char *>(y.data()) + smalnumber);
+			});
+		else
+			std::reverse(all.begin(), all.end());
+		for (j = 0; j < ents; j++)
+			idx.replace(j * smalrecsize, smalrecsize, all[j]);
+		break;
+	}
+	case edundo:
+		if (r > 0 && (r + 1) * userrecsize <= s.copylst.size()) {
+			const long fe = firstentry(idx, (unsigned)r), ce = firstentry(s.copyidx, (unsigned)r);
+
+			lst.replace(r * userrecsize, namesize, s.copylst, r * userrecsize, namesize);
+			if ((e.b & 1) && fe >= 0 && ce >= 0)
+				idx.replace((size_t)fe * smalrecsize, namesize, s.copyidx, (size_t)ce * smalrecsize, namesize);
+		}
+		break;
+	case ednumber:
+		if (ents > 0)
+			pbit16(reinterpret_cast<unsigned char *>(&idx[k * smalrecsize + smalnumber]), e.b % (unsigned)(recs + 1));
+		break;
+	case edcut: {
+		std::string &f = e.a & 1 ? lst : idx;
+
+		f.resize(f.size() - std::min(f.size(), (size_t)(e.b % 64 + 1)));
+		break;
+	}
+	}
+}
+
+/*
+ * A restore's board: the board laid out is the copy, from before the
+ * conversion (its oracle's, -u's where chosen) that made the user files,
+ * which the board's edits then change.
+ */
+void
+restoreboard(scenario &s)
+{
+	s.copylst = s.lst;
+	s.copyidx = s.idx;
+	const expected c = expectrun(s.copylst, s.copyidx, s.convupper);
+	s.lst = c.lst;
+	s.idx = c.idx;
+	for (const boardedit &e : s.edits)
+		makeedit(e, s);
 }
 
 /* Bytes the board wrote: a file (0 USER.LST, 1 USER.IDX), from lo, up to hi (npos: to the end, a cut). */
@@ -437,6 +592,9 @@ struct watch {
 	bool listdone;		/* that read is over: USER.IDX was read after it */
 	bool twousers;		/* a line of the list names two users, as that read and the index pass tell */
 	bool wrote;		/* the run wrote a user file */
+	bool nocopy, stops;	/* a restore's copy is none, as the oracle judges the files the board first
+				   had, or a line of --only names two users */
+	long lastentry, lastrecord;	/* the last entry and record a restore wrote, or -1 */
 } w;
 
 /*
@@ -636,6 +794,130 @@ checkname(int copy)
 	    "a backup named that holds what its file never held");
 }
 
+/* The two copies of a restore: USER.LST's, then USER.IDX's. */
+int
+copyfile(const scenario &s, int user)
+{
+	return user + (s.o.restore == fromdir ? fakedir : fakebak);
+}
+
+/* Whether --only, if given, names user number's handle in the copy: its record's, or its first entry's text. */
+bool
+selected(const scenario &s, unsigned number)
+{
+	const long ce = firstentry(s.copyidx, number);
+
+	return s.o.only == nullptr || kept(s.keephandles, s.copylst.data() + (size_t)number * userrecsize) ||
+	    (ce >= 0 && kept(s.keephandles, s.copyidx.data() + ce * smalrecsize));
+}
+
+/*
+ * A write of a restore, as it is made: in a whole record's or entry's
+ * name field, exactly the bytes of the copy's handle (the record's at
+ * that place, the first entry with that user number) over what holds
+ * their title case, of an active user of the copy that --only names; the
+ * entries first, each its user's first, in the order of the file, each
+ * of a user whose record is active and holds the copy's handle or its
+ * title case; then the records, with every write to USER.IDX flushed and
+ * its name known still its own, each beside an entry that holds the
+ * copy's handle, or none.  Where the board wrote to a file, what its
+ * writes may move is not looked at in it.
+ */
+void
+checkputback(int file, long pos, const char *bytes, long n)
+{
+	const scenario &s = *w.s;
+	const std::string &cur = fake.files[file].bytes, &lstnow = fake.files[fakelst].bytes,
+			  &idxnow = fake.files[fakeidx].bytes;
+	const std::string where = std::to_string(pos) + " of " + std::to_string(n), put(bytes, (size_t)n);
+
+	check(!w.stops, "a restore wrote though a line of --only names two users:", where);
+	check(w.made > 0 || !w.nocopy, "a restore wrote from a copy that can't be one:", where);
+	w.wrote = true;
+	if (file == fakeidx) {
+		check(pos % smalrecsize == 0 && pos + smalrecsize <= (long)cur.size(),
+		    "a restore wrote to USER.IDX outside a whole entry's name field:", where);
+		const unsigned number = gbit16(reinterpret_cast<const unsigned char *>(cur.data()) + pos + smalnumber);
+		const size_t at = (size_t)number * userrecsize;
+		const long ce = firstentry(s.copyidx, number);
+
+		check(number >= 1 && at + userrecsize <= s.copylst.size() && !(s.copylst[at + userinact] & inactive) &&
+			ce >= 0,
+		    "a restore wrote an entry whose user has no entry in the copy, or is no active user of it:", where);
+		const std::string was = handleof(s.copyidx.data() + ce * smalrecsize), now = handleof(cur.data() + pos);
+		check(put == was, "a restore wrote an entry with what is not the copy's handle:", where);
+		check(now == refcase(was.c_str()) && now != was, "a restore wrote an entry that holds what the conversion "
+		    "did not make of the copy's handle:", where);
+		check(selected(s, number), "a restore wrote the entry of a user --only does not name:", where);
+		check(w.lastrecord < 0, "a restore wrote an entry after a record:", where);
+		check(pos / smalrecsize > w.lastentry, "a restore wrote entries out of the file's order:", where);
+		w.lastentry = pos / smalrecsize;
+		if (!w.idxtouched)
+			check(firstentry(cur, number) == pos / smalrecsize, "a restore wrote an entry that is not its "
+			    "user's first:", where);
+		if (!w.lsttouched) {
+			const std::string rec = at + userrecsize <= lstnow.size() ? handleof(lstnow.data() + at) : "",
+					  c = handleof(s.copylst.data() + at);
+
+			check(at + userrecsize <= lstnow.size() && !(lstnow[at + userinact] & inactive) &&
+				(rec == c || rec == refcase(c.c_str())),
+			    "a restore wrote the entry of a user whose record it leaves:", where);
+		}
+		return;
+	}
+	check(file == fakelst, "a restore wrote to a file that is no user file:", where);
+	check(pos % userrecsize == 0 && pos >= userrecsize && pos + userrecsize <= (long)cur.size(),
+	    "a restore wrote to USER.LST outside a whole record's name field:", where);
+	const unsigned number = (unsigned)(pos / userrecsize);
+	const size_t at = (size_t)pos;
+
+	check(at + userrecsize <= s.copylst.size() && !(s.copylst[at + userinact] & inactive),
+	    "a restore wrote the record of no active user of the copy:", where);
+	const std::string was = handleof(s.copylst.data() + at), now = handleof(cur.data() + at);
+	check(put == was, "a restore wrote a record with what is not the copy's handle:", where);
+	check(now == refcase(was.c_str()) && now != was, "a restore wrote a record that holds what the conversion did "
+	    "not make of the copy's handle:", where);
+	check(!(cur[at + userinact] & inactive), "a restore wrote an inactive user's record:", where);
+	check(selected(s, number), "a restore wrote the record of a user --only does not name:", where);
+	check(!unflushed(fakeidx), "a restore wrote a record while writes to USER.IDX are not flushed:", where);
+	check(!fake.replaced[fakeidx] && !fake.namedfails, "a restore wrote a record though USER.IDX was replaced, or "
+	    "whether it was could not be told:", where);
+	check(pos / userrecsize > w.lastrecord, "a restore wrote records out of the users' order:", where);
+	w.lastrecord = pos / userrecsize;
+	if (!w.idxtouched) {
+		const long e = firstentry(idxnow, number), ce = firstentry(s.copyidx, number);
+
+		check(e < 0 || (ce >= 0 && handleof(idxnow.data() + e * smalrecsize) ==
+					       handleof(s.copyidx.data() + ce * smalrecsize)),
+		    "a restore wrote a record beside an entry that does not hold the copy's handle:", where);
+	}
+}
+
+/*
+ * Before each operation of a restore.  The board's writes are made
+ * before an operation on a user file that is no write: a read of a copy
+ * may come between a block's read and its writes.
+ */
+void
+beforerestore(int file, const char *what, long pos, const char *bytes, long n)
+{
+	const bool write = strcmp(what, "write") == 0;
+
+	if (!write && (file == fakelst || file == fakeidx))
+		boardnow();
+	if (fake.ops + 1 == fake.crashat) {
+		w.atcrash[0] = w.shadow[0];
+		w.atcrash[1] = w.shadow[1];
+		w.crashseen = true;
+	}
+	check(strcmp(what, "create") != 0 && strcmp(what, "name") != 0 && strcmp(what, "lookup") != 0,
+	    "a restore made a", what);
+	if (w.o.dryrun)
+		check(!write && strcmp(what, "sync") != 0, "a restore's preview made a", what);
+	if (write)
+		checkputback(file, pos, bytes, n);
+}
+
 void
 beforeop(int file, const char *what, long pos, const char *bytes, long n)
 {
@@ -675,12 +957,17 @@ setboard(const scenario &s)
 	fake.files[fakelst].present = !(s.files & fznolst);
 	fake.files[fakeidx].readonly = s.files & fzidxreadonly;
 	fake.files[fakelst].readonly = s.files & fzlstreadonly;
-	if (s.files & fzlstbak)
-		fake.files[fakelstbak] = { true, s.lst, false };
-	if (s.files & fzidxbak)
-		fake.files[fakeidxbak] = { true, s.idx, false };
-	fake.durable[fakelstbak] = fake.files[fakelstbak].bytes;
-	fake.durable[fakeidxbak] = fake.files[fakeidxbak].bytes;
+	if (s.restore) {
+		fake.files[copyfile(s, fakelst)] = { !(s.files & fznocopylst), s.copylst, false };
+		fake.files[copyfile(s, fakeidx)] = { !(s.files & fznocopyidx), s.copyidx, false };
+	} else {
+		if (s.files & fzlstbak)
+			fake.files[fakelstbak] = { true, s.lst, false };
+		if (s.files & fzidxbak)
+			fake.files[fakeidxbak] = { true, s.idx, false };
+	}
+	for (int f : { fakelstbak, fakeidxbak, fakelstdir, fakeidxdir })
+		fake.durable[f] = fake.files[f].bytes;
 	fake.nounnamed = s.ways & fznounnamed;
 	fake.nolink = s.ways & fznolink;
 	fake.norename = s.ways & fznorename;
@@ -723,10 +1010,16 @@ setboard(const scenario &s)
 		fake.consolefull = true;
 		break;
 	case fzmisnames:
-		fake.misnames = chosen + fakebak;
+		if (s.restore)
+			fake.isuser[copyfile(s, chosen)] = s.arg & 2 ? fakelst + fakeidx - chosen : chosen;
+		else
+			fake.misnames = chosen + fakebak;
 		break;
 	case fzcanmake:
-		fake.canmake = s.arg & 1 ? -1 : 0;
+		if (s.restore)
+			fake.isuser[copyfile(s, fakelst)] = copyfile(s, fakeidx);
+		else
+			fake.canmake = s.arg & 1 ? -1 : 0;
 		break;
 	case fzblind:
 		fake.previewblind = (int)(s.arg & (hblindholder | hblindmount));
@@ -983,6 +1276,234 @@ checksecond(const scenario &s)
 	check(e.idx == done.idx, "USER.IDX after a second run: the first run's job is not done");
 }
 
+/*
+ * Whether after may have come from before by a restore from the copy of
+ * s, stopped anywhere: the same size, and every byte that differs lies
+ * in the name field of a whole record past record 0 (list) or of a whole
+ * entry, and holds the byte at its place of the copy's handle, the
+ * record's at that place or the first entry's with the entry's user
+ * number.  A partial last piece the board cut is taken as whole, and of
+ * USER.IDX not looked at.
+ */
+bool
+restoredfrom(const scenario &s, std::string before, std::string after, bool list, std::string &why)
+{
+	const size_t size = list ? userrecsize : smalrecsize, part = before.size() % size;
+	const size_t whole = before.size() - part;
+	size_t i;
+
+	if (before.size() != after.size()) {
+		why = "size " + std::to_string(before.size()) + " became " + std::to_string(after.size());
+		return false;
+	}
+	if (part > 0 && (list ? w.lsttouched : w.idxtouched)) {
+		before.resize(whole + size, '\0');
+		after.resize(whole + size, '\0');
+	}
+	for (i = 0; i < before.size(); i++) {
+		if (before[i] == after[i])
+			continue;
+		const size_t r = i / size, at = i % size;
+		std::string c;
+
+		why = "byte " + std::to_string(i) + " changed outside a name field";
+		if ((list && r == 0) || (r + 1) * size > before.size() || at >= (size_t)namesize)
+			return false;
+		if (!list && i >= whole)
+			continue;
+		why = "byte " + std::to_string(i) + " is not the copy's handle's";
+		if (list) {
+			if ((r + 1) * userrecsize > s.copylst.size())
+				return false;
+			c = handleof(s.copylst.data() + r * userrecsize);
+		} else {
+			const long k = firstentry(s.copyidx,
+			    gbit16(reinterpret_cast<const unsigned char *>(before.data()) + r * size + smalnumber));
+			if (k < 0)
+				return false;
+			c = handleof(s.copyidx.data() + k * smalrecsize);
+		}
+		if (at >= c.size() || after[i] != c[at])
+			return false;
+	}
+	return true;
+}
+
+/* What a restore of s must say, and leave, by the oracle, on files lst and idx: its lines, its summary. */
+void
+checkrestored(const scenario &s, const restored &e, int rc, const std::string &lst, const std::string &idx,
+    bool preview, const char *which)
+{
+	const std::string &out = fake.out, sum = restoresummary(e, preview);
+	const std::string what = which;
+
+	if (!e.copy || e.stops) {
+		check(rc == 1 && fake.files[fakelst].bytes == lst && fake.files[fakeidx].bytes == idx,
+		    (what + ": a restore went on from a copy that can't be one, or past a line that names two users:").c_str(),
+		    out);
+		if (!e.copy)
+			check(fake.own.find(" is not a copy of ") != std::string::npos &&
+				fake.own.find(" from before a conversion: ") != std::string::npos,
+			    (what + ": a copy that can't be one, not said so:").c_str(), out);
+		return;
+	}
+	check(rc == 0, (what + ": status 1 from a restore with nothing in its way:").c_str(), out);
+	if (!preview) {
+		check(fake.files[fakelst].bytes == e.lst, (what + ": USER.LST is not what the restore's rules make").c_str(),
+		    out);
+		check(fake.files[fakeidx].bytes == e.idx, (what + ": USER.IDX is not what the restore's rules make").c_str(),
+		    out);
+	}
+	const size_t from = out.find("The copy: ");
+	check(from != std::string::npos && out.find(e.out + sum, from) != std::string::npos,
+	    (what + ": the restore's lines:").c_str(), out + "\nwanted:\n" + e.out + sum);
+	(void)s;
+}
+
+/*
+ * Whether a restore that stopped left the files as its closing lines
+ * say, read in its own words: nothing written; nothing to USER.LST; or,
+ * where the board wrote nothing and no write was cut short, every entry
+ * it takes put back, as e, and the records of the users shown before the
+ * last.
+ */
+bool
+toldrestore(const scenario &s, const restored &e, std::string &why)
+{
+	const std::string &own = fake.own, &lst = fake.files[fakelst].bytes, &idx = fake.files[fakeidx].bytes;
+	std::vector<size_t> shown;
+	size_t p;
+
+	why = "a file was written before the restore said it stopped";
+	if (own.find("The restore stopped there, before it wrote to USER.IDX or USER.LST.") != std::string::npos)
+		return lst == w.shadow[0] && idx == w.shadow[1];
+	why = "USER.LST was written, though the restore said it was not";
+	if (own.find("The restore stopped there, before it wrote to USER.LST;") != std::string::npos)
+		return lst == w.shadow[0];
+	if (own.find("The restore stopped there.  Every USER.IDX entry it takes is put back") == std::string::npos ||
+	    w.made > 0 || (s.fault == fzshort && fake.failed == "write") || !e.copy || e.stops)
+		return true;
+	why = "an entry is not put back";
+	if (idx != e.idx)
+		return false;
+	for (p = 0; (p = own.find("\nUser ", p)) != std::string::npos; p++) {
+		const size_t number = strtoul(own.c_str() + p + 6, nullptr, 10);
+		const std::string head = "\nUser " + std::to_string(number) + ":  -> \r\n";
+
+		if (own.compare(p, head.size(), head) == 0)
+			shown.push_back(number);
+	}
+	for (p = 0; p + 1 < shown.size(); p++) {
+		why = "record " + std::to_string(shown[p]) + " was shown but is not put back";
+		if (lst.compare(shown[p] * userrecsize, namesize, e.lst, shown[p] * userrecsize, namesize) != 0)
+			return false;
+	}
+	return true;
+}
+
+/* What the first run, a restore, must leave, and what it must have done. */
+void
+checkrestore(const scenario &s, int rc)
+{
+	const options &o = s.o;
+	const bool prompt = !o.dryrun && !o.yes;
+	const bool declined = prompt && s.key == fzkeyn, nokey = prompt && s.key == fzkeyend;
+	const bool opens = s.setupopens && !(s.files & (fznoidx | fznolst));
+	const bool failed = !fake.failed.empty();
+	const bool copies = !(s.files & (fznocopylst | fznocopyidx));
+	const bool plain = opens && !declined && !nokey && copies && !(s.files & (fzidxreadonly | fzlstreadonly)) &&
+	    (s.fault == fznone || (s.fault <= fzsilent && !failed)) && w.made == 0;
+	const std::string &lst = fake.files[fakelst].bytes, &idx = fake.files[fakeidx].bytes, &out = fake.out;
+	std::string why;
+
+	check(fake.files[fakesetup].bytes == s.setup, "SETUP.DAT changed");
+	check(fake.files[copyfile(s, fakelst)].bytes == s.copylst && fake.files[copyfile(s, fakeidx)].bytes == s.copyidx &&
+		fake.files[copyfile(s, fakelst)].present == !(s.files & fznocopylst) &&
+		fake.files[copyfile(s, fakeidx)].present == !(s.files & fznocopyidx),
+	    "a restore changed its copy");
+	for (int f : { fakelsttmp, fakeidxtmp, fakelstbak, fakeidxbak, fakelstdir, fakeidxdir })
+		if (f != copyfile(s, fakelst) && f != copyfile(s, fakeidx))
+			check(!fake.files[f].present, "a restore made a file");
+	if (declined || nokey) {
+		check(rc == (nokey ? 1 : 0) && fake.opened.empty(), "a restore not agreed to went on");
+		return;
+	}
+	if (failed)
+		check(rc == 1, "a failed operation, and status 0:", fake.failed);
+	if (rc == 0) {
+		check(fake.own.find("The restore stopped there") == std::string::npos,
+		    "status 0 after the lines of a restore that stopped:", out);
+		check(o.dryrun || fake.unflushed.empty(), "status 0, and writes not flushed");
+	}
+	if (!o.dryrun && opens && (s.fault == fzreplaced || s.fault == fznamedfails))
+		check(rc == 1, "status 0 from a restore with a user file replaced, or not known to be its own:", out);
+	if (o.dryrun) {
+		check(lst == w.shadow[0] && idx == w.shadow[1], "a restore's preview changed a user file");
+		check(fake.openedrw == 0, "a restore's preview opened a file for writing:", fake.opened);
+	} else {
+		check(restoredfrom(s, w.shadow[0], lst, true, why), "USER.LST:", why);
+		check(restoredfrom(s, w.shadow[1], idx, false, why), "USER.IDX:", why);
+		check(toldrestore(s, expectrestore(s.lst, s.idx, s.copylst, s.copyidx, o.only ? &s.keepnames : nullptr), why),
+		    "the closing lines:", why + "\n" + out);
+	}
+	if (!copies || s.fault == fzmisnames || s.fault == fzcanmake || s.fault == fzonefile || s.fault == fzsetupuser ||
+	    s.fault == fzunsure)
+		check(rc == 1 && !w.wrote && lst == w.shadow[0] && idx == w.shadow[1],
+		    "a restore went on with a copy missing, a copy a user file, both one file, or files not told apart:", out);
+	if (plain)
+		checkrestored(s, expectrestore(s.lst, s.idx, s.copylst, s.copyidx, o.only ? &s.keepnames : nullptr), rc,
+		    s.lst, s.idx, o.dryrun, "the restore");
+}
+
+/*
+ * A second restore, with no fault, on what the first left (after the
+ * power failed, what the disk holds): exactly one whole restore of those
+ * files; and where the board wrote nothing during the first and no
+ * write was cut short, the first one's job done.  A write cut short
+ * leaves a handle half the copy's, half its title case, which differs
+ * from the copy's in case only and is neither: the second restore
+ * refuses the copy then (the first's lines say it finishes the job).
+ */
+void
+checksecondrestore(const scenario &s)
+{
+	std::string lst = fake.files[fakelst].bytes, idx = fake.files[fakeidx].bytes, why;
+	std::string *const was = w.crashseen ? w.atcrash : w.shadow;
+	const std::vector<keepname> *only = s.o.only ? &s.keepnames : nullptr;
+	const bool shortwrite = s.fault == fzshort && fake.failed == "write";
+
+	if (s.crashat > 0) {
+		fakecrash();
+		const std::vector<bool> keep = fakekept(s.kept);
+		const auto kept = [&](size_t i) { return (bool)keep[i]; };
+
+		lst = fakeafterloss(fakelst, kept);
+		idx = fakeafterloss(fakeidx, kept);
+	}
+	check(restoredfrom(s, was[0], lst, true, why), "USER.LST on disk:", why);
+	check(restoredfrom(s, was[1], idx, false, why), "USER.IDX on disk:", why);
+
+	options o = {};
+	o.restore = s.o.restore;
+	o.restoredir = s.o.restoredir;
+	o.only = s.o.only;
+	o.yes = true;
+	fakereset(s.setup, idx, lst);
+	fake.files[copyfile(s, fakelst)] = { true, s.copylst, false };
+	fake.files[copyfile(s, fakeidx)] = { true, s.copyidx, false };
+	const int rc = namecase(o);
+	const restored e = expectrestore(lst, idx, s.copylst, s.copyidx, only);
+	checkrestored(s, e, rc, lst, idx, false, "the second restore");
+	if (w.made > 0 || shortwrite)
+		return;
+	const restored done = expectrestore(s.lst, s.idx, s.copylst, s.copyidx, only);
+	check(done.copy == e.copy, "a copy judged otherwise after a restore");
+	if (!e.copy || e.stops)
+		return;
+	check(fake.files[fakelst].bytes == done.lst, "USER.LST after a second restore: the first one's job is not done");
+	check(fake.files[fakeidx].bytes == done.idx, "USER.IDX after a second restore: the first one's job is not done");
+}
+
 }  // namespace
 
 extern "C" int
@@ -990,7 +1511,9 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	scenario s = readinput(data, size);
 
-	if (s.haskeep)
+	if (s.haskeep && s.restore)
+		s.o.only = &s.keep;
+	else if (s.haskeep)
 		s.o.keep = &s.keep;
 	w = {};
 	w.s = &s;
@@ -1000,12 +1523,26 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	w.versions[0] = { s.lst };
 	w.versions[1] = { s.idx };
 	setboard(s);
-	fake.before = beforeop;
+	if (s.restore) {
+		const restored e = expectrestore(s.lst, s.idx, s.copylst, s.copyidx, s.o.only ? &s.keepnames : nullptr);
+
+		w.nocopy = !e.copy;
+		w.stops = e.stops;
+		w.lastentry = w.lastrecord = -1;
+	}
+	fake.before = s.restore ? beforerestore : beforeop;
 	const int rc = namecase(s.o);
 	fake.before = nullptr;
-	checkfirst(s, rc);
+	if (s.restore)
+		checkrestore(s, rc);
+	else
+		checkfirst(s, rc);
 	const bool prompt = !s.o.dryrun && !s.o.yes;
-	if (!s.o.dryrun && !(prompt && (s.key == fzkeyn || s.key == fzkeyend)) && s.setupopens)
-		checksecond(s);
+	if (!s.o.dryrun && !(prompt && (s.key == fzkeyn || s.key == fzkeyend)) && s.setupopens) {
+		if (s.restore)
+			checksecondrestore(s);
+		else
+			checksecond(s);
+	}
 	return 0;
 }

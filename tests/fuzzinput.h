@@ -34,6 +34,23 @@
  *			byte and a seed for the rest of the record; a shorter
  *			last piece makes a partial record of 50 bytes for each
  *			of its bytes
+ *
+ * With fzrestore in byte 0, the run is a restore, and the board the
+ * bytes lay out is the copy, made before a conversion (the conversion's
+ * oracle, with -u where fzupper is set) made the user files of it; then
+ * the board's edits change them, and the restore runs on them.  Byte 0's
+ * other bits: fzbackup, the copy is in a folder (--restore-from), not
+ * the .bak files; fzkeep, an --only list follows, its lines made as
+ * --keep's, of the copy's handles; -n, -y and the key as ever.  Byte 1's
+ * fznocopylst and fznocopyidx: that copy is missing.  Of the faults,
+ * fzmisnames makes the copy of the file the fault's number chooses a user
+ * file under another name (the other one where its bit 1 is set), and
+ * fzcanmake the two copies one file.  After the --only list (or after the
+ * board writes, with none):
+ *
+ *	a byte		the edits (up to fzmaxedits), then each: its kind
+ *			(edrename ...), two numbers, and for those that take a
+ *			name, its length (up to 31) and its bytes
  */
 #ifndef FUZZINPUT_H
 #define FUZZINPUT_H
@@ -75,6 +92,7 @@ enum {
 	fzdryrun = 0x01, fzbackup = 0x02, fzupper = 0x04, fzyes = 0x08,
 	fzkeyshift = 4,
 	fzkeep = 0x40,
+	fzrestore = 0x80,
 	/*
 	 * The list's first byte: its lines, and the file's lines ending in
 	 * CR LF, a UTF-8 byte-order mark first, a blank line before each, no
@@ -86,6 +104,7 @@ enum {
 	fzsetupcut = 0x01, fznoidx = 0x02, fznolst = 0x04, fznosetup = 0x08,
 	fzidxreadonly = 0x10, fzlstreadonly = 0x20,
 	fzlstbak = 0x40, fzidxbak = 0x80,	/* a .bak is there already: a copy of its file */
+	fznocopylst = 0x40, fznocopyidx = 0x80,	/* a restore's: that copy is missing */
 	/* byte 3 */
 	fznounnamed = 0x01, fznolink = 0x02, fznorename = 0x04, fznomode = 0x08,
 	/* byte 9 */
@@ -139,5 +158,23 @@ enum { kphandle, kpglyphs, kpspace, kptitled, kpbytes, kpentry, kpkinds };
  * USER.IDX cut to a entries and b bytes.
  */
 enum { bwrename, bwdeactivate, bwother, bwcut, bwgrow, bwmove, bwrewrite, bwentrytail, bwcutidx, bwkinds };
+
+/*
+ * What the board did to the user files between the conversion and the
+ * restore: a record renamed (number a, to the name), an entry's text
+ * replaced (a, by the name); a user added (the name, its record from seed
+ * b), an entry added (the name, for user b); a record made inactive or
+ * active again (a); a byte past a record's name field changed (a, at b),
+ * or one after an entry's NUL (a, at b); a letter of a handle made the
+ * other case (a record's where b is odd, else an entry's: number a, the
+ * first letter from b / 2 on); the index sorted (a % 3: by the name
+ * fields, by user number, the other way round); a record given its
+ * copy's handle back (a), and where b is odd its first entry too; an
+ * entry's user number changed (a, to b); USER.LST (a odd) or USER.IDX cut
+ * short by b % 64 + 1 bytes.
+ */
+enum { edrename, edrenameentry, edadduser, edaddentry, edinactive, edbyte, edentrytail, edrecase, edsort, edundo,
+	ednumber, edcut, edkinds };
+enum { fzmaxedits = 8 };
 
 #endif

@@ -1,7 +1,9 @@
 /*
  * The run target's seed inputs: the boards of the fault tables with each
  * option, failure, power cut and board write those tables try, in the
- * target's input form (fuzzinput.h).
+ * target's input form (fuzzinput.h); and restores of those boards, with
+ * the board's edits since the conversion, faults, power cuts, board
+ * writes and --only lists.
  */
 #include "fuzzseeds.h"
 
@@ -40,12 +42,22 @@ struct kl {
 	std::string bytes = "";
 };
 
-/* What a seed chooses besides its board; with fzkeep in opts, the list's lines and how its file is written. */
+/* An edit of the board between a conversion and a restore. */
+struct ed {
+	unsigned kind, a, b;
+	std::string name = "";
+};
+
+/*
+ * What a seed chooses besides its board; with fzkeep in opts, the list's
+ * lines and how its file is written; with fzrestore, the board's edits.
+ */
 struct run {
 	unsigned opts = 0, files = 0, fault = 0, ways = 0, arg = 0, crash = 0, kept = 0, again = 0;
 	std::vector<bw> writes = {};
 	std::vector<kl> keep = {};
 	unsigned keepflags = 0;
+	std::vector<ed> edits = {};
 };
 
 std::string
@@ -77,6 +89,14 @@ encode(const run &r, const std::string &dir, const std::string &entries, const s
 		for (const kl &k : r.keep)
 			s += k.kind == kpbytes ? (char)k.kind + std::string(1, (char)k.bytes.size()) + k.bytes :
 						 std::string(1, (char)k.kind) + (char)k.rec;
+	}
+	if (r.opts & fzrestore) {
+		s += (char)r.edits.size();
+		for (const ed &e : r.edits) {
+			s += std::string(1, (char)e.kind) + (char)e.a + (char)e.b;
+			if (e.kind == edrename || e.kind == edrenameentry || e.kind == edadduser || e.kind == edaddentry)
+				s += (char)e.name.size() + e.name;
+		}
 	}
 	return s + (char)dir.size() + dir + (char)(entries.size() / smalrecsize) + entries + '\0' + records;
 }
@@ -254,5 +274,132 @@ runseeds(void)
 	    smallidx, small);
 	keep({ 0, 0, 0, 0, 0, 0, 0, 0, {}, { { kpbytes, 0, "ANN LEE\r" }, { kphandle, 3 } } }, "DATA\\", smallidx, small);
 
+	/*
+	 * Restores, from the .bak files and from a folder, of the small board
+	 * converted (with -u too): with each option and key, a copy missing,
+	 * a copy a user file, both copies one file.
+	 */
+	const auto back = [&](run r, const std::string &entries, const std::string &records) {
+		r.opts |= fzrestore;
+		seeds.push_back(encode(r, "DATA\\", entries, records));
+	};
+	for (unsigned from : { 0u, (unsigned)fzbackup })
+		for (unsigned opts : { 0u, (unsigned)fzdryrun, (unsigned)fzyes, (unsigned)fzupper,
+			 (unsigned)(fzkeyn << fzkeyshift), (unsigned)(fzkeyend << fzkeyshift) })
+			back({ from | opts }, smallidx, small);
+	for (unsigned files : { (unsigned)fznocopylst, (unsigned)fznocopyidx })
+		for (unsigned opts : { 0u, (unsigned)fzdryrun })
+			back({ opts, files }, smallidx, small);
+	for (unsigned arg : { 0u, 1u, 2u })
+		back({ 0, 0, fzmisnames, 0, arg }, smallidx, small);
+	back({ fzbackup, 0, fzcanmake }, smallidx, small);
+	back({ fzdryrun, 0, fzcanmake }, smallidx, small);
+	for (unsigned files : { (unsigned)fzsetupcut, (unsigned)fznoidx, (unsigned)fznolst, (unsigned)fznosetup,
+		 (unsigned)fzidxreadonly, (unsigned)fzlstreadonly })
+		for (unsigned opts : { 0u, (unsigned)fzdryrun })
+			back({ opts, files }, smallidx, small);
+	for (unsigned fault = fzsetupread; fault <= fzblind; fault++)
+		for (unsigned arg : { 0u, 1u, 6u })
+			back({ fault == fzblind ? (unsigned)fzdryrun : 0u, 0, fault, 0, arg }, smallidx, small);
+
+	/*
+	 * The board's edits after the conversion: a user renamed, an entry's
+	 * text, a user and an entry added, a user made inactive, a byte past a
+	 * name and after an entry's NUL, a letter recased in a record and in an
+	 * entry, the index sorted each way, a user's handles put back by hand
+	 * (its record, and its entry too), a user number changed, each file cut
+	 * short; several together.
+	 */
+	const std::vector<std::vector<ed>> edits = {
+		{ { edrename, 0, 0, "SOMEONE ELSE" } },
+		{ { edrenameentry, 2, 0, "ANN LEE NEW" } },
+		{ { edadduser, 0, 7, "NEW USER" } },
+		{ { edaddentry, 0, 4, "NO ENTRY" } },
+		{ { edaddentry, 0, 1, "ANN LEE" } },
+		{ { edinactive, 0, 0 } },
+		{ { edinactive, 1, 0 } },
+		{ { edbyte, 0, 9 }, { edbyte, 4, 200 } },
+		{ { edentrytail, 0, 3 }, { edentrytail, 2, 8 } },
+		{ { edrecase, 0, 1 } },
+		{ { edrecase, 2, 4 } },
+		{ { edsort, 0, 0 } },
+		{ { edsort, 1, 0 } },
+		{ { edsort, 2, 0 } },
+		{ { edundo, 4, 1 } },
+		{ { edundo, 0, 0 } },
+		{ { edundo, 0, 1 }, { edundo, 3, 0 } },
+		{ { ednumber, 0, 4 } },
+		{ { edcut, 1, 0 } },
+		{ { edcut, 0, 32 } },
+		{ { edadduser, 0, 9, "ZED" }, { edcut, 1, 40 } },
+		{ { edrename, 3, 0, "NO ENTRY" }, { edaddentry, 0, 5, "BOB-O" }, { edsort, 0, 0 }, { edinactive, 2, 0 } },
+	};
+	for (const std::vector<ed> &e : edits)
+		for (unsigned opts : { 0u, (unsigned)fzdryrun })
+			back({ opts, 0, 0, 0, 0, 0, 0, 0, {}, {}, 0, e }, smallidx, small);
+	for (const std::vector<ed> &e : edits)
+		back({ fzbackup | fzupper, 0, 0, 0, 0, 0, 0, 0, {}, {}, 0, e }, smallidx, small);
+
+	/*
+	 * Each operation of a restore in turn fails each way; the power fails
+	 * before each, with a choice of the writes kept.  After a write cut
+	 * short (at 18, the first entry's), a second restore refuses the copy.
+	 */
+	const std::vector<ed> renamed1 = { { edrename, 1, 0, "BOBBY" }, { edundo, 0, 0 } };
+	for (unsigned fault : { (unsigned)fzeio, (unsigned)fzshort })
+		for (unsigned at = 1; at <= 30; at++)
+			back({ 0, 0, fault, 0, at, 0, 0, 0, {}, {}, 0, at % 2 ? renamed1 : std::vector<ed>{} }, smallidx, small);
+	for (unsigned crash = 1; crash <= 30; crash++)
+		back({ crash % 3 == 0 ? (unsigned)fzbackup : 0u, 0, 0, 0, 0, crash, crash % 7, 0, {}, {}, 0,
+			 crash % 2 ? renamed1 : std::vector<ed>{} }, smallidx, small);
+	for (unsigned at : { 3u, 9u, 17u, 40u, 80u, 150u })
+		back({ 0, 0, fzeio, 0, at, 0, 0, 2u << fzfillshift }, bigidx, big);
+	for (unsigned crash : { 12u, 30u, 75u, 140u })
+		back({ 0, 0, 0, 0, 0, crash, crash % 7, 2u << fzfillshift }, bigidx, big);
+	back({ fzbackup | fzupper, 0, 0, 0, 0, 0, 0, 3u << fzfillshift, {}, {}, 0,
+		 { { edsort, 0, 0 }, { edrename, 9, 0, "OTHER" }, { edundo, 20, 1 } } }, bigidx, big);
+	back({ fzdryrun }, bigidx, big);
+
+	/*
+	 * The board writes during a restore: before the copies are judged,
+	 * while they are, between the first reads and the sweeps, among the
+	 * sweeps' reads.
+	 */
+	for (unsigned op : { 1u, 3u, 7u, 13u, 15u, 16u, 17u, 18u, 19u, 20u, 21u, 23u })
+		for (const std::vector<bw> &b : std::vector<std::vector<bw>>{ { { op, bwrename, 0, 0, "ANN LEE" } },
+			 { { op, bwdeactivate, 4, 0 } }, { { op, bwmove, 2, 0 } }, { { op, bwrewrite, 2, 1, "ANN LEE" } },
+			 { { op, bwother, 3, 1 } }, { { op, bwentrytail, 0, 5 } }, { { op, bwgrow, 1, 3 } },
+			 { { op, bwcut, 5, 2 } }, { { op, bwcutidx, 4, 3 } } })
+			back({ 0, 0, 0, 0, 0, 0, 0, 0, b }, smallidx, small);
+	/* Entries of two users that the conversion made one text, traded by the board: each user's copy is another. */
+	const std::string alike = rec("SYSOP", 0, 0) + rec("ANN", 0, 1) + rec("ann", 0, 2) + rec("BOB", 0, 3);
+	const std::string alikeidx = entry("ANN", 1) + entry("ann", 2) + entry("BOB", 3);
+	for (unsigned op = 10; op <= 20; op++)
+		back({ 0, 0, 0, 0, 0, 0, 0, 0, { { op, bwmove, 0, 1 } } }, alikeidx, alike);
+
+	/*
+	 * --only: a copy user's handle as its bytes and as its glyphs, the
+	 * text of its entry, a line that names nobody; in a run and a preview,
+	 * from each place.  A line of one handle's glyphs whose bytes are
+	 * another's stops a run; the other inactive in the copy, it does not.
+	 */
+	const std::vector<kl> only = { { kphandle, 0 }, { kpglyphs, 4 }, { kpentry, 0 }, { kpbytes, 0, "NOBODY" } };
+	for (unsigned opts : { 0u, (unsigned)fzdryrun, (unsigned)fzbackup, (unsigned)(fzdryrun | fzbackup) })
+		back({ opts | fzkeep, 0, 0, 0, 0, 0, 0, 0, {}, only }, smallidx, small);
+	back({ fzkeep, 0, fzeio, 0, 12, 0, 0, 0, {}, only }, smallidx, small);
+	back({ fzkeep, 0, 0, 0, 0, 14, 1, 0, {}, only, 0, renamed1 }, smallidx, small);
+	back({ fzkeep, 0, 0, 0, 0, 0, 0, 0, {}, { { kpentry, 2 }, { kptitled, 0 } } }, smallidx, small);
+	back({ fzkeep, 0, 0, 0, 0, 0, 0, 0, {}, { { kpspace, 4 } }, fzkeepcrlf | fzkeepbom }, smallidx, small);
+	for (unsigned opts : { 0u, (unsigned)fzdryrun })
+		back({ opts | fzkeep, 0, 0, 0, 0, 0, 0, 0, {}, { { kpglyphs, 0 }, { kphandle, 2 } } }, twiceidx, twice);
+	back({ fzkeep, 0, 0, 0, 0, 0, 0, 0, {}, { { kpglyphs, 0 } } }, twiceidx,
+	    rec("SYSOP", 0, 0) + rec("G\x9aNTER", 0, 1) + rec("G\xc3\x9cNTER", 1, 2) + rec("BOB", 0, 3));
+
+	/* The odd board's handles, a renamed board's entries, one of a handle with no letter to change. */
+	back({}, oddidx, odd);
+	back({ fzdryrun }, oddidx, odd);
+	back({}, renamedidx, renamed);
+	back({ fzkeep, 0, 0, 0, 0, 0, 0, 0, {}, { { kpentry, 0 }, { kpentry, 4 } } }, renamedidx, renamed);
+	back({}, anntobobidx, anntobob);
 	return seeds;
 }
