@@ -377,6 +377,25 @@ capital(unsigned char c)
 	return letter(c, 'a', 'z') ? (unsigned char)(c - 32) : c;
 }
 
+/*
+ * Whether is is what the case rule makes of was, or was, or a write of
+ * one over the other cut short: the first k bytes the one's and the
+ * rest the other's, for some k.
+ */
+static bool
+madeof(const std::string &was, const std::string &is)
+{
+	const std::string made = refcase(was.c_str());
+	size_t k;
+
+	if (is.size() != was.size())
+		return false;
+	for (k = 0; k <= was.size(); k++)
+		if (is == made.substr(0, k) + was.substr(k) || is == was.substr(0, k) + made.substr(k))
+			return true;
+	return false;
+}
+
 static int
 judged(const std::string &was, const std::string &is)
 {
@@ -388,7 +407,7 @@ judged(const std::string &was, const std::string &is)
 		return otherhandle;
 	if (was == is)
 		return asitwas;
-	if (refcase(was.c_str()) == is)
+	if (madeof(was, is))
 		return converted;
 	for (i = 0; i < was.size(); i++)
 		if (capital((unsigned char)was[i]) != capital((unsigned char)is[i]))
@@ -437,7 +456,7 @@ enum { same, made, other };
 static int
 partof(const std::string &now, const std::string &was)
 {
-	return now == was ? same : now == refcase(was.c_str()) ? made : other;
+	return now == was ? same : madeof(was, now) ? made : other;
 }
 
 restored

@@ -1458,11 +1458,10 @@ checkrestore(const scenario &s, int rc)
 /*
  * A second restore, with no fault, on what the first left (after the
  * power failed, what the disk holds): exactly one whole restore of those
- * files; and where the board wrote nothing during the first and no
- * write was cut short, the first one's job done.  A write cut short
- * leaves a handle half the copy's, half its title case, which differs
- * from the copy's in case only and is neither: the second restore
- * refuses the copy then (the first's lines say it finishes the job).
+ * files; and where the board wrote nothing during the first, the first
+ * one's job done, a write cut short too (it leaves a handle the copy's
+ * up to a place and its title case from there, which the second puts
+ * back whole).
  */
 void
 checksecondrestore(const scenario &s)
@@ -1470,7 +1469,6 @@ checksecondrestore(const scenario &s)
 	std::string lst = fake.files[fakelst].bytes, idx = fake.files[fakeidx].bytes, why;
 	std::string *const was = w.crashseen ? w.atcrash : w.shadow;
 	const std::vector<keepname> *only = s.o.only ? &s.keepnames : nullptr;
-	const bool shortwrite = s.fault == fzshort && fake.failed == "write";
 
 	if (s.crashat > 0) {
 		fakecrash();
@@ -1494,7 +1492,7 @@ checksecondrestore(const scenario &s)
 	const int rc = namecase(o);
 	const restored e = expectrestore(lst, idx, s.copylst, s.copyidx, only);
 	checkrestored(s, e, rc, lst, idx, false, "the second restore");
-	if (w.made > 0 || shortwrite)
+	if (w.made > 0)
 		return;
 	const restored done = expectrestore(s.lst, s.idx, s.copylst, s.copyidx, only);
 	check(done.copy == e.copy, "a copy judged otherwise after a restore");
