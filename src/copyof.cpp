@@ -67,16 +67,22 @@ workleft(const unsigned char *was, const unsigned char *rec, const keeplist *kee
 	return 2;
 }
 
-/* Count one comparison into v; false once it is decided that the copy can't be. */
+/*
+ * Count one comparison into v; false once it is decided that the copy
+ * can't be: strict, at a handle recased, which a copy from before a
+ * conversion can't leave beside its file unless the file was changed
+ * since; else such a handle counts as one the file does not hold as it
+ * was or converted, as a rename does.
+ */
 static bool
-reckon(int r, long user, copyverdict *v)
+reckon(int r, long user, bool strict, copyverdict *v)
 {
 	if (r == nohandle)
 		return true;
 	v->handles++;
 	if (r == asitwas || r == converted)
 		v->matched++;
-	if (r != recased)
+	if (r != recased || !strict)
 		return true;
 	v->is = copyrecased;
 	v->user = user;
@@ -85,7 +91,7 @@ reckon(int r, long user, copyverdict *v)
 
 /* Records matched by place, a block at a time, past record 0; a partial last record is not looked at. */
 static int
-listof(int h, int copy, const keeplist *keep, copyverdict *v, copywork &w)
+listof(int h, int copy, const keeplist *keep, bool strict, copyverdict *v, copywork &w)
 {
 	int64_t pos;
 	long n, m, k, whole, rec;
@@ -115,7 +121,7 @@ listof(int h, int copy, const keeplist *keep, copyverdict *v, copywork &w)
 			const int r = compare(was, is);
 
 			rec = (long)(pos / userrecsize) + k;
-			if (!reckon(r, rec, v))
+			if (!reckon(r, rec, strict, v))
 				return 0;
 			if (r == asitwas) {
 				const int work = workleft(was, is, keep);
@@ -164,7 +170,7 @@ firstentries(int h, int64_t *first, int64_t limit, int64_t *len, copywork &w)
  * longer than that is told so without reading it all.
  */
 static int
-indexof(int h, int copy, copyverdict *v, copywork &w)
+indexof(int h, int copy, bool strict, copyverdict *v, copywork &w)
 {
 	unsigned char was[smalrecsize], is[smalrecsize];
 	int64_t copylen, filelen;
@@ -193,7 +199,7 @@ indexof(int h, int copy, copyverdict *v, copywork &w)
 			v->unread = h;
 			return -1;
 		}
-		if (!reckon(compare(was, is), u, v))
+		if (!reckon(compare(was, is), u, strict, v))
 			return 0;
 	}
 	return 0;
@@ -212,7 +218,7 @@ useris(int h, int other, int copy)
 }
 
 int
-copyof(int h, int other, int copy, int kind, const keeplist *keep, copyverdict *v, copywork &w)
+copyof(int h, int other, int copy, int kind, const keeplist *keep, copyverdict *v, copywork &w, bool strict)
 {
 	int which;
 
@@ -227,7 +233,7 @@ copyof(int h, int other, int copy, int kind, const keeplist *keep, copyverdict *
 		v->user = which - 1;
 		return 0;
 	}
-	if ((kind == copylist ? listof(h, copy, keep, v, w) : indexof(h, copy, v, w)) < 0)
+	if ((kind == copylist ? listof(h, copy, keep, strict, v, w) : indexof(h, copy, strict, v, w)) < 0)
 		return -1;
 	if (v->is == copymaybe && v->matched * 2 < v->handles)
 		v->is = copyforeign;

@@ -57,10 +57,14 @@ struct copyverdict {
  * or copyindex (other: the other user file, or -1): a record matched by
  * its place, record 0 left out, an entry by the first one with its user
  * number in each file, as a run finds them; a handle keep lists is no
- * work left.  Returns 0 with the verdict, or -1 on a failed read, with
- * hreason() and v->unread; w is its room to read into.
+ * work left.  Not strict (a restore, which judges each user and leaves
+ * one changed since), a handle recased is no verdict of copyrecased but
+ * one the file does not hold as it was or converted.  Returns 0 with the
+ * verdict, or -1 on a failed read, with hreason() and v->unread; w is its
+ * room to read into.
  */
-int copyof(int h, int other, int copy, int kind, const struct keeplist *keep, copyverdict *v, copywork &w);
+int copyof(int h, int other, int copy, int kind, const struct keeplist *keep, copyverdict *v, copywork &w,
+    bool strict = true);
 
 /*
  * Which user file the open file copy is, under another name: 1 the file

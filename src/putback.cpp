@@ -13,15 +13,45 @@
 #include "restore.h"
 #include "titlecase.h"
 
-/* What a part of a user, record or entry, holds now against its copy's handle. */
-enum { partsame, partmade, partother };
+/*
+ * What a part of a user, record or entry, holds now against its copy's
+ * handle: the copy's; what the case rule makes of it; the one up to a
+ * place and the other from there (partsplit), as a write of either over
+ * the other leaves it when cut short, and as a hand that recased it may
+ * too; or another.
+ */
+enum { partsame, partmade, partsplit, partother };
 
 static int
 partof(const char *was, const char *now)
 {
+	char made[namesize];
+
 	if (samehandle(was, now))
 		return partsame;
-	return madeof(was, now) ? partmade : partother;	/* a restore's write cut short leaves it partly put back */
+	memcpy(made, was, namesize);
+	titlecase(made);
+	if (samehandle(made, now))
+		return partmade;
+	return madeof(was, now) ? partsplit : partother;
+}
+
+/*
+ * A part split as a write cut short leaves it, whose other part is
+ * other (partsame where there is none): put back only where the order of
+ * a restore's writes tells it is one, cut short: an entry beside a
+ * record the restore has not written yet (it still holds what the case
+ * rule made, or the copy's where it needs no write), a record beside an
+ * entry put back already (every entry is written and flushed before the
+ * first record), or with none, where nothing tells otherwise.  Anywhere else it is a handle recased since,
+ * as a hand or the board left it.
+ */
+static int
+cutshort(int part, int other, bool entry)
+{
+	if (part != partsplit)
+		return part;
+	return other == partsame || (entry && other == partmade) ? partmade : partother;
 }
 
 /* Whether a conversion changes handle was. */
@@ -53,6 +83,8 @@ judge(const char *was, const char *now, bool nowactive, const char *entrywas, co
 		return backleft;
 	rec = partof(was, now);
 	entry = entrynow != nullptr ? partof(entrywas, entrynow) : partsame;
+	rec = cutshort(rec, entry, false);
+	entry = entrynow != nullptr ? cutshort(entry, partof(was, now), true) : partsame;
 	if (rec == partother || entry == partother) {
 		why = rec == partother ? whyrenamed : whyentryrenamed;
 		return backleft;

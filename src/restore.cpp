@@ -87,7 +87,7 @@ judgecopy(const boardfiles &b, const backups &c, int i, blocks &blk, bool previe
 	copyverdict v;
 
 	if (copyof(userfile(b, i), userfile(b, 1 - i), c.file[i], i == 0 ? copylist : copyindex, nullptr, &v,
-	    blk.judge) < 0) {
+	    blk.judge, false) < 0) {
 		if (preview)
 			warn(true);
 		if (v.unread < 0) {

@@ -447,16 +447,21 @@ maybecopy(const std::string &file, const std::string &copy, bool list)
 	const long matched = std::count(seen.begin(), seen.end(), (int)asitwas) +
 	    std::count(seen.begin(), seen.end(), (int)converted);
 
-	return std::count(seen.begin(), seen.end(), (int)recased) == 0 && matched * 2 >= handles;
+	/* a handle recased since is the operator's, and its user is left: it counts as one not matched */
+	return matched * 2 >= handles;
 }
 
-/* A part of a user, record or entry, against the copy's: holding its handle, its title case, or another. */
-enum { same, made, other };
+/*
+ * A part of a user, record or entry, against the copy's: holding its
+ * handle, its title case, the one up to a place and the other from there
+ * (split), or another.
+ */
+enum { same, made, split, other };
 
 static int
 partof(const std::string &now, const std::string &was)
 {
-	return now == was ? same : madeof(was, now) ? made : other;
+	return now == was ? same : now == refcase(was.c_str()) ? made : madeof(was, now) ? split : other;
 }
 
 restored
@@ -507,7 +512,15 @@ expectrestore(const std::string &lst, const std::string &idx, const std::string 
 			continue;
 		if (refcase(c) == was && (ce < 0 || refcase(entrywas.c_str()) == entrywas))
 			continue;	/* nothing of it a conversion changed */
-		const int record = partof(now, was), entry = fe < 0 ? same : ce < 0 ? other : partof(entrynow, entrywas);
+		/*
+		 * A split part is a restore's write cut short only as the order
+		 * of its writes can leave one: a record beside its entry put back
+		 * already, or with no entry, an entry beside its record as the
+		 * conversion made it or as the copy holds it (it needs no write).
+		 */
+		const int rawrecord = partof(now, was), rawentry = fe < 0 ? same : ce < 0 ? other : partof(entrynow, entrywas);
+		const int record = rawrecord != split ? rawrecord : rawentry == same ? made : other;
+		const int entry = fe < 0 ? same : rawentry != split ? rawentry : rawrecord == made || rawrecord == same ? made : other;
 
 		if (!active(lst, n)) {
 			e.out += left + "no longer an active user\r\n";
@@ -532,7 +545,7 @@ expectrestore(const std::string &lst, const std::string &idx, const std::string 
 			if (entry == made) {
 				e.entries++;
 				e.idx.replace((size_t)fe * smalrecsize, entrywas.size(), entrywas);
-				if (record != made || entrynow != now)
+				if (record != made || entrynow != now || entrywas != was)
 					e.out += "Entry " + std::to_string(fe) + " for user " + std::to_string(n) + ": " + entrynow +
 					    " -> " + entrywas + "\r\n";
 			}

@@ -134,12 +134,12 @@ bool toldtrue(const std::string &own, const std::string &lst, const std::string 
  * Whether copy may be a copy of user file file (USER.LST with list, else
  * USER.IDX) made before a conversion, as a restore judges its copies: no
  * longer than the file; holding a user's record (one past record 0) or
- * a whole entry where the file does; no handle the file holds at the
- * same place (a record by its place, an entry as the first with its
- * user number in each) that differs from the copy's in the case of its
- * letters only but is neither the copy's nor its title case; and of the
- * handles both hold at one place, at least half the copy's or its title
- * case.
+ * a whole entry where the file does; and of the handles both hold at
+ * one place (a record by its place, an entry as the first with its user
+ * number in each), at least half the copy's or its title case (or part
+ * the one and part the other, as a write cut short leaves it).  A
+ * handle that differs from the copy's in case only otherwise is one
+ * recased since, counted among the rest.
  */
 bool maybecopy(const std::string &file, const std::string &copy, bool list);
 

@@ -225,6 +225,16 @@ protected:
 	}
 
 	/*
+	 * What a run's claim on the user files says before the refusal line
+	 * of a run: nothing where a copy could not be opened, which comes
+	 * first.
+	 */
+	static std::string claimed(const std::string &line)
+	{
+		return line.compare(0, 14, "Could not open") == 0 ? "" : unseen();
+	}
+
+	/*
 	 * A preview's warning of the refusal line of a run: in its own words
 	 * where the run says it could not, and after the files are shown
 	 * only where a copy was opened (one not opened may be where the
@@ -475,7 +485,7 @@ TEST_F(restorebin, restorefolderrefused)
 			if (preview)
 				EXPECT_EQ(out, refusedpreview(line));
 			else
-				EXPECT_EQ(out, restorebanner(r.dir) + "y (--yes)\r\n" + unseen() + line + "\r\n" + nothing);
+				EXPECT_EQ(out, restorebanner(r.dir) + "y (--yes)\r\n" + claimed(line) + line + "\r\n" + nothing);
 			EXPECT_EQ(differ(before, snap()), "") << (preview ? "preview" : "run");
 		}
 	}
@@ -484,8 +494,7 @@ TEST_F(restorebin, restorefolderrefused)
 /*
  * The .bak files that can't be the copy: one not there, a .bak of
  * another board, one longer than its file, one that holds no user's
- * record or no whole entry, one beside a handle that differs from it in
- * case only but is not what the case rule makes of it, a symbolic link,
+ * record or no whole entry, a symbolic link,
  * a folder, and USER.LST itself under the .bak name.  A run says why in
  * one line and that nothing was changed, status 1, every file as it
  * was; a preview warns of it in the same words, status 1.
@@ -525,14 +534,6 @@ TEST_F(restorebin, restorebakrefused)
 		    [&] { return notcopy("USER.LST", "it holds no user's record"); }, false },
 		{ "USER.IDX.bak no whole entry", [&] { put("DATA/USER.IDX.bak", copyidx.substr(0, smalrecsize - 1)); },
 		    [&] { return notcopy("USER.IDX", "it holds no whole entry"); }, false },
-		{ "a handle recased otherwise", [&] {
-			  std::string lst = get("DATA/USER.LST");
-			  sethandle(lst, recat(3), "john SMITH");
-			  put("DATA/USER.LST", lst);
-			  nowlst = lst;
-		  },
-		    [&] { return notcopy("USER.LST", "DATA\\USER.LST holds a handle that differs from its own in case only, "
-						     "but that a conversion can't have made of it (record 3)"); }, false },
 		{ "USER.LST.bak a folder", [&] { fs::remove(at("DATA/USER.LST.bak")); fs::create_directory(at("DATA/USER.LST.bak")); },
 		    [&] { return cantopen("USER.LST", sysword("Is a directory")); }, false },
 		{ "USER.LST.bak a symbolic link", [&] {
@@ -561,7 +562,7 @@ TEST_F(restorebin, restorebakrefused)
 		outcome o = with({ "-y", "--restore" });
 		EXPECT_EQ(o.status, 1);
 		EXPECT_EQ(o.err, "");
-		EXPECT_EQ(o.out, restorebanner() + "y (--yes)\r\n" + unseen() + line + "\r\n" + nothing);
+		EXPECT_EQ(o.out, restorebanner() + "y (--yes)\r\n" + claimed(line) + line + "\r\n" + nothing);
 		EXPECT_EQ(differ(before, snap()), "");
 
 		o = with({ "--restore", "-n" });
@@ -609,6 +610,26 @@ const struct {
 	{ { "--restore", "--dry-run" }, "", "y" },
 	{ { "-ny", "--restore-from", "copy" }, "copy", "n" },
 };
+
+/*
+ * A handle recased by hand since the conversion, neither the copy's nor
+ * what the case rule makes of it: its user is left, with the reason, and
+ * the restore goes on with the others (a .bak judged for -b refuses it).
+ */
+TEST_F(restorebin, restorerecasedsince)
+{
+	laidout();
+	std::string lst = get("DATA/USER.LST");
+	sethandle(lst, recat(3), "john SMITH");
+	put("DATA/USER.LST", lst);
+
+	const outcome o = with({ "-y", "--restore" });
+	EXPECT_EQ(o.status, 0);
+	EXPECT_NE(o.out.find("User 3: john SMITH left as it is: renamed since the copy, which holds " +
+	    std::string(copylst.data() + recat(3)) + "\r\n"), std::string::npos) << o.out;
+	EXPECT_EQ(get("DATA/USER.LST").substr(recat(3), namesize), lst.substr(recat(3), namesize));
+	EXPECT_NE(get("DATA/USER.LST").substr(recat(1), namesize), lst.substr(recat(1), namesize));
+}
 
 /*
  * The preview of a restore: what a run would put back and leave, in the

@@ -270,6 +270,71 @@ TEST(restore, putsback)
 }
 
 /*
+ * A handle recased since the conversion, by the sysop mending the case
+ * the rule lost or by its user, is no sign of another board's copy: its
+ * user is left, record and entry, with the reason, and the rest are put
+ * back.  A handle part the copy's and part its title case is a restore's
+ * write cut short only where the order of the writes can leave one: an
+ * entry beside its record as the conversion made it.
+ */
+TEST(restore, recasedsince)
+{
+	const std::string copylst = userlist({ { "SYSOP", 0 }, { "JEAN-LUC PICARD", 0 }, { "DJ KOOL", 0 },
+	    { "JOHN SMITH", 0 } });
+	const std::string copyidx = nameindex({ { "JEAN-LUC PICARD", 1 }, { "DJ KOOL", 2 }, { "JOHN SMITH", 3 } });
+	const std::string sysop = "User 1: Jean-Luc Picard left as it is: renamed since the copy, which holds "
+				  "JEAN-LUC PICARD\r\n";
+	const std::string john = "User 3: John Smith -> JOHN SMITH\r\n";
+	const struct {
+		const char *what;
+		const char *name[3];	/* each user's handle now, record */
+		const char *entry[3];	/* and entry */
+		std::string lines;	/* between the copy's line and the summary */
+		long users, left;	/* put back, record and entry each; left */
+		const char *wantname[3];	/* each user's handle after, record */
+		const char *wantentry[3];	/* and entry */
+	} rows[] = {
+		{ "the sysop mends a case the rule lost, record and entry",
+		    { "Jean-Luc Picard", "Dj Kool", "John Smith" }, { "Jean-Luc Picard", "Dj Kool", "John Smith" },
+		    sysop + "User 2: Dj Kool -> DJ KOOL\r\n" + john, 2, 1,
+		    { "Jean-Luc Picard", "DJ KOOL", "JOHN SMITH" }, { "Jean-Luc Picard", "DJ KOOL", "JOHN SMITH" } },
+		{ "a user recases record and entry as a write cut short could",
+		    { "Jean-luc Picard", "DJ Kool", "John Smith" }, { "Jean-luc Picard", "DJ Kool", "John Smith" },
+		    "User 1: Jean-luc Picard -> JEAN-LUC PICARD\r\n"
+		    "User 2: DJ Kool left as it is: renamed since the copy, which holds DJ KOOL\r\n" + john, 2, 1,
+		    { "JEAN-LUC PICARD", "DJ Kool", "JOHN SMITH" }, { "JEAN-LUC PICARD", "DJ Kool", "JOHN SMITH" } },
+		{ "a record so recased beside its entry as the conversion made it",
+		    { "Jean-luc Picard", "DJ Kool", "John Smith" }, { "Jean-luc Picard", "Dj Kool", "John Smith" },
+		    "User 1: Jean-luc Picard -> JEAN-LUC PICARD\r\n"
+		    "User 2: DJ Kool left as it is: renamed since the copy, which holds DJ KOOL\r\n" + john, 2, 1,
+		    { "JEAN-LUC PICARD", "DJ Kool", "JOHN SMITH" }, { "JEAN-LUC PICARD", "Dj Kool", "JOHN SMITH" } },
+		{ "an entry so recased beside its record as the conversion made it: a write cut short",
+		    { "Jean-luc Picard", "Dj Kool", "John Smith" }, { "Jean-luc Picard", "DJ Kool", "John Smith" },
+		    "User 1: Jean-luc Picard -> JEAN-LUC PICARD\r\nUser 2: Dj Kool -> DJ KOOL\r\n"
+		    "Entry 1 for user 2: DJ Kool -> DJ KOOL\r\n" + john, 3, 0,
+		    { "JEAN-LUC PICARD", "DJ KOOL", "JOHN SMITH" }, { "JEAN-LUC PICARD", "DJ KOOL", "JOHN SMITH" } },
+	};
+
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.what);
+		const auto lst = [](const char *const name[3]) {
+			return userlist({ { "SYSOP", 0 }, { name[0], 0 }, { name[1], 0 }, { name[2], 0 } });
+		};
+		const auto idx = [](const char *const name[3]) {
+			return nameindex({ { name[0], 1 }, { name[1], 2 }, { name[2], 3 } });
+		};
+
+		lay(lst(r.name), idx(r.entry), copylst, copyidx);
+		EXPECT_EQ(namecase(restoring()), 0);
+		EXPECT_EQ(fake.out, backgo + bakcopy + r.lines + "Put back the handles of " + std::to_string(r.users) +
+		    " users: " + std::to_string(r.users) + " in USER.LST, " + std::to_string(r.users) +
+		    " in USER.IDX.\r\n" + (r.left > 0 ? "1 user left as it is, for the reasons above.\r\n" : ""));
+		EXPECT_TRUE(same(fake.files[fakelst].bytes, lst(r.wantname)));
+		EXPECT_TRUE(same(fake.files[fakeidx].bytes, idx(r.wantentry)));
+	}
+}
+
+/*
  * From a named folder: the copy there, under the user files' own names,
  * whatever the .bak files beside them hold (here another board's); the
  * banner and the line of the copy name the folder.
@@ -905,12 +970,6 @@ TEST(restore, refusals)
 		    lstbak + notlst + "fewer than half of its handles are those of DATA\\USER.LST" },
 		{ "USER.IDX.bak another board's", frombak, [&] { fake.files[fakeidxbak].bytes = otheridx; },
 		    idxbak + notidx + "fewer than half of its handles are those of DATA\\USER.IDX" },
-		{ "a record recased", frombak, [] { fake.files[fakelst].bytes.replace(userrecsize, 7, "AnN lEe"); },
-		    lstbak + notlst + "DATA\\USER.LST holds a handle that differs from its own in case only, but that a "
-				      "conversion can't have made of it (record 1)" },
-		{ "an entry recased", frombak, [] { fake.files[fakeidx].bytes.replace(2 * smalrecsize, 7, "AnN lEe"); },
-		    idxbak + notidx + "DATA\\USER.IDX holds a handle that differs from its own in case only, but that a "
-				      "conversion can't have made of it (the entry of user 1)" },
 		{ "USER.LST.bak of record 0 alone", frombak,
 		    [] { fake.files[fakelstbak].bytes = userbytes("SYSOP", 0, 0); },
 		    lstbak + notlst + "it holds no user's record" },
