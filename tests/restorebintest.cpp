@@ -29,6 +29,7 @@
 #include "expect.h"
 #include "optionboard.h"
 #include "records.h"
+#include "restorewords.h"
 #include "snapshot.h"
 
 namespace {
@@ -40,12 +41,7 @@ const std::string dryrun = "Dry run: nothing will be written.\r\n";
 std::string
 restorebanner(const std::string &dir = "")
 {
-	return "namecase --restore: put back the handles namecase changed in USER.LST and\r\n" +
-	    (dir.empty() ? std::string("USER.IDX, from USER.LST.bak and USER.IDX.bak beside them.\r\n") :
-			   "USER.IDX, from the copy of them in " + dir + ".\r\n") +
-	    "Only a handle that still holds exactly what namecase made of the copy's is\r\n"
-	    "put back; every other byte of the files stays as it is.\r\n\r\n"
-	    "Continue [y/N]: ";
+	return backbanner(dir);
 }
 
 /*
