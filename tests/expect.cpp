@@ -382,8 +382,8 @@ capital(unsigned char c)
  * one over the other cut short: the first k bytes the one's and the
  * rest the other's, for some k.
  */
-static bool
-madeof(const std::string &was, const std::string &is)
+bool
+madefrom(const std::string &was, const std::string &is)
 {
 	const std::string made = refcase(was.c_str());
 	size_t k;
@@ -407,7 +407,7 @@ judged(const std::string &was, const std::string &is)
 		return otherhandle;
 	if (was == is)
 		return asitwas;
-	if (madeof(was, is))
+	if (madefrom(was, is))
 		return converted;
 	for (i = 0; i < was.size(); i++)
 		if (capital((unsigned char)was[i]) != capital((unsigned char)is[i]))
@@ -461,7 +461,7 @@ enum { same, made, split, other };
 static int
 partof(const std::string &now, const std::string &was)
 {
-	return now == was ? same : now == refcase(was.c_str()) ? made : madeof(was, now) ? split : other;
+	return now == was ? same : now == refcase(was.c_str()) ? made : madefrom(was, now) ? split : other;
 }
 
 restored

@@ -143,6 +143,13 @@ bool toldtrue(const std::string &own, const std::string &lst, const std::string 
  */
 bool maybecopy(const std::string &file, const std::string &copy, bool list);
 
+/*
+ * Whether handle is is what the case rule makes of was, or was, or a
+ * write of one over the other cut short: the first bytes the one's and
+ * the rest the other's.
+ */
+bool madefrom(const std::string &was, const std::string &is);
+
 /* What one whole restore does to user files from a copy of them made before a conversion. */
 struct restored {
 	bool copy;		/* both copies may be copies of their files (maybecopy): else it refuses */

@@ -815,7 +815,8 @@ selected(const scenario &s, unsigned number)
  * A write of a restore, as it is made: in a whole record's or entry's
  * name field, exactly the bytes of the copy's handle (the record's at
  * that place, the first entry with that user number) over what holds
- * their title case, of an active user of the copy that --only names; the
+ * their title case (or part of it, the rest the copy's, as a write cut
+ * short leaves it), of an active user of the copy that --only names; the
  * entries first, each its user's first, in the order of the file, each
  * of a user whose record is active and holds the copy's handle or its
  * title case; then the records, with every write to USER.IDX flushed and
@@ -846,8 +847,8 @@ checkputback(int file, long pos, const char *bytes, long n)
 		    "a restore wrote an entry whose user has no entry in the copy, or is no active user of it:", where);
 		const std::string was = handleof(s.copyidx.data() + ce * smalrecsize), now = handleof(cur.data() + pos);
 		check(put == was, "a restore wrote an entry with what is not the copy's handle:", where);
-		check(now == refcase(was.c_str()) && now != was, "a restore wrote an entry that holds what the conversion "
-		    "did not make of the copy's handle:", where);
+		check(now != was && madefrom(was, now), "a restore wrote an entry that holds neither what the conversion "
+		    "made of the copy's handle nor a write of it cut short:", where);
 		check(selected(s, number), "a restore wrote the entry of a user --only does not name:", where);
 		check(w.lastrecord < 0, "a restore wrote an entry after a record:", where);
 		check(pos / smalrecsize > w.lastentry, "a restore wrote entries out of the file's order:", where);
@@ -875,8 +876,8 @@ checkputback(int file, long pos, const char *bytes, long n)
 	    "a restore wrote the record of no active user of the copy:", where);
 	const std::string was = handleof(s.copylst.data() + at), now = handleof(cur.data() + at);
 	check(put == was, "a restore wrote a record with what is not the copy's handle:", where);
-	check(now == refcase(was.c_str()) && now != was, "a restore wrote a record that holds what the conversion did "
-	    "not make of the copy's handle:", where);
+	check(now != was && madefrom(was, now), "a restore wrote a record that holds neither what the conversion made "
+	    "of the copy's handle nor a write of it cut short:", where);
 	check(!(cur[at + userinact] & inactive), "a restore wrote an inactive user's record:", where);
 	check(selected(s, number), "a restore wrote the record of a user --only does not name:", where);
 	check(!unflushed(fakeidx), "a restore wrote a record while writes to USER.IDX are not flushed:", where);
