@@ -16,42 +16,55 @@
 /*
  * What a part of a user, record or entry, holds now against its copy's
  * handle: the copy's; what the case rule makes of it; the one up to a
- * place and the other from there (partsplit), as a write of either over
- * the other leaves it when cut short, and as a hand that recased it may
- * too; or another.
+ * place and the other from there (partsplit, the ways in split), as a
+ * write of either over the other leaves it when cut short, and as a
+ * hand that recased it may too; or another.  partnone: an entry the file
+ * has not.
  */
-enum { partsame, partmade, partsplit, partother };
+enum { partsame, partmade, partsplit, partother, partnone };
 
 static int
-partof(const char *was, const char *now)
+partof(const char *was, const char *now, int &split)
 {
 	char made[namesize];
 
+	split = 0;
 	if (samehandle(was, now))
 		return partsame;
 	memcpy(made, was, namesize);
 	titlecase(made);
 	if (samehandle(made, now))
 		return partmade;
-	return madeof(was, now) ? partsplit : partother;
+	split = splitof(was, now);
+	return split != 0 ? partsplit : partother;
 }
 
 /*
- * A part split as a write cut short leaves it, whose other part is
- * other (partsame where there is none): put back only where the order of
- * a restore's writes tells it is one, cut short: an entry beside a
- * record the restore has not written yet (it still holds what the case
- * rule made, or the copy's where it needs no write), a record beside an
- * entry put back already (every entry is written and flushed before the
- * first record), or with none, where nothing tells otherwise.  Anywhere else it is a handle recased since,
- * as a hand or the board left it.
+ * Whether a record split as split tells beside an entry that holds
+ * entry is a write cut short, as the order of the writes can leave one:
+ * a conversion's (entries written and flushed before the first record),
+ * beside its entry as the rule made it; a restore's, beside its entry
+ * put back already; either, for a user with no entry, where nothing
+ * tells otherwise.  Anywhere else it is a handle recased since, by a
+ * hand or the board.
  */
-static int
-cutshort(int part, int other, bool entry)
+static bool
+recordcut(int split, int entry)
 {
-	if (part != partsplit)
-		return part;
-	return other == partsame || (entry && other == partmade) ? partmade : partother;
+	return ((split & cutmade) && (entry == partmade || entry == partnone)) ||
+	    ((split & cutback) && (entry == partsame || entry == partnone));
+}
+
+/*
+ * Whether an entry split as split tells beside a record that holds rec
+ * is a write cut short: a conversion's, beside its record not yet
+ * written (still the copy's); a restore's, beside its record not yet
+ * put back (the rule's, or the copy's where it needs no write).
+ */
+static bool
+entrycut(int split, int rec)
+{
+	return ((split & cutmade) && rec == partsame) || ((split & cutback) && (rec == partmade || rec == partsame));
 }
 
 /* Whether a conversion changes handle was. */
@@ -72,19 +85,24 @@ changes(const char *was)
  * where it has none: the state, and why where it is left.
  */
 static int
-judge(const char *was, const char *now, bool nowactive, const char *entrywas, const char *entrynow, int &why)
+judge(const char *was, const char *now, bool nowactive, const char *entrywas, const char *entrynow, int &why,
+    int &cut)
 {
-	int rec, entry;
+	int rec, entry, recsplit, entrysplit;
+
+	cut = 0;
 
 	if (!changes(was) && (entrywas == nullptr || !changes(entrywas)))
 		return backnone;	/* no conversion changed it: nothing to put back */
 	why = nowactive ? entrynow != nullptr && entrywas == nullptr ? whynewentry : -1 : whyinactive;
 	if (why >= 0)
 		return backleft;
-	rec = partof(was, now);
-	entry = entrynow != nullptr ? partof(entrywas, entrynow) : partsame;
-	rec = cutshort(rec, entry, false);
-	entry = entrynow != nullptr ? cutshort(entry, partof(was, now), true) : partsame;
+	rec = partof(was, now, recsplit);
+	entry = entrynow != nullptr ? partof(entrywas, entrynow, entrysplit) : partnone;
+	cut = (rec == partsplit && recordcut(recsplit, entry) ? cutrecord : 0) |
+	    (entry == partsplit && entrycut(entrysplit, rec) ? cutentry : 0);
+	rec = rec != partsplit ? rec : cut & cutrecord ? partmade : partother;
+	entry = entry == partnone ? partsame : entry != partsplit ? entry : cut & cutentry ? partmade : partother;
 	if (rec == partother || entry == partother) {
 		why = rec == partother ? whyrenamed : whyentryrenamed;
 		return backleft;
@@ -186,7 +204,7 @@ planuser(const entrymap &m, backplan &pl, long usernum, const unsigned char *rec
 {
 	const char *copyname = reinterpret_cast<const char *>(was);
 	const char *entrywas;
-	int why = -1;
+	int why = -1, cut = 0;
 
 	if (usernum >= numbers) {
 		if (opt.only != nullptr && activeat(was, copyroom))
@@ -203,8 +221,9 @@ planuser(const entrymap &m, backplan &pl, long usernum, const unsigned char *rec
 	if (opt.only != nullptr && !onlytakes(pl, copyname, entrywas))
 		return;
 	pl.state[usernum] = (unsigned char)judge(pl.copyname[usernum], pl.name[usernum], activeat(rec, room), entrywas,
-	    m.first[usernum] >= 0 ? pl.fileentry[usernum] : nullptr, why);
+	    m.first[usernum] >= 0 ? pl.fileentry[usernum] : nullptr, why, cut);
 	pl.why[usernum] = (unsigned char)(why < 0 ? 0 : why);
+	pl.cut[usernum] = (unsigned char)cut;
 }
 
 /*
@@ -297,18 +316,19 @@ static backuser
 userat(const entrymap &m, const backplan &pl, long usernum, const unsigned char *rec, long room,
     const unsigned char *was, long copyroom)
 {
-	backuser u = { usernum, backnone, 0, nullptr, nullptr, -1, nullptr, nullptr };
+	backuser u = { usernum, backnone, 0, 0, nullptr, nullptr, -1, nullptr, nullptr };
 
 	if (usernum >= numbers) {
 		u.now = reinterpret_cast<const char *>(rec);
 		u.was = reinterpret_cast<const char *>(was);
 		if (activeat(was, copyroom) && room >= userrecsize &&
 		    (opt.only == nullptr || keeping(*opt.only, u.was) >= 0))
-			u.state = judge(u.was, u.now, activeat(rec, room), nullptr, nullptr, u.why);
+			u.state = judge(u.was, u.now, activeat(rec, room), nullptr, nullptr, u.why, u.cut);
 		return u;
 	}
 	u.state = pl.state[usernum];
 	u.why = pl.why[usernum];
+	u.cut = pl.cut[usernum];
 	u.now = pl.name[usernum];
 	u.was = pl.copyname[usernum];
 	if (m.first[usernum] >= 0) {

@@ -31,6 +31,9 @@ enum {
 	backentryput,		/* its entry put back */
 };
 
+/* The parts of a user to be put back that hold a write of it cut short, part the copy's, part the rule's. */
+enum { cutrecord = 1, cutentry = 2 };
+
 /* Why a user is left. */
 enum {
 	whyrenamed,		/* its record holds a handle that is neither the copy's nor made of it */
@@ -52,6 +55,7 @@ struct backplan {
 	char name[numbers][namesize];		/* the file's record's handle */
 	unsigned char state[numbers];
 	unsigned char why[numbers];
+	unsigned char cut[numbers];	/* which parts hold a write cut short (cutrecord, cutentry) */
 	long nrecords;		/* whole records of USER.LST, record 0 included */
 	long partialbytes;	/* bytes of a partial last record, or 0 */
 	std::vector<char> named;	/* for each --only line first to name its handle: whether a
@@ -71,13 +75,13 @@ struct backtally {
 
 /*
  * One user as the record sweep hands it on: its number, what the restore
- * does with it and why, its record's handle in the file as first read
+ * does with it and why, which of its parts a write cut short, its record's handle in the file as first read
  * and in the copy, and its first entry's place and text in the file and
  * the copy (entry -1, texts null, where there is none).
  */
 struct backuser {
 	long usernum;
-	int state, why;
+	int state, why, cut;
 	const char *now, *was;
 	int64_t entry;
 	const char *entrynow, *entrywas;

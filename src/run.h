@@ -232,7 +232,7 @@ void afterreplaced(const progress &p);
 void moved(int64_t entry, unsigned number);
 void leftalone(const entrymap &m, const userlist &u, long usernum);
 void noentry(long usernum, tally &t);
-void wouldbe(const char *head, const char *before, const char *after);
+void wouldbe(const char *head, const char *before, const char *after, const char *tail = "");
 void summary(const tally &t);
 void unnamedkeeps(const userlist &u);
 long keepdoubts(const userlist &u, bool warns);

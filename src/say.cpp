@@ -201,14 +201,15 @@ noentry(long usernum, tally &t)
 	t.noentry++;
 }
 
-/* In a preview: a name as stored and as it would be. */
+/* In a preview: a name as stored and as it would be, and what the line ends in. */
 void
-wouldbe(const char *head, const char *before, const char *after)
+wouldbe(const char *head, const char *before, const char *after, const char *tail)
 {
 	cputs(head);
 	ctext(before, strnlen(before, namesize));
 	cputs(" -> ");
 	ctext(after, strnlen(after, namesize));
+	cputs(tail);
 	cputs("\r\n");
 }
 

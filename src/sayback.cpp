@@ -31,6 +31,9 @@ restorestopped(const progress &p)
 	}
 }
 
+/* What a line of a part a write cut short ends in: it is no handle a hand or the board gave. */
+static const char cutwords[] = " (a write of namecase's was cut short there)";
+
 /*
  * The lines of a user put back, or that would be: its record, and its
  * entry unless its line would say the same as the record's.
@@ -47,11 +50,12 @@ backlines(const backuser &u, backtally &t)
 	t.entries += entry;
 	if (record) {
 		snprintf(head, sizeof head, "User %ld: ", u.usernum);
-		wouldbe(head, u.now, u.was);
+		wouldbe(head, u.now, u.was, (u.cut & cutrecord) ? cutwords : "");
 	}
-	if (entry && (!record || !samehandle(u.entrynow, u.now) || !samehandle(u.entrywas, u.was))) {
+	if (entry && (!record || !samehandle(u.entrynow, u.now) || !samehandle(u.entrywas, u.was) ||
+	    (u.cut & cutentry) != 0)) {
 		snprintf(head, sizeof head, "Entry %lld for user %ld: ", (long long)u.entry, u.usernum);
-		wouldbe(head, u.entrynow, u.entrywas);
+		wouldbe(head, u.entrynow, u.entrywas, (u.cut & cutentry) ? cutwords : "");
 	}
 }
 

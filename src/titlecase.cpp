@@ -142,15 +142,21 @@ spliced(const char *head, const char *tail, const char *now, size_t n)
 	return memcmp(now + i, tail + i, n - i) == 0;
 }
 
-bool
-madeof(const char *was, const char *now)
+int
+splitof(const char *was, const char *now)
 {
 	char made[namesize];
 	size_t n = handlelen(was);
 
 	if (n != handlelen(now))
-		return false;
+		return 0;
 	memcpy(made, was, namesize);
 	titlecase(made);
-	return spliced(made, was, now, n) || spliced(was, made, now, n);
+	return (spliced(made, was, now, n) ? cutmade : 0) | (spliced(was, made, now, n) ? cutback : 0);
+}
+
+bool
+madeof(const char *was, const char *now)
+{
+	return splitof(was, now) != 0;
 }

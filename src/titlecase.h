@@ -39,4 +39,14 @@ bool samehandle(const char *a, const char *b);
  */
 bool madeof(const char *was, const char *now);
 
+/*
+ * Of the ways madeof allows, which: cutmade, what the case rule makes of
+ * was up to a place and was from there (a write of the rule's over was,
+ * cut short); cutback, was up to a place and the rule's from there (a
+ * write of was over the rule's, cut short); or both, or 0.  A handle that
+ * is was, or the rule's whole, is either.
+ */
+enum { cutmade = 1, cutback = 2 };
+int splitof(const char *was, const char *now);
+
 #endif

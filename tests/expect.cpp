@@ -385,13 +385,19 @@ capital(unsigned char c)
 bool
 madefrom(const std::string &was, const std::string &is)
 {
+	return cutfrom(was, is, true) || cutfrom(was, is, false);
+}
+
+bool
+cutfrom(const std::string &was, const std::string &is, bool conversion)
+{
 	const std::string made = refcase(was.c_str());
 	size_t k;
 
 	if (is.size() != was.size())
 		return false;
 	for (k = 0; k <= was.size(); k++)
-		if (is == made.substr(0, k) + was.substr(k) || is == was.substr(0, k) + made.substr(k))
+		if (is == (conversion ? made.substr(0, k) + was.substr(k) : was.substr(0, k) + made.substr(k)))
 			return true;
 	return false;
 }
@@ -513,14 +519,23 @@ expectrestore(const std::string &lst, const std::string &idx, const std::string 
 		if (refcase(c) == was && (ce < 0 || refcase(entrywas.c_str()) == entrywas))
 			continue;	/* nothing of it a conversion changed */
 		/*
-		 * A split part is a restore's write cut short only as the order
-		 * of its writes can leave one: a record beside its entry put back
-		 * already, or with no entry, an entry beside its record as the
-		 * conversion made it or as the copy holds it (it needs no write).
+		 * A split part is a write cut short only as the order of the
+		 * writes can leave one.  A record: a conversion's (the rule's up
+		 * to a place) beside its entry converted, a restore's (the copy's
+		 * up to a place) beside its entry put back, either with no entry.
+		 * An entry: a conversion's beside its record the copy's still, a
+		 * restore's beside its record converted or the copy's.
 		 */
-		const int rawrecord = partof(now, was), rawentry = fe < 0 ? same : ce < 0 ? other : partof(entrynow, entrywas);
-		const int record = rawrecord != split ? rawrecord : rawentry == same ? made : other;
-		const int entry = fe < 0 ? same : rawentry != split ? rawentry : rawrecord == made || rawrecord == same ? made : other;
+		const int rawrecord = partof(now, was), rawentry = fe < 0 ? -1 : ce < 0 ? other : partof(entrynow, entrywas);
+		const bool cutrecord = rawrecord == split &&
+		    ((cutfrom(was, now, true) && (rawentry == made || rawentry < 0)) ||
+			(cutfrom(was, now, false) && (rawentry == same || rawentry < 0)));
+		const bool cutentry = rawentry == split &&
+		    ((cutfrom(entrywas, entrynow, true) && rawrecord == same) ||
+			(cutfrom(entrywas, entrynow, false) && (rawrecord == made || rawrecord == same)));
+		const int record = rawrecord != split ? rawrecord : cutrecord ? made : other;
+		const int entry = rawentry < 0 ? same : rawentry != split ? rawentry : cutentry ? made : other;
+		const std::string cut = " (a write of namecase's was cut short there)";
 
 		if (!active(lst, n)) {
 			e.out += left + "no longer an active user\r\n";
@@ -540,14 +555,14 @@ expectrestore(const std::string &lst, const std::string &idx, const std::string 
 			if (record == made) {
 				e.records++;
 				e.lst.replace(n * userrecsize, was.size(), was);
-				e.out += user + now + " -> " + was + "\r\n";
+				e.out += user + now + " -> " + was + (cutrecord ? cut : "") + "\r\n";
 			}
 			if (entry == made) {
 				e.entries++;
 				e.idx.replace((size_t)fe * smalrecsize, entrywas.size(), entrywas);
-				if (record != made || entrynow != now || entrywas != was)
+				if (record != made || entrynow != now || entrywas != was || cutentry)
 					e.out += "Entry " + std::to_string(fe) + " for user " + std::to_string(n) + ": " + entrynow +
-					    " -> " + entrywas + "\r\n";
+					    " -> " + entrywas + (cutentry ? cut : "") + "\r\n";
 			}
 			continue;
 		}

@@ -150,6 +150,9 @@ bool maybecopy(const std::string &file, const std::string &copy, bool list);
  */
 bool madefrom(const std::string &was, const std::string &is);
 
+/* Of those, one a write cut short left: with conversion the rule's up to a place, else was's up to a place. */
+bool cutfrom(const std::string &was, const std::string &is, bool conversion);
+
 /* What one whole restore does to user files from a copy of them made before a conversion. */
 struct restored {
 	bool copy;		/* both copies may be copies of their files (maybecopy): else it refuses */

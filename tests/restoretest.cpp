@@ -273,9 +273,10 @@ TEST(restore, putsback)
  * A handle recased since the conversion, by the sysop mending the case
  * the rule lost or by its user, is no sign of another board's copy: its
  * user is left, record and entry, with the reason, and the rest are put
- * back.  A handle part the copy's and part its title case is a restore's
- * write cut short only where the order of the writes can leave one: an
- * entry beside its record as the conversion made it.
+ * back.  A handle part the copy's and part its title case is a write cut
+ * short only where the order of the writes can leave one: a restore's
+ * in an entry beside its record as the conversion made it, a
+ * conversion's in a record beside its entry converted; the line says so.
  */
 TEST(restore, recasedsince)
 {
@@ -285,6 +286,7 @@ TEST(restore, recasedsince)
 	const std::string sysop = "User 1: Jean-Luc Picard left as it is: renamed since the copy, which holds "
 				  "JEAN-LUC PICARD\r\n";
 	const std::string john = "User 3: John Smith -> JOHN SMITH\r\n";
+	const std::string cut = " (a write of namecase's was cut short there)\r\n";
 	const struct {
 		const char *what;
 		const char *name[3];	/* each user's handle now, record */
@@ -311,8 +313,18 @@ TEST(restore, recasedsince)
 		{ "an entry so recased beside its record as the conversion made it: a write cut short",
 		    { "Jean-luc Picard", "Dj Kool", "John Smith" }, { "Jean-luc Picard", "DJ Kool", "John Smith" },
 		    "User 1: Jean-luc Picard -> JEAN-LUC PICARD\r\nUser 2: Dj Kool -> DJ KOOL\r\n"
-		    "Entry 1 for user 2: DJ Kool -> DJ KOOL\r\n" + john, 3, 0,
+		    "Entry 1 for user 2: DJ Kool -> DJ KOOL" + cut + john, 3, 0,
 		    { "JEAN-LUC PICARD", "DJ KOOL", "JOHN SMITH" }, { "JEAN-LUC PICARD", "DJ KOOL", "JOHN SMITH" } },
+		{ "a record a conversion's write cut short, beside its entry converted",
+		    { "Jean-luc Picard", "Dj Kool", "John SMITH" }, { "Jean-luc Picard", "Dj Kool", "John Smith" },
+		    "User 1: Jean-luc Picard -> JEAN-LUC PICARD\r\nUser 2: Dj Kool -> DJ KOOL\r\n"
+		    "User 3: John SMITH -> JOHN SMITH" + cut + "Entry 2 for user 3: John Smith -> JOHN SMITH\r\n", 3, 0,
+		    { "JEAN-LUC PICARD", "DJ KOOL", "JOHN SMITH" }, { "JEAN-LUC PICARD", "DJ KOOL", "JOHN SMITH" } },
+		{ "the same beside its entry recased too",
+		    { "Jean-luc Picard", "Dj Kool", "John SMITH" }, { "Jean-luc Picard", "Dj Kool", "John SMITH" },
+		    "User 1: Jean-luc Picard -> JEAN-LUC PICARD\r\nUser 2: Dj Kool -> DJ KOOL\r\n"
+		    "User 3: John SMITH left as it is: renamed since the copy, which holds JOHN SMITH\r\n", 2, 1,
+		    { "JEAN-LUC PICARD", "DJ KOOL", "John SMITH" }, { "JEAN-LUC PICARD", "DJ KOOL", "John SMITH" } },
 	};
 
 	for (const auto &r : rows) {
