@@ -33,33 +33,40 @@ classify(const unsigned char *rec)
 	return taken;
 }
 
-/* Find each number's first entry, in the order of the file; a partial last entry is none. */
-static int
-indexpass(const boardfiles &b, entrymap &m, blocks &blk)
+int
+indexwalk(int h, const char *path, int64_t *first, blocks &blk,
+    const std::function<void(unsigned, const unsigned char *)> &found)
 {
 	const long want = idxblockrecs * smalrecsize;
-	int64_t entry;
+	int64_t entry = 0;
 	long n, i;
 
-	memset(m.first, 0xff, sizeof m.first);	/* every slot -1 */
-	m.n = 0;
-	entry = 0;
+	memset(first, 0xff, numbers * sizeof *first);	/* every slot -1 */
 	do {
-		n = readat(b.idx, b.idxpath, blk.file, want, entry * smalrecsize);
+		n = readat(h, path, blk.file, want, entry * smalrecsize);
 		if (n < 0)
 			return -1;
 		for (i = 0; i + smalrecsize <= n; i += smalrecsize, entry++) {
 			unsigned number = gbit16(blk.file + i + smalnumber);
 
-			if (m.first[number] < 0) {
-				m.first[number] = entry;
-				m.byentry[m.n++] = number;
-				m.keepat[number] = opt.keep != nullptr ?
-				    keeping(*opt.keep, reinterpret_cast<const char *>(blk.file + i)) : -1;
+			if (first[number] < 0) {
+				first[number] = entry;
+				found(number, blk.file + i);
 			}
 		}
 	} while (n == want);
 	return 0;
+}
+
+/* Find each number's first entry, in the order of the file, and the --keep line that names its text. */
+static int
+indexpass(const boardfiles &b, entrymap &m, blocks &blk)
+{
+	m.n = 0;
+	return indexwalk(b.idx, b.idxpath, m.first, blk, [&m](unsigned number, const unsigned char *at) {
+		m.byentry[m.n++] = number;
+		m.keepat[number] = opt.keep != nullptr ? keeping(*opt.keep, reinterpret_cast<const char *>(at)) : -1;
+	});
 }
 
 /* An active user's handle, at name: each line read as glyphs whose own bytes it is, marked doubted. */
@@ -228,7 +235,7 @@ indexsweep(const boardfiles &b, const entrymap &m, userlist &u, progress &p, blo
  * whose name the first read found: the board may have renamed, removed or
  * cut off the user since.
  */
-static bool
+bool
 recordstill(const unsigned char *rec, long room, const char *name)
 {
 	return room >= userrecsize && !(rec[userinact] & inactive) && memcmp(rec, name, namesize) == 0;

@@ -9,15 +9,28 @@
 #include "dospath.h"
 #include "run.h"
 
-/* Read n bytes at pos of file h, named path, into buf: the count read, or -1 once said why. */
+/*
+ * Read n bytes at pos of file h, named path (null: a file of the
+ * operator's, such as a restore's copy, named as the host names it),
+ * into buf: the count read, or -1 once said why.
+ */
 long
 readat(int h, const char *path, void *buf, long n, int64_t pos)
 {
 	long got;
 
 	got = hreadat(h, buf, n, pos);
-	if (got < 0)
+	if (got >= 0)
+		return got;
+	if (path != nullptr) {
 		ioerr("read", path);
+	} else {
+		cputs("Could not read ");
+		cname(hname(h));
+		cputs(": ");
+		cputs(hreason());
+		cputs(".\r\n");
+	}
 	return got;
 }
 

@@ -91,7 +91,6 @@ judge(const char *was, const char *now, bool nowactive, const char *entrywas, co
 	int rec, entry, recsplit, entrysplit;
 
 	cut = 0;
-
 	if (!changes(was) && (entrywas == nullptr || !changes(entrywas)))
 		return backnone;	/* no conversion changed it: nothing to put back */
 	why = nowactive ? entrynow != nullptr && entrywas == nullptr ? whynewentry : -1 : whyinactive;
@@ -132,59 +131,6 @@ onlytakes(backplan &pl, const char *name, const char *entry)
 	return byname >= 0 || byentry >= 0;
 }
 
-/* A read of the file of h, a user file named path, or with path null a copy: the count, or -1 once said. */
-static long
-readof(int h, const char *path, void *buf, long n, int64_t pos)
-{
-	long got;
-
-	if (path != nullptr)
-		return readat(h, path, buf, n, pos);
-	got = hreadat(h, buf, n, pos);
-	if (got < 0) {
-		cputs("Could not read ");
-		cname(hname(h));
-		cputs(": ");
-		cputs(hreason());
-		cputs(".\r\n");
-	}
-	return got;
-}
-
-/*
- * Each number's first entry in the index of h (path as readof), in the
- * order of the file, with its text; byentry, if given, gets the numbers
- * in that order, and n their count.  A partial last entry is none.
- */
-static int
-entriesof(int h, const char *path, int64_t *first, char (*text)[namesize], unsigned *byentry, long *n,
-    blocks &blk)
-{
-	const long want = idxblockrecs * smalrecsize;
-	int64_t entry = 0;
-	long got, i;
-
-	memset(first, 0xff, numbers * sizeof *first);	/* every slot -1 */
-	if (n != nullptr)
-		*n = 0;
-	do {
-		got = readof(h, path, blk.file, want, entry * smalrecsize);
-		if (got < 0)
-			return -1;
-		for (i = 0; i + smalrecsize <= got; i += smalrecsize, entry++) {
-			unsigned number = gbit16(blk.file + i + smalnumber);
-
-			if (first[number] >= 0)
-				continue;
-			first[number] = entry;
-			memcpy(text[number], blk.file + i, namesize);
-			if (byentry != nullptr)
-				byentry[(*n)++] = number;
-		}
-	} while (got == want);
-	return 0;
-}
-
 /* Whether the record at rec, room bytes whole, is an active user's. */
 static bool
 activeat(const unsigned char *rec, long room)
@@ -193,8 +139,8 @@ activeat(const unsigned char *rec, long room)
 }
 
 /*
- * User usernum, whose record is at rec in the file and at was in the
- * copy (room and copyroom bytes of each block from there), judged as
+ * User usernum, whose whole record is at rec in the file and at was in
+ * the copy (room and copyroom bytes of each block from there), judged as
  * the first reads found it; past the last number an entry can hold,
  * only the --only lines that name it are marked.
  */
@@ -212,9 +158,8 @@ planuser(const entrymap &m, backplan &pl, long usernum, const unsigned char *rec
 		return;
 	}
 	pl.state[usernum] = backnone;
-	if (room >= userrecsize)
-		memcpy(pl.name[usernum], rec, namesize);
-	if (!activeat(was, copyroom) || room < userrecsize)
+	memcpy(pl.name[usernum], rec, namesize);
+	if (!activeat(was, copyroom))
 		return;
 	memcpy(pl.copyname[usernum], was, namesize);
 	entrywas = pl.copyfirst[usernum] >= 0 ? pl.copyentry[usernum] : nullptr;
@@ -239,8 +184,8 @@ listsof(const boardfiles &b, const backups &c, const entrymap &m, backplan &pl, 
 
 	memset(pl.state, backnone, sizeof pl.state);
 	for (pos = 0;; pos += got) {
-		got = readof(b.lst, b.lstpath, blk.file, sizeof blk.file, pos);
-		copygot = got < 0 ? -1 : readof(c.file[0], nullptr, blk.bak, sizeof blk.bak, pos);
+		got = readat(b.lst, b.lstpath, blk.file, sizeof blk.file, pos);
+		copygot = got < 0 ? -1 : readat(c.file[0], nullptr, blk.bak, sizeof blk.bak, pos);
 		if (copygot < 0)
 			return -1;
 		for (i = 0; i + userrecsize <= got; i += userrecsize, usernum++)
@@ -261,8 +206,15 @@ readback(const boardfiles &b, const backups &c, entrymap &m, backplan &pl, block
 
 	pl.named.assign(lines, 0);
 	pl.doubted.assign(lines, 0);
-	if (entriesof(b.idx, b.idxpath, m.first, pl.fileentry, m.byentry, &m.n, blk) < 0 ||
-	    entriesof(c.file[1], nullptr, pl.copyfirst, pl.copyentry, nullptr, nullptr, blk) < 0)
+	m.n = 0;
+	if (indexwalk(b.idx, b.idxpath, m.first, blk, [&m, &pl](unsigned number, const unsigned char *at) {
+		    m.byentry[m.n++] = number;
+		    memcpy(pl.fileentry[number], at, namesize);
+	    }) < 0)
+		return -1;
+	if (indexwalk(c.file[1], nullptr, pl.copyfirst, blk, [&pl](unsigned number, const unsigned char *at) {
+		    memcpy(pl.copyentry[number], at, namesize);
+	    }) < 0)
 		return -1;
 	return listsof(b, c, m, pl, blk);
 }
@@ -354,7 +306,7 @@ putrecords(const boardfiles &b, const backups &c, const entrymap &m, backplan &p
 
 	for (pos = 0; usernum < pl.nrecords; pos += (long)sizeof blk.file) {
 		got = readat(b.lst, b.lstpath, blk.file, sizeof blk.file, pos);
-		copygot = got < 0 ? -1 : readof(c.file[0], nullptr, blk.bak, sizeof blk.bak, pos);
+		copygot = got < 0 ? -1 : readat(c.file[0], nullptr, blk.bak, sizeof blk.bak, pos);
 		if (copygot < 0)
 			return -1;
 		for (i = 0; i < (long)sizeof blk.file && usernum < pl.nrecords; i += userrecsize, usernum++) {

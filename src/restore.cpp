@@ -145,13 +145,6 @@ judgecopies(const boardfiles &b, const backups &c, blocks &blk, bool preview)
 	return 0;
 }
 
-/* Whether a record, as read again, still holds, whole, the active user whose handle the first read found. */
-static bool
-recordstill(const unsigned char *rec, long room, const char *now)
-{
-	return room >= userrecsize && !(rec[userinact] & inactive) && memcmp(rec, now, namesize) == 0;
-}
-
 /*
  * The run's step for each user to be put back: its lines, then, unless
  * the board changed its record since the first read, the copy's handle

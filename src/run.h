@@ -192,6 +192,18 @@ typedef void keptstep(tally &t, long usernum, int st, long line, const char *old
 /* convert.cpp */
 
 /*
+ * Each user number's first entry in the index of h, named path (null: a
+ * copy, as readat), in the order of the file, into first (-1 where
+ * none), each handed to found with its bytes as read; a partial last
+ * entry is none.  0, or -1 once said why not.
+ */
+int indexwalk(int h, const char *path, int64_t *first, blocks &blk,
+    const std::function<void(unsigned, const unsigned char *)> &found);
+
+/* Whether a record read again at rec (room bytes whole) still holds the active user whose name field is name. */
+bool recordstill(const unsigned char *rec, long room, const char *name);
+
+/*
  * The index sweep, a conversion's and a restore's: the entry of each
  * user number wants takes, in the order of USER.IDX, each block read
  * again just before step looks at its entry (at, with room bytes of the
